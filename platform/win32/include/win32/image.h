@@ -1,0 +1,33 @@
+// The image class: load a picture from a file, draw it at its own size, release it.
+#pragma once
+
+#include "win32/types.h"
+
+class W32API CImage {
+public:
+    CImage() = default;
+    ~CImage();
+    CImage(const CImage&) = delete;
+    CImage& operator=(const CImage&) = delete;
+
+    // Loads BMP, GIF, JPEG, PNG (and what else the decoder reads) from a path in the ANSI
+    // code page. A missing, truncated or unknown file gives a failing HRESULT and leaves the
+    // image empty.
+    HRESULT Load(LPCSTR pszFileName);
+    bool IsNull() const;
+    int GetWidth() const;
+    int GetHeight() const;
+    int GetBPP() const;  // 32 for pictures with alpha, 24 otherwise
+    // Draws at its own size with the top-left corner at (x, y): AlphaBlend (source-over, constant
+    // alpha 255, per-pixel alpha) for pictures with alpha, StretchBlt SRCCOPY 1:1 otherwise.
+    BOOL Draw(HDC hDestDC, int xDest, int yDest) const;
+    void Destroy();
+
+private:
+    HBITMAP m_hBitmap = nullptr;
+    HDC m_hDC = nullptr;
+    void* m_pBits = nullptr;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    bool m_bAlpha = false;
+};

@@ -1,0 +1,181 @@
+#include "component/COlvane.h"
+
+#include "decode/DataCallback.h"
+#include "engine/Engine.h"
+#include "overlay/InfoTextStyle.h"
+#include "painter/DrawCallbacks.h"
+#include "painter/IvsPaint.h"
+
+namespace VKM {
+
+COlvane::COlvane() { EngineStartup(); }
+
+COlvane::~COlvane() {
+    // The engine is shut down before any port is closed.
+    EngineCleanup();
+    DMutexGuard guard(m_mutexPorts);
+    for (auto it = m_mapPaint.begin(); it != m_mapPaint.end();) {
+        it->second->Close();
+        delete it->second;
+        it = m_mapPaint.erase(it);
+    }
+}
+
+template <typename R, typename Op>
+R COlvane::WithPainter(int nPort, R notRegistered, Op op) {
+    DMutexGuard guard(m_mutexPorts);
+    auto it = m_mapPaint.find(nPort);
+    if (it == m_mapPaint.end()) return notRegistered;
+    return op(*it->second);
+}
+
+DataCallback COlvane::GetDataCallback() { return &Callbacks::DataCallback; }
+DrawCallback COlvane::GetDrawCallback() { return &Callbacks::DrawCallback; }
+DrawCallbackEx COlvane::GetDrawCallbackEx() { return &Callbacks::DrawCallbackEx; }
+
+PortBinding* COlvane::GetPortContext(int nPort) {
+    return WithPainter<PortBinding*>(nPort, nullptr, [](CIvsPaint& p) { return p.GetContext(); });
+}
+
+int COlvane::OpenPort(int nPort, HWND hWnd, IPlayer* pPlayer, int nUserParam) {
+    DMutexGuard guard(m_mutexPorts);
+    if (m_mapPaint.count(nPort) != 0) return -1;
+    auto* pPaint = new CIvsPaint(nPort);
+    pPaint->SetPosReceiptMode(m_nPosReceiptMode);
+    pPaint->SetPosReceipt(m_bPosReceipt);
+    m_mapPaint.emplace(nPort, pPaint);
+    pPaint->Open(hWnd, nPort, pPlayer, nUserParam);
+    return 0;
+}
+
+int COlvane::ClosePort(int nPort) {
+    DMutexGuard guard(m_mutexPorts);
+    auto it = m_mapPaint.find(nPort);
+    if (it == m_mapPaint.end()) return -1;
+    it->second->Close();
+    delete it->second;
+    it->second = nullptr;
+    m_mapPaint.erase(it);
+    return 0;
+}
+
+int COlvane::SetRuleConfig(int nPort, const char* szConfig, int bSkipFirstChar) {
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetRuleConfig(szConfig, bSkipFirstChar); });
+}
+
+int COlvane::InputEventInfo(int nPort, int nType, const void* pData, int nLen) {
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.InputEventInfo(nType, pData, nLen); });
+}
+
+int COlvane::SetInfoTextLabels(const char* szFirst, const char* szSecond) {
+    SetDefaultInfoTextLabels(szFirst, szSecond);
+    return 0;
+}
+
+int COlvane::SetDisplayGroup(int nPort, int nKind, int bEnable) {
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetDisplayGroup(nKind, bEnable); });
+}
+
+int COlvane::QueryObjectContext(int nPort, int nParamA, int nParamB) {
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.QueryObjectContext(nParamA, nParamB); });
+}
+
+int COlvane::SetObjectColor(int nPort, int nObjectId, int nColorIndex, int bDefault) {
+    return WithPainter(nPort, -1,
+                       [&](CIvsPaint& p) { return p.SetObjectColor(nObjectId, nColorIndex, bDefault); });
+}
+
+int COlvane::QueryObjectContextEx(int nPort, int nParamA, int nParamB) {
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.QueryObjectContextEx(nParamA, nParamB); });
+}
+
+int COlvane::SetElementColor(int nPort, int nObjectId, int nColorIndex, int bDefault, int nCommand) {
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) {
+        return p.SetElementColor(nObjectId, nColorIndex, bDefault, nCommand);
+    });
+}
+
+int COlvane::GetDataKind(int nPort) {
+    return WithPainter(nPort, -1, [](CIvsPaint& p) { return p.GetDataKind(); });
+}
+
+// The element operations answer 0 for a registered port whatever the painter answered: a
+// data operation for an element that does not exist yet is dropped without a word.
+int COlvane::EnablePolylineOverlay(int nPort, bool bEnable) {
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.EnablePolylineOverlay(bEnable), 0; });
+}
+
+int COlvane::SetPolylineOverlay(int nPort, const std::vector<PolylineInfo>* pData, bool bEx) {
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetPolylineOverlay(pData, bEx), 0; });
+}
+
+int COlvane::EnableLineOverlay(int nPort, bool bEnable) {
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.EnableLineOverlay(bEnable), 0; });
+}
+
+int COlvane::SetLineOverlay(int nPort, const std::vector<LineInfo>* pData) {
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetLineOverlay(pData), 0; });
+}
+
+int COlvane::EnableTextOverlay(int nPort, bool bEnable) {
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.EnableTextOverlay(bEnable), 0; });
+}
+
+int COlvane::SetTextOverlay(int nPort, const TextInfo* pData) {
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetTextOverlay(pData), 0; });
+}
+
+int COlvane::EnableCircleOverlay(int nPort, bool bEnable) {
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.EnableCircleOverlay(bEnable), 0; });
+}
+
+int COlvane::SetCircleOverlay(int nPort, const TextInfo* pData) {
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetCircleOverlay(pData), 0; });
+}
+
+void COlvane::SetPosReceiptMode(int nMode) { m_nPosReceiptMode = nMode; }
+
+int COlvane::SetPosReceiptColor(int nPort, COLORREF clr) {
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetPosReceiptColor(clr), 0; });
+}
+
+int COlvane::EnablePosReceipt(bool bEnable) {
+    m_bPosReceipt = bEnable;
+    DMutexGuard guard(m_mutexPorts);
+    for (auto& entry : m_mapPaint) entry.second->SetPosReceipt(bEnable);
+    return 0;
+}
+
+int COlvane::SetImageOverlay(int nPort, const std::vector<std::string>* pData) {
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetImageOverlay(pData), 0; });
+}
+
+int COlvane::EnableImageOverlay(int nPort, bool bEnable) {
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.EnableImageOverlay(bEnable), 0; });
+}
+
+int COlvane::UpdateImageOverlay(int nPort, const std::vector<ImageInfo>* pData) {
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.UpdateImageOverlay(pData), 0; });
+}
+
+int COlvane::SetScaleMode(int nPort, int nMode) {
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetScaleMode(nMode), 0; });
+}
+
+int COlvane::SetDefaultVideoSize(int nPort, int nWidth, int nHeight) {
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetDefaultVideoSize(nWidth, nHeight), 0; });
+}
+
+int COlvane::SetNotifyCallback(int nPort, NotifyCallback pfn, int nParam, void* pUser) {
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetNotifyCallback(pfn, nParam, pUser), 0; });
+}
+
+bool COlvane::GetNotifyState(int nPort) {
+    return WithPainter(nPort, false, [](CIvsPaint& p) { return p.GetNotifyState(); });
+}
+
+void COlvane::EnableNotify(int nPort, bool bEnable) {
+    WithPainter(nPort, 0, [&](CIvsPaint& p) { return p.EnableNotify(bEnable), 0; });
+}
+
+}  // namespace VKM

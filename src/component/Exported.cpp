@@ -1,0 +1,62 @@
+// The exported classes' own members: the factory, and the trivial special members of the two
+// interfaces.
+#include "component/COlvane.h"
+#include "olvane/COlvaneInstance.h"
+#include "olvane/IPlayer.h"
+
+namespace VKM {
+
+IOlvaneComponent::IOlvaneComponent() = default;
+IOlvaneComponent::IOlvaneComponent(const IOlvaneComponent&) = default;
+IOlvaneComponent& IOlvaneComponent::operator=(const IOlvaneComponent&) = default;
+IOlvaneComponent::~IOlvaneComponent() = default;
+
+IPlayer::IPlayer() = default;
+IPlayer::IPlayer(const IPlayer&) = default;
+IPlayer& IPlayer::operator=(const IPlayer&) = default;
+IPlayer::~IPlayer() = default;
+
+namespace {
+
+// The factory only ever holds a component it created itself, so the cast is exact.
+void Hold(IOlvaneComponent* p) {
+    if (p) static_cast<COlvane*>(p)->m_nHolders.fetch_add(1);
+}
+
+void Release(IOlvaneComponent* p) {
+    if (p && static_cast<COlvane*>(p)->m_nHolders.fetch_sub(1) == 1) delete p;
+}
+
+}  // namespace
+
+// Copies share one component through the count it keeps: as the factory keeps a single pointer,
+// each copy's destructor would otherwise delete the same component again.
+COlvaneInstance::COlvaneInstance() : m_pComponent(nullptr) {}
+
+COlvaneInstance::COlvaneInstance(const COlvaneInstance& other) : m_pComponent(other.m_pComponent) {
+    Hold(m_pComponent);
+}
+
+COlvaneInstance& COlvaneInstance::operator=(const COlvaneInstance& other) {
+    if (this != &other && m_pComponent != other.m_pComponent) {
+        Hold(other.m_pComponent);
+        Release(m_pComponent);
+        m_pComponent = other.m_pComponent;
+    }
+    return *this;
+}
+
+COlvaneInstance::~COlvaneInstance() {
+    Release(m_pComponent);
+    m_pComponent = nullptr;
+}
+
+IOlvaneComponent* COlvaneInstance::CreateOlvaneInstance() {
+    if (m_pComponent == nullptr) {
+        m_pComponent = new COlvane();
+        Hold(m_pComponent);
+    }
+    return m_pComponent;
+}
+
+}  // namespace VKM

@@ -1,0 +1,34 @@
+// The text-and-line element: one free text label and a list of closed outlines, each with a
+// caption at its first vertex.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "base/DMutex.h"
+#include "olvane/Records.h"
+#include "win32/types.h"
+
+namespace VKM {
+
+class CTextLineOverlay {
+public:
+    void SetSize(int nWidth, int nHeight);
+    int EnableLines(bool bEnable);
+    int EnableText(bool bEnable);
+    int SetLines(const std::vector<LineInfo>& vecLines);
+    int SetText(const TextInfo& stuText);
+    void Draw(HDC hDC);
+    void DrawLabel(HDC hDC, const TextInfo& stuText);
+    void DrawLines(HDC hDC);
+
+    DMutex m_mutex;
+    TextInfo m_stuText;
+    std::vector<LineInfo> m_vecLines;
+    std::atomic<bool> m_bShowLines{false};
+    std::atomic<bool> m_bShowText{false};
+    std::atomic<int> m_nHeight{0};
+    std::atomic<int> m_nWidth{0};
+};
+
+}  // namespace VKM

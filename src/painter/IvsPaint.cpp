@@ -1,0 +1,80 @@
+#include "painter/IvsPaint.h"
+
+#include <cstring>
+
+#include "engine/Engine.h"
+#include "overlay/CCircleOverlay.h"
+#include "overlay/CImageOverlay.h"
+#include "overlay/CInfoTextOverlay.h"
+#include "overlay/CPolylineOverlay.h"
+#include "overlay/CTextLineOverlay.h"
+
+namespace VKM {
+
+CIvsPaint::CIvsPaint(int /*nPort: the port becomes known at Open*/) {}
+
+CIvsPaint::~CIvsPaint() {
+    if (m_stuBinding.nPort > 0) CloseEnginePort(m_stuBinding.nPort);
+    delete m_pInfoText.exchange(nullptr);
+    delete m_pPolyline.exchange(nullptr);
+    delete m_pTextLine.exchange(nullptr);
+    delete m_pCircle.exchange(nullptr);
+    delete m_pImage.exchange(nullptr);
+}
+
+int CIvsPaint::Open(HWND hWnd, int nPort, IPlayer* pPlayer, int nUserParam) {
+    DMutexGuard guard(m_mutex);
+    m_stuBinding.hWnd = hWnd;
+    m_stuBinding.nPort = nPort;
+    m_stuBinding.pPlayer = pPlayer;
+    m_stuBinding.nUserParam = nUserParam;
+    m_stuBinding.pPaint = this;
+    OpenEnginePort(nPort);
+    const IvsColor ivsColor{0, 0, 0, 0};
+    for (int nKind = 1; nKind <= 3; ++nKind) SetKindColor(nPort, nKind, -1, 0, ivsColor);
+    return 0;
+}
+
+int CIvsPaint::Close() {
+    DMutexGuard guard(m_mutex);
+    if (m_stuBinding.nPort > 0) CloseEnginePort(m_stuBinding.nPort);
+    memset(&m_stuBinding, 0, sizeof(m_stuBinding));
+    return 0;
+}
+
+PortBinding* CIvsPaint::GetContext() {
+    DMutexGuard guard(m_mutex);
+    return &m_stuBinding;
+}
+
+void CIvsPaint::SetPosReceiptMode(int nMode) { m_nPosReceiptMode = nMode; }
+
+int CIvsPaint::SetPosReceipt(bool bEnable) {
+    m_bPosReceipt = bEnable;
+    return 0;
+}
+
+void CIvsPaint::SetPosReceiptColor(COLORREF clr) { m_clrPosReceipt = clr; }
+
+int CIvsPaint::SetScaleMode(int nMode) {
+    m_nScaleMode = nMode;
+    return 0;
+}
+
+int CIvsPaint::SetDefaultVideoSize(int nWidth, int nHeight) {
+    m_nDefaultWidth = nWidth;
+    m_nDefaultHeight = nHeight;
+    return 0;
+}
+
+void CIvsPaint::SetNotifyCallback(NotifyCallback pfn, int nParam, void* pUser) {
+    m_pfnNotify = pfn;
+    m_nNotifyParam = nParam;
+    m_pNotifyUser = pUser;
+}
+
+bool CIvsPaint::GetNotifyState() { return m_bNotified; }
+
+void CIvsPaint::EnableNotify(bool bEnable) { m_bNotifyEnabled = bEnable; }
+
+}  // namespace VKM

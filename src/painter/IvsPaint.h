@@ -1,0 +1,102 @@
+// The per-port painter: the port's binding to window, player and engine, its settings, its
+// overlay elements and its people-counting region cache.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "base/DMutex.h"
+#include "olvane/Callbacks.h"
+#include "olvane/PortBinding.h"
+#include "olvane/Records.h"
+#include "win32/types.h"
+
+namespace VKM {
+
+class IPlayer;
+class CInfoTextOverlay;
+class CPolylineOverlay;
+class CTextLineOverlay;
+class CCircleOverlay;
+class CImageOverlay;
+
+// Up to eight people-counting regions: their anchor points and names, and how many are valid.
+struct StatRegionTable {
+    POINT ptAnchor[8] = {};
+    std::string strName[8];
+    int nCount = 0;
+};
+
+class CIvsPaint {
+public:
+    explicit CIvsPaint(int nPort);
+    virtual ~CIvsPaint();
+    CIvsPaint(const CIvsPaint&) = delete;
+    CIvsPaint& operator=(const CIvsPaint&) = delete;
+
+    // Lifecycle
+    int Open(HWND hWnd, int nPort, IPlayer* pPlayer, int nUserParam);
+    int Close();
+    PortBinding* GetContext();
+
+    // Plain setters and getters
+    void SetPosReceiptMode(int nMode);
+    int SetPosReceipt(bool bEnable);
+    void SetPosReceiptColor(COLORREF clr);
+    int SetScaleMode(int nMode);
+    int SetDefaultVideoSize(int nWidth, int nHeight);
+    void SetNotifyCallback(NotifyCallback pfn, int nParam, void* pUser);
+    bool GetNotifyState();
+    void EnableNotify(bool bEnable);
+
+    // Rule, event and object feeds
+    int SetRuleConfig(const char* szConfig, int bSkipFirstChar);
+    int InputEventInfo(int nType, const void* pData, int nLen);
+    int SetDisplayGroup(int nKind, int bEnable);
+    int QueryObjectContext(int nParamA, int nParamB);
+    int SetObjectColor(int nObjectId, int nColorIndex, int bDefault);
+    int QueryObjectContextEx(int nParamA, int nParamB);
+    int SetElementColor(int nObjectId, int nColorIndex, int bDefault, int nCommand);
+    int GetDataKind();
+
+    // Element feeds
+    int EnablePolylineOverlay(bool bEnable);
+    int SetPolylineOverlay(const std::vector<PolylineInfo>* pData, bool bEx);
+    int EnableLineOverlay(bool bEnable);
+    int SetLineOverlay(const std::vector<LineInfo>* pData);
+    int EnableTextOverlay(bool bEnable);
+    int SetTextOverlay(const TextInfo* pData);
+    int EnableCircleOverlay(bool bEnable);
+    int SetCircleOverlay(const TextInfo* pData);
+    int SetImageOverlay(const std::vector<std::string>* pData);
+    int EnableImageOverlay(bool bEnable);
+    int UpdateImageOverlay(const std::vector<ImageInfo>* pData);
+
+    // The frame render pass: draws the existing elements over the engine's output.
+    void Render(int nPort, HDC hDC, HWND hWnd, bool bFlag);
+
+    // Fields. The data callback and the render pass read and write them directly on their own
+    // threads; everything written on one thread and read on another is atomic.
+    std::atomic<CInfoTextOverlay*> m_pInfoText{nullptr};
+    std::atomic<CPolylineOverlay*> m_pPolyline{nullptr};
+    std::atomic<CTextLineOverlay*> m_pTextLine{nullptr};
+    std::atomic<CCircleOverlay*> m_pCircle{nullptr};
+    std::atomic<CImageOverlay*> m_pImage{nullptr};
+    DMutex m_mutex;
+    PortBinding m_stuBinding{};  // nDataKind is accessed through std::atomic_ref
+    std::atomic<int> m_nScaleMode{0};
+    std::atomic<int> m_nDefaultWidth{0};
+    std::atomic<int> m_nDefaultHeight{0};
+    std::atomic<int> m_nPosReceiptMode{0};
+    std::atomic<bool> m_bPosReceipt{true};
+    std::atomic<NotifyCallback> m_pfnNotify{nullptr};
+    std::atomic<void*> m_pNotifyUser{nullptr};
+    std::atomic<int> m_nNotifyParam{-1};
+    std::atomic<bool> m_bNotified{false};
+    std::atomic<bool> m_bNotifyEnabled{false};
+    StatRegionTable m_stuStatRegions;  // used by the data callback only
+    std::atomic<COLORREF> m_clrPosReceipt{0x000000FF};
+};
+
+}  // namespace VKM
