@@ -2,6 +2,7 @@
 #include "quillet/quillet.h"
 
 extern "C" {
+void QltSetTrace(QltTraceCallback, void*) {}
 int EngineStartup(void) { return 0; }
 int EngineCleanup(void) { return 0; }
 int OpenEnginePort(int) { return 0; }

@@ -52,7 +52,11 @@ struct QltEventInfo {
 };
 static_assert(sizeof(QltEventInfo) == 2854408);
 
+// While set, every entry call is reported once as one compact JSON object (no newline).
+typedef void (*QltTraceCallback)(const char* szJsonLine, void* pUser);
+
 extern "C" {
+QLT_API void QltSetTrace(QltTraceCallback pfn, void* pUser);
 QLT_API int EngineStartup(void);
 QLT_API int EngineCleanup(void);
 QLT_API int OpenEnginePort(int nPort);
