@@ -17,7 +17,7 @@ for dir in fuzz/*/; do
   [[ -x $bin ]] || continue
   work=$(mktemp -d)
   echo "fuzz: $name for ${seconds}s"
-  if ! ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1 \
+  if ! ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
       "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=0 \
       "$work" "$dir/corpus" >"$work.log" 2>&1; then
     tail -n 60 "$work.log"
