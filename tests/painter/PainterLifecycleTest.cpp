@@ -2,6 +2,7 @@
 // tells the engine.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
