@@ -6,11 +6,11 @@
 
 // Codes written to *pError.
 constexpr int QVC_OK = 0;
-constexpr int QVC_ERR_ARGUMENT =
-    1;  // a null pointer, a record smaller than 24 bytes, or a null buffer with a size
-constexpr int QVC_ERR_COMMAND = 2;  // a section other than "VideoAnalyseRule"
-constexpr int QVC_ERR_PARSE = 3;    // the text is not JSON, or nests deeper than the SDK reads
-constexpr int QVC_ERR_FORMAT = 4;   // JSON, but neither a rule array nor an object holding one
+constexpr int QVC_ERR_ARGUMENT = 1;  // a null pointer, a record below 24 bytes, a null buffer with a size
+constexpr int QVC_ERR_COMMAND = 2;   // a section other than "VideoAnalyseRule"
+constexpr int QVC_ERR_PARSE = 3;     // the text is not JSON, or nests deeper than the SDK reads
+constexpr int QVC_ERR_FORMAT = 4;    // JSON, but neither a rule array nor an object holding one
+constexpr int QVC_ERR_MEMORY = 5;    // memory ran out while the text was read
 
 extern "C" {
 // Parses the section szCommand ("VideoAnalyseRule") of szJson into the 24-byte rule
