@@ -136,6 +136,9 @@ TEST_F(RuleConfigFeed, UnknownPortIsRefused) {
     EXPECT_TRUE(rec::Calls().empty());
 }
 
+// A parse buffer that cannot be had is refused before either library is called. The address
+// space is limited in a child process; the sanitizers reserve theirs up front, so they skip.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Limits the address space to what is in use plus 16 MB; false when that cannot be done.
 bool LimitAddressSpace() {
     long nPages = 0;
@@ -148,9 +151,8 @@ bool LimitAddressSpace() {
     const rlimit lim{nLimit, nLimit};
     return nPages > 0 && setrlimit(RLIMIT_AS, &lim) == 0;
 }
+#endif
 
-// A parse buffer that cannot be had is refused before either library is called. The address
-// space is limited in a child process; the sanitizers reserve theirs up front, so they skip.
 TEST_F(RuleConfigFeed, FailedAllocationIsRefusedWithoutLibraryCalls) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers' address space reservation defeats the limit";
