@@ -150,6 +150,46 @@ TEST_F(EventInfoFeed, MapsEachAlarmTypeIntoEntryZero) {
     }
 }
 
+TEST_F(EventInfoFeed, EveryTypeOfTheTableAndNoOtherIsMapped) {
+    struct Row {
+        std::vector<int32_t> types;
+        size_t nState;
+        size_t nCountAt;  // 0: a single object
+        size_t nObjectFrom;
+    } rows[] = {
+        {{302}, 1088, 0, 184},           {{303}, 1088, 1900, 1904},
+        {{304, 577, 578}, 1004, 0, 184}, {{305, 306, 308, 309, 326, 572}, 920, 0, 184},
+        {{307}, 228, 232, 236},          {{311, 314, 589}, 11304, 184, 188},
+        {{574}, 1108, 0, 184},           {{575, 587}, 1172, 0, 184},
+        {{579}, 134072, 0, 172},
+    };
+    Payload payload = Payload(140000).Name("Row");
+    for (const Row& row : rows) {
+        for (int32_t nType : row.types) {
+            SCOPED_TRACE(nType);
+            Payload p = payload;
+            if (row.nCountAt) p.Int(row.nCountAt, 2);
+            rec::Reset();
+            ASSERT_EQ(Comp().InputEventInfo(kPort, nType, p.bytes.data(), static_cast<int>(p.bytes.size())),
+                      0);
+            const Expected e{"Row", Payload::Pattern(row.nState), row.nCountAt ? 2 : 1, row.nObjectFrom,
+                             row.nCountAt ? 2 : 1};
+            ExpectRecord(rec::Calls().at(0), *Build(nType, e, p.bytes));
+        }
+    }
+    std::vector<int32_t> unmapped = {301, 310, 312, 313, 327, 571, 573, 576, 588, 590, 0, INT_MIN};
+    for (int32_t nType = 315; nType <= 325; ++nType) unmapped.push_back(nType);
+    for (int32_t nType = 580; nType <= 586; ++nType) unmapped.push_back(nType);
+    for (int32_t nType : unmapped) {
+        SCOPED_TRACE(nType);
+        rec::Reset();
+        ASSERT_EQ(
+            Comp().InputEventInfo(kPort, nType, payload.bytes.data(), static_cast<int>(payload.bytes.size())),
+            0);
+        ExpectRecord(rec::Calls().at(0), *Build(nType, {}, payload.bytes));
+    }
+}
+
 TEST_F(EventInfoFeed, RecordIsCleanAfterAnEarlierLongAlarm) {
     Payload big = Payload(20000).Name(std::string(200, 'L')).Int(184, 15).Byte(11304, 99);
     ASSERT_EQ(Comp().InputEventInfo(kPort, 311, big.bytes.data(), static_cast<int>(big.bytes.size())), 0);
