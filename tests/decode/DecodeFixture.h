@@ -14,6 +14,7 @@
 #include "painter/IvsPaint.h"
 #include "support/FakePlayer.h"
 #include "support/RecordingEngine.h"
+#include "support/RecordingSdk.h"
 
 namespace decode_test {
 
@@ -24,6 +25,8 @@ constexpr int kPort = 3;
 class DecodeTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Both stand-ins start clean; the painter's feeds link the SDK's entry as well.
+        rec::ResetSdk();
         rec::Reset();
         m_paint.Open(reinterpret_cast<HWND>(0x1234), kPort, &m_player, 0);
         rec::Reset();
