@@ -15,8 +15,9 @@ struct StatRegionTable;
 
 namespace Decode {
 
-// Scales the rules of root in place and returns the region table of the last rule that has
-// people-counting regions; false when root has no rule array (then nothing changed).
+// Scales the rules of root in place. stuTable receives the regions of the last rule that has
+// people-counting regions, and bHasRegions tells whether one had. False when root has no rule
+// array; nothing changed then.
 bool RescaleRules(Json::Value& root, float fScale, StatRegionTable& stuTable, bool& bHasRegions);
 
 // The kind-5 text on a port with a scale mode: rescaled and rewritten when it holds rules, else
