@@ -25,7 +25,7 @@ constexpr int kPort = 3;
 class DecodeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Both stand-ins start clean; the painter's feeds link the SDK's entry as well.
+        // Both stand-ins start clean: the painter's feeds reach the SDK too.
         rec::ResetSdk();
         rec::Reset();
         m_paint.Open(reinterpret_cast<HWND>(0x1234), kPort, &m_player, 0);
