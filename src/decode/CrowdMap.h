@@ -1,0 +1,33 @@
+// Crowd maps: the regions of "CrowdDistriMap" rules are kept in the painter's table, and each
+// count record becomes one label per region at its anchor and a total label in the corner,
+// drawn by the engine, before the client is told that a crowd map has arrived.
+#pragma once
+
+#include <json/value.h>
+
+#include <string>
+
+namespace VKM {
+
+class CIvsPaint;
+
+namespace Decode {
+
+// Fills the painter's region table from the "CrowdDistriMap" rules of a parsed rule text
+// (anchors as received, not scaled); the last such rule wins.
+void CaptureCrowdRegions(CIvsPaint& paint, const Json::Value& root);
+
+// A kind-16 count record of nLen bytes at pData.
+void HandleCrowdCounts(CIvsPaint& paint, int nPort, const void* pData, int nLen);
+
+// Converts srcLen bytes of UTF-8 at src to the ANSI code page into dst. It writes at most
+// dstSize - 1 bytes, so a zero-filled buffer stays terminated, and shortens a longer result
+// after its last whole character; invalid UTF-8 converts to nothing. -1 when src or dst is
+// null, else 0 (also when nothing was converted; dst is then unchanged).
+int Utf8ToAnsi(char* dst, int dstSize, const char* src, int srcLen);
+
+// szLabel (converted from UTF-8 and followed by 人数 when bConvert) and ≈nValue.
+std::string FormatCountLabel(const char* szLabel, int nValue, bool bConvert);
+
+}  // namespace Decode
+}  // namespace VKM

@@ -1,0 +1,116 @@
+#include "decode/DataCallback.h"
+
+#include <atomic>
+#include <climits>
+
+#include "decode/CrowdMap.h"
+#include "decode/PosReceipt.h"
+#include "decode/RuleRescale.h"
+#include "engine/Engine.h"
+#include "engine/EngineRecords.h"
+#include "olvane/IPlayer.h"
+#include "olvane/PortBinding.h"
+#include "painter/IvsPaint.h"
+
+namespace VKM::Decode {
+
+float ScaleFactor(int nScaleMode) {
+    return nScaleMode == 1 ? 0.5f : 0.6667f;
+}
+
+int ScaleCoordinate(int v, float fScale) {
+    return static_cast<int>(static_cast<float>(v) * fScale);
+}
+
+void RescaleObjectRecords(uint8_t* pData, int nLen, float fScale) {
+    const int nRecords = nLen > 0 ? nLen / kObjectRecordSize : 0;
+    for (int i = 0; i < nRecords; ++i) {
+        uint8_t* p = pData + static_cast<size_t>(i) * kObjectRecordSize + kObjectCoordOffset;
+        // Ten groups of four little-endian int16 values, back to back.
+        for (int k = 0; k < kObjectCoordGroups * 4; ++k, p += 2) {
+            const int16_t v = static_cast<int16_t>(p[0] | (p[1] << 8));
+            const auto u = static_cast<uint16_t>(static_cast<int16_t>(ScaleCoordinate(v, fScale)));
+            p[0] = static_cast<uint8_t>(u & 0xFF);
+            p[1] = static_cast<uint8_t>(u >> 8);
+        }
+    }
+}
+
+namespace {
+
+// Three seconds of frames. A player's rate so large that the product leaves the int range is
+// held at the range's end rather than overflowing.
+int HoldFrames(int nFrameRate) {
+    const long long n = 3LL * nFrameRate;
+    return n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : static_cast<int>(n);
+}
+
+void HandleText(CIvsPaint& paint, IPlayer& player, int nPort, const char* pText, int nLen) {
+    int nFrameNumber = 0;
+    player.GetFrameNumber(&nFrameNumber);
+    // A negative length carries no text, so there is nothing to decode or hand on.
+    if (nLen < 0) return;
+    const TextBlock text(pText, nLen);
+    const int nScaleMode = paint.m_nScaleMode.load();
+    if (nScaleMode != 0)
+        RescaleRuleText(paint, nPort, text, ScaleFactor(nScaleMode), nFrameNumber);
+    else
+        DecodeEventText(paint, nPort, text, nFrameNumber);
+}
+
+void HandleObjects(CIvsPaint& paint, int nPort, int nType, void* pData, int nLen, int nParam) {
+    const int nScaleMode = paint.m_nScaleMode.load();
+    if (nScaleMode != 0) {
+        RescaleObjectRecords(static_cast<uint8_t*>(pData), nLen, ScaleFactor(nScaleMode));
+        InputBinaryData(nPort, 0, pData, nLen, nParam);
+    } else if (nType == 7) {
+        InputKindData(nPort, 7, pData, nLen, nParam);
+    } else {
+        InputBinaryData(nPort, 0, pData, nLen, nParam);
+    }
+}
+
+void Dispatch(void* pData, int nType, int nLen, int nParam, void* pUser) {
+    auto* pBinding = static_cast<PortBinding*>(pUser);
+    if (!pBinding || !pBinding->pPaint || !pData || !pBinding->pPlayer) return;
+    CIvsPaint& paint = *pBinding->pPaint;
+    IPlayer& player = *pBinding->pPlayer;
+    int nFrameRate = 0;
+    player.GetFrameRate(&nFrameRate);
+    if (nFrameRate == 0) return;
+
+    const int nPort = pBinding->nPort;
+    const int nHold = HoldFrames(nFrameRate);
+    SetHoldFrames(nPort, 1, nHold);
+    SetHoldFrames(nPort, 2, nHold);
+    // GetDataKind reads the field on the client's thread.
+    if (nType == 6 || nType == 7) std::atomic_ref<int32_t>(pBinding->nDataKind).store(nType);
+
+    switch (nType) {
+        case 16:
+            HandleCrowdCounts(paint, nPort, pData, nLen);
+            break;
+        case 5:
+            HandleText(paint, player, nPort, static_cast<const char*>(pData), nLen);
+            break;
+        default:
+            HandleObjects(paint, nPort, nType, pData, nLen, nParam);
+            break;
+    }
+}
+
+}  // namespace
+}  // namespace VKM::Decode
+
+namespace VKM::Callbacks {
+
+void DataCallback(void* pData, int nType, int nLen, int nParam, void* /*pReserved*/, void* pUser) {
+    // The decoders check every read and bound every length; what can still throw is the
+    // allocator, and nothing may escape to the data source.
+    try {
+        Decode::Dispatch(pData, nType, nLen, nParam, pUser);
+    } catch (...) {
+    }
+}
+
+}  // namespace VKM::Callbacks

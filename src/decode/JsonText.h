@@ -1,0 +1,52 @@
+// The JSON side of the kind-5 texts: a bounded copy of the block, a parse that cannot be driven
+// into deep recursion, the compact writer, and reads that check the type before they convert
+// (the JSON library throws on a mismatch).
+#pragma once
+
+#include <json/value.h>
+
+#include <cstddef>
+#include <string>
+
+namespace VKM::Decode {
+
+// A kind-5 block as received. The text ends at the first NUL inside the nLen bytes, or at nLen;
+// nothing past nLen is ever read.
+struct TextBlock {
+    std::string strBuf;   // the nLen bytes of the block (none for a negative nLen)
+    size_t nTextLen = 0;  // bytes of text before the first NUL in strBuf
+    int nLen = 0;         // the length as received
+
+    TextBlock(const char* pData, int nLen);
+
+    const char* Text() const { return strBuf.c_str(); }
+    // Whether the received length counts a NUL after the text; a rewritten text is handed on the
+    // same way.
+    bool CountsNul() const { return nTextLen < strBuf.size(); }
+};
+
+// Nesting deeper than this fails the parse. Real rule and event texts stay below ten levels;
+// the cap keeps the parser's, the tree's and the writer's recursion short on any thread.
+constexpr int kMaxJsonDepth = 64;
+
+// Parses [pBegin, pEnd) with the acceptance of the library's classic reader (comments allowed,
+// no trailing commas, no byte order mark, trailing text ignored). False on any failure, never
+// a throw.
+bool ParseJson(const char* pBegin, const char* pEnd, Json::Value& root);
+
+// The compact one-line form of the library's fast writer, including its closing line feed.
+std::string WriteCompact(const Json::Value& root);
+
+// The member, when v is an object that has it; null otherwise.
+const Json::Value* Member(const Json::Value& v, const char* szName);
+// The member, when it is there and is an array; null otherwise.
+const Json::Value* ArrayMember(const Json::Value& v, const char* szName);
+// The member's text when it is a string, else the empty text.
+std::string StringMember(const Json::Value& v, const char* szName);
+// Whether v holds a number that the library's integer conversion accepts; then nOut is that
+// integer (a fraction is truncated toward zero).
+bool ReadInt(const Json::Value& v, int& nOut);
+// A point is an array whose elements 0 and 1 are such numbers.
+bool ReadPoint(const Json::Value& v, int& nX, int& nY);
+
+}  // namespace VKM::Decode
