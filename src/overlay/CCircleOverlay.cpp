@@ -27,7 +27,9 @@ void CCircleOverlay::Draw(HDC hDC) {
     if (!m_stuText.bShow) return;
     SetTextColor(hDC, m_stuText.clrText);
 
-    const LabelLayout::FontSize font = LabelLayout::FontFor(m_stuText.nFontSize, m_nHeight);
+    const int nWidth = m_nWidth;
+    const int nHeight = m_nHeight;
+    const LabelLayout::FontSize font = LabelLayout::FontFor(m_stuText.nFontSize, nHeight);
     LOGFONTW lf{};
     lf.lfHeight = font.nHeight;
     lf.lfWidth = font.nWidth;
@@ -39,7 +41,7 @@ void CCircleOverlay::Draw(HDC hDC) {
     WCHAR strWord[50];
     const int nUnits = LabelLayout::CopyCut(m_stuText.strText, strWord, 50);
     const POINT pt =
-        LabelLayout::Place(m_stuText, font, LabelLayout::TextUnits(m_stuText.strText), m_nWidth, m_nHeight);
+        LabelLayout::Place(m_stuText, font, LabelLayout::TextUnits(m_stuText.strText), nWidth, nHeight);
     TextOutW(hDC, pt.x, pt.y, strWord, nUnits);
     if (hFont) {
         SelectObject(hDC, hOldFont);

@@ -46,7 +46,9 @@ void CTextLineOverlay::DrawLabel(HDC hDC, const TextInfo& stuText) {
     if (!stuText.bShow) return;
     SetTextColor(hDC, stuText.clrText);
 
-    const LabelLayout::FontSize font = LabelLayout::FontFor(stuText.nFontSize, m_nHeight);
+    const int nWidth = m_nWidth;
+    const int nHeight = m_nHeight;
+    const LabelLayout::FontSize font = LabelLayout::FontFor(stuText.nFontSize, nHeight);
     LOGFONTW lf{};
     lf.lfHeight = font.nHeight;
     lf.lfWidth = font.nWidth;
@@ -58,7 +60,7 @@ void CTextLineOverlay::DrawLabel(HDC hDC, const TextInfo& stuText) {
     WCHAR strWord[200];
     const int nUnits = LabelLayout::CopyCut(stuText.strText, strWord, 200);
     const POINT pt =
-        LabelLayout::Place(stuText, font, LabelLayout::TextUnits(stuText.strText), m_nWidth, m_nHeight);
+        LabelLayout::Place(stuText, font, LabelLayout::TextUnits(stuText.strText), nWidth, nHeight);
     TextOutW(hDC, pt.x, pt.y, strWord, nUnits);
 
     if (hFont) {
