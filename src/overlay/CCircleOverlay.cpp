@@ -1,0 +1,65 @@
+#include "overlay/CCircleOverlay.h"
+
+#include "overlay/LabelLayout.h"
+#include "win32/win32.h"
+
+namespace VKM {
+
+void CCircleOverlay::SetSize(int nWidth, int nHeight) {
+    m_nWidth = nWidth;
+    m_nHeight = nHeight;
+}
+
+int CCircleOverlay::Enable(bool bEnable) {
+    m_bShow = bEnable;
+    return 0;
+}
+
+int CCircleOverlay::SetCircle(const TextInfo& stuText) {
+    DMutexGuard guard(m_mutex);
+    m_stuText = stuText;
+    return 0;
+}
+
+void CCircleOverlay::Draw(HDC hDC) {
+    if (!m_bShow) return;
+    DMutexGuard guard(m_mutex);
+    if (!m_stuText.bShow) return;
+    SetTextColor(hDC, m_stuText.clrText);
+
+    const int nWidth = m_nWidth;
+    const int nHeight = m_nHeight;
+    const LabelLayout::FontSize font = LabelLayout::FontFor(m_stuText.nFontSize, nHeight);
+    LOGFONTW lf{};
+    lf.lfHeight = font.nHeight;
+    lf.lfWidth = font.nWidth;
+    // A font that cannot be created leaves the DC's own font in place for the text.
+    HFONT hFont = CreateFontIndirectW(&lf);
+    HGDIOBJ hOldFont = hFont ? SelectObject(hDC, hFont) : nullptr;
+
+    // Placed by the whole text, drawn cut to 49 units.
+    WCHAR strWord[50];
+    const int nUnits = LabelLayout::CopyCut(m_stuText.strText, strWord, 50);
+    const POINT pt =
+        LabelLayout::Place(m_stuText, font, LabelLayout::TextUnits(m_stuText.strText), nWidth, nHeight);
+    TextOutW(hDC, pt.x, pt.y, strWord, nUnits);
+    if (hFont) {
+        SelectObject(hDC, hOldFont);
+        DeleteObject(hFont);
+    }
+
+    if (!m_stuText.bMarker) return;
+    // The ring's pen is as wide as the font size number; without a pen the ring is left out.
+    HPEN hPen = CreatePen(PS_SOLID, m_stuText.nFontSize, m_stuText.clrText);
+    if (hPen == nullptr) return;
+    HGDIOBJ hOldPen = SelectObject(hDC, hPen);
+    // At the record's own x, whatever the fit did to the text, and the drawn text's middle.
+    const long long nX = m_stuText.nX;
+    const long long cy = static_cast<long long>(pt.y) + font.nHeight / 2;
+    using LabelLayout::Saturate;
+    Ellipse(hDC, Saturate(nX - 3), Saturate(cy - 3), Saturate(nX + 3), Saturate(cy + 3));
+    SelectObject(hDC, hOldPen);
+    DeleteObject(hPen);
+}
+
+}  // namespace VKM

@@ -1,0 +1,46 @@
+#include "overlay/CPolylineOverlay.h"
+
+#include <algorithm>
+
+#include "win32/win32.h"
+
+namespace VKM {
+
+void CPolylineOverlay::SetSize(int nWidth, int nHeight) {
+    m_nWidth = nWidth;
+    m_nHeight = nHeight;
+}
+
+int CPolylineOverlay::Enable(bool bEnable) {
+    m_bShow = bEnable;
+    return 0;
+}
+
+int CPolylineOverlay::SetPolylines(const std::vector<PolylineInfo>& vecPolylines, bool bEx) {
+    DMutexGuard guard(m_mutex);
+    std::vector<PolylineInfo>& vecList = bEx ? m_vecPolylinesEx : m_vecPolylines;
+    vecList = vecPolylines;
+    std::sort(vecList.begin(), vecList.end(),
+              [](const PolylineInfo& a, const PolylineInfo& b) { return a.nOrder < b.nOrder; });
+    return 0;
+}
+
+void CPolylineOverlay::Draw(HDC hDC, bool bEx) {
+    if (!m_bShow) return;
+    DMutexGuard guard(m_mutex);
+    const std::vector<PolylineInfo>& vecList = bEx ? m_vecPolylinesEx : m_vecPolylines;
+    for (auto it = vecList.begin(); it != vecList.end(); ++it) {
+        if (it->vecPoints.size() < 2) continue;
+        // A pen that cannot be made ends this frame's list; the next frame starts over.
+        HPEN hPen = CreatePen(PS_SOLID, it->nLineWidth, it->clrLine);
+        if (hPen == nullptr) return;
+        HGDIOBJ hOldPen = SelectObject(hDC, hPen);
+        MoveToEx(hDC, it->vecPoints.front().x, it->vecPoints.front().y, nullptr);
+        for (auto itPoint = it->vecPoints.begin() + 1; itPoint != it->vecPoints.end(); ++itPoint)
+            LineTo(hDC, itPoint->x, itPoint->y);
+        SelectObject(hDC, hOldPen);
+        DeleteObject(hPen);
+    }
+}
+
+}  // namespace VKM

@@ -1,0 +1,101 @@
+#include "overlay/CTextLineOverlay.h"
+
+#include <algorithm>
+
+#include "overlay/LabelLayout.h"
+#include "win32/win32.h"
+
+namespace VKM {
+
+void CTextLineOverlay::SetSize(int nWidth, int nHeight) {
+    m_nWidth = nWidth;
+    m_nHeight = nHeight;
+}
+
+int CTextLineOverlay::EnableLines(bool bEnable) {
+    m_bShowLines = bEnable;
+    return 0;
+}
+
+int CTextLineOverlay::EnableText(bool bEnable) {
+    m_bShowText = bEnable;
+    return 0;
+}
+
+int CTextLineOverlay::SetLines(const std::vector<LineInfo>& vecLines) {
+    DMutexGuard guard(m_mutex);
+    m_vecLines = vecLines;
+    std::sort(m_vecLines.begin(), m_vecLines.end(),
+              [](const LineInfo& a, const LineInfo& b) { return a.nOrder < b.nOrder; });
+    return 0;
+}
+
+int CTextLineOverlay::SetText(const TextInfo& stuText) {
+    DMutexGuard guard(m_mutex);
+    m_stuText = stuText;
+    return 0;
+}
+
+void CTextLineOverlay::Draw(HDC hDC) {
+    if (m_bShowText) DrawLabel(hDC, m_stuText);
+    if (m_bShowLines) DrawLines(hDC);
+}
+
+void CTextLineOverlay::DrawLabel(HDC hDC, const TextInfo& stuText) {
+    DMutexGuard guard(m_mutex);
+    if (!stuText.bShow) return;
+    SetTextColor(hDC, stuText.clrText);
+
+    const int nWidth = m_nWidth;
+    const int nHeight = m_nHeight;
+    const LabelLayout::FontSize font = LabelLayout::FontFor(stuText.nFontSize, nHeight);
+    LOGFONTW lf{};
+    lf.lfHeight = font.nHeight;
+    lf.lfWidth = font.nWidth;
+    // A font that cannot be created leaves the DC's own font in place for the text.
+    HFONT hFont = CreateFontIndirectW(&lf);
+    HGDIOBJ hOldFont = hFont ? SelectObject(hDC, hFont) : nullptr;
+
+    // Placed by the whole text, drawn cut to 199 units.
+    WCHAR strWord[200];
+    const int nUnits = LabelLayout::CopyCut(stuText.strText, strWord, 200);
+    const POINT pt =
+        LabelLayout::Place(stuText, font, LabelLayout::TextUnits(stuText.strText), nWidth, nHeight);
+    TextOutW(hDC, pt.x, pt.y, strWord, nUnits);
+
+    if (hFont) {
+        SelectObject(hDC, hOldFont);
+        DeleteObject(hFont);
+    }
+}
+
+void CTextLineOverlay::DrawLines(HDC hDC) {
+    DMutexGuard guard(m_mutex);
+    for (auto it = m_vecLines.begin(); it != m_vecLines.end(); ++it) {
+        if (it->vecPoints.size() < 2) continue;
+        const POINT ptFirst = it->vecPoints.front();
+        // The caption is built before the pen, so that a failed copy leaves no pen behind.
+        TextInfo textInfo;
+        textInfo.nX = LabelLayout::Saturate(static_cast<long long>(ptFirst.x) + 2);
+        textInfo.nY = LabelLayout::Saturate(static_cast<long long>(ptFirst.y) + 4);
+        textInfo.nFontSize = 5;
+        textInfo.strText = it->strText;
+        textInfo.clrText = it->clrLine;
+        textInfo.bMarker = false;
+        textInfo.bShow = true;
+
+        // A pen that cannot be made ends this frame's outlines; the next frame starts over.
+        HPEN hPen = CreatePen(PS_SOLID, it->nLineWidth, it->clrLine);
+        if (hPen == nullptr) return;
+        HGDIOBJ hOldPen = SelectObject(hDC, hPen);
+        MoveToEx(hDC, ptFirst.x, ptFirst.y, nullptr);
+        for (auto itPoint = it->vecPoints.begin() + 1; itPoint != it->vecPoints.end(); ++itPoint)
+            LineTo(hDC, itPoint->x, itPoint->y);
+        LineTo(hDC, ptFirst.x, ptFirst.y);
+        DrawLabel(hDC, textInfo);
+        SelectObject(hDC, hOldPen);
+        DeleteObject(hPen);
+    }
+}
+
+}  // namespace VKM

@@ -1,0 +1,28 @@
+// A logged memory DC prepared the way the render pass prepares it (transparent background, stock
+// DC pen, null brush), with the log cleared afterwards.
+#pragma once
+
+#include "support/DrawLogQuery.h"
+#include "support/Surface.h"
+
+namespace rec {
+
+class Canvas {
+public:
+    Canvas(int nWidth, int nHeight) : m_surface(nWidth, nHeight) {
+        SetBkMode(dc(), TRANSPARENT);
+        SelectObject(dc(), GetStockObject(DC_PEN));
+        SelectObject(dc(), GetStockObject(NULL_BRUSH));
+        EnableDrawLog(dc(), true);
+    }
+    HDC dc() const { return m_surface.dc(); }
+    const Surface& surface() const { return m_surface; }
+    std::vector<DrawLogEntry> Log() const { return GetDrawLog(dc()); }
+    std::vector<DrawLogEntry> Log(const std::string& call) const { return Named(dc(), call); }
+    void Clear() { ClearDrawLog(dc()); }
+
+private:
+    Surface m_surface;
+};
+
+}  // namespace rec

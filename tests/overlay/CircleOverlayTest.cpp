@@ -1,0 +1,107 @@
+// The circle element: its switches and the ring at the anchor (the label rules are in
+// LabelRulesTest).
+#include <gtest/gtest.h>
+
+#include "overlay/CCircleOverlay.h"
+#include "overlay/Canvas.h"
+
+namespace {
+
+using VKM::TextInfo;
+
+TextInfo Marked(int nX, int nY, std::u16string strText, bool bMarker = true) {
+    TextInfo t;
+    t.nX = nX;
+    t.nY = nY;
+    t.nFontSize = 5;
+    t.strText = std::move(strText);
+    t.clrText = RGB(0, 0, 255);
+    t.bMarker = bMarker;
+    t.bShow = true;
+    return t;
+}
+
+class CircleOverlay : public ::testing::Test {
+protected:
+    CircleOverlay() {
+        element.SetSize(704, 576);
+        element.Enable(true);
+    }
+    rec::Canvas canvas{704, 576};
+    VKM::CCircleOverlay element;
+};
+
+TEST_F(CircleOverlay, RingStandsAtTheAnchorWhereverTheTextGoes) {
+    const struct {
+        const char* what;
+        TextInfo stuText;
+        int nTextX, nTextY;
+        bool bRing;
+        std::vector<long long> box;
+    } cases[] = {
+        {"marked, fits", Marked(100, 200, u"abc"), 106, 193, true, {97, 197, 103, 203}},
+        {"marked, right edge", Marked(700, 200, u"abc"), 676, 193, true, {697, 197, 703, 203}},
+        {"marked, bottom edge", Marked(100, 575, u"abc"), 106, 561, true, {97, 565, 103, 571}},
+        {"unmarked", Marked(100, 200, u"abc", false), 100, 193, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        canvas.Clear();
+        element.SetCircle(c.stuText);
+        element.Draw(canvas.dc());
+        const auto texts = canvas.Log("TextOutW");
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].args.at(0), c.nTextX);
+        EXPECT_EQ(texts[0].args.at(1), c.nTextY);
+        EXPECT_EQ(texts[0].fontHeight, 15);
+        EXPECT_EQ(texts[0].fontWidth, 6);
+        const auto rings = canvas.Log("Ellipse");
+        ASSERT_EQ(rings.size(), c.bRing ? 1u : 0u);
+        if (!c.bRing) continue;
+        EXPECT_EQ(rings[0].args, c.box);
+        EXPECT_EQ(rings[0].penWidth, 5);
+        EXPECT_EQ(rings[0].penColor, RGB(0, 0, 255));
+        EXPECT_TRUE(rings[0].nullBrush);
+    }
+}
+
+TEST_F(CircleOverlay, SwitchAndRecordFlagHideEverything) {
+    const struct { bool bSwitch, bShow; } cases[] = {{false, true}, {true, false}, {false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "switch " << c.bSwitch << ", bShow " << c.bShow);
+        canvas.Clear();
+        TextInfo t = Marked(100, 200, u"abc");
+        t.bShow = c.bShow;
+        element.SetCircle(t);
+        EXPECT_EQ(element.Enable(c.bSwitch), 0);
+        element.Draw(canvas.dc());
+        EXPECT_TRUE(canvas.Log().empty());
+    }
+}
+
+TEST_F(CircleOverlay, RingPenThatCannotBeMadeLeavesOnlyTheRingOut) {
+    element.SetCircle(Marked(100, 200, u"abc"));
+    FailNextCreate(GdiCreateKind::Pen);
+    element.Draw(canvas.dc());
+    EXPECT_EQ(canvas.Log("TextOutW").size(), 1u);
+    EXPECT_TRUE(canvas.Log("Ellipse").empty());
+    canvas.Clear();
+    element.Draw(canvas.dc());
+    EXPECT_EQ(canvas.Log("Ellipse").size(), 1u);
+    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Pen), 0);
+    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Font), 0);
+}
+
+TEST_F(CircleOverlay, RingIsReallyPaintedAndHollow) {
+    TextInfo t = Marked(100, 200, u"");
+    t.nFontSize = 1;  // a one-pixel ring pen; the font stays at its minimum of 10
+    element.SetCircle(t);
+    element.Draw(canvas.dc());
+    const auto& s = canvas.surface();
+    // Box (97, 197)-(103, 203), with the text 10 high centred on y 200.
+    EXPECT_GT(rec::CountInked(s, 97, 197, 103, 199), 0);
+    EXPECT_EQ(s.At(100, 200), 0u);
+    EXPECT_EQ(rec::CountInked(s, 0, 0, 90, 576), 0);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// The info-text element, set up directly (no operation creates it), and ScalePoint.
+#include <gtest/gtest.h>
+
+#include "overlay/CInfoTextOverlay.h"
+#include "overlay/Canvas.h"
+#include "overlay/InfoTextStyle.h"
+
+namespace {
+
+TEST(ScalePoint, MapsAVirtualPointOrRefuses) {
+    const POINT pt{512, 384};
+    const struct {
+        const char* what;
+        const POINT* pIn;
+        bool bOut;
+        int nVirtualWidth, nVirtualHeight, nRealWidth, nRealHeight;
+        bool bResult;
+        POINT expected;
+    } cases[] = {
+        {"onto 704 x 576", &pt, true, 1024, 768, 704, 576, true, {352, 288}},
+        {"onto 100 x 100, truncated", &pt, true, 1024, 768, 100, 100, true, {50, 50}},
+        {"negative real size", &pt, true, 1024, 768, -704, 576, true, {-352, 288}},
+        {"null point", nullptr, true, 1024, 768, 704, 576, false, {-7, -7}},
+        {"null output", &pt, false, 1024, 768, 704, 576, false, {-7, -7}},
+        {"zero real width", &pt, true, 1024, 768, 0, 576, false, {-7, -7}},
+        {"zero real height", &pt, true, 1024, 768, 704, 0, false, {-7, -7}},
+        {"zero virtual width", &pt, true, 0, 768, 704, 576, false, {-7, -7}},
+        {"zero virtual height", &pt, true, 1024, 0, 704, 576, false, {-7, -7}},
+        {"result beyond 32 bits", &pt, true, 1, 1, INT32_MAX, INT32_MIN, true, {INT32_MAX, INT32_MIN}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        POINT out{-7, -7};
+        EXPECT_EQ(VKM::ScalePoint(c.pIn, c.nVirtualWidth, c.nVirtualHeight, c.bOut ? &out : nullptr,
+                                  c.nRealWidth, c.nRealHeight),
+                  c.bResult);
+        EXPECT_EQ(out.x, c.expected.x);
+        EXPECT_EQ(out.y, c.expected.y);
+    }
+}
+
+class InfoTextOverlay : public ::testing::Test {
+protected:
+    ~InfoTextOverlay() override { VKM::SetDefaultInfoTextLabels("", ""); }
+};
+
+TEST_F(InfoTextOverlay, DefaultStyleOnA704By576Window) {
+    rec::Canvas canvas(704, 576);
+    VKM::SetDefaultInfoTextLabels("In", "Out");
+    VKM::CInfoTextOverlay element;
+    element.m_nFirstCount = 12;
+    element.m_nSecondCount = -3;
+    element.SetSize(704, 576);
+    element.Draw(canvas.dc());
+    const auto texts = canvas.Log("TextOutA");
+    ASSERT_EQ(texts.size(), 2u);
+    const struct {
+        const char* text;
+        long long x, y;
+    } expected[] = {{"In: 12", 0, 0}, {"Out: -3", 0, 36}};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(texts[i].text, expected[i].text);
+        EXPECT_EQ(texts[i].args.at(0), expected[i].x);
+        EXPECT_EQ(texts[i].args.at(1), expected[i].y);
+        EXPECT_EQ(texts[i].fontHeight, 22);
+        EXPECT_EQ(texts[i].fontWidth, 0);
+        EXPECT_EQ(texts[i].textColor, 0x00FFFF00u);
+    }
+    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Font), 0);
+    // The text is really there, in the style's colour (red 0, green and blue 255).
+    EXPECT_GT(rec::CountInked(canvas.surface(), 0, 0, 120, 22), 10);
+    bool bCyan = false;
+    for (int y = 0; y < 22 && !bCyan; ++y)
+        for (int x = 0; x < 120 && !bCyan; ++x) bCyan = canvas.surface().At(x, y) == 0x00FFFFu;
+    EXPECT_TRUE(bCyan);
+}
+
+TEST_F(InfoTextOverlay, FontFollowsTheWindowWidth) {
+    const struct {
+        int nWidth, nHeight, nFontHeight;
+    } cases[] = {{1024, 100, 32}, {2048, 100, 64}, {320, 900, 10}, {200, 200, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nWidth << " x " << c.nHeight);
+        rec::Canvas canvas(c.nWidth, c.nHeight);
+        VKM::CInfoTextOverlay element;
+        element.SetSize(c.nWidth, c.nHeight);
+        element.Draw(canvas.dc());
+        const auto texts = canvas.Log("TextOutA");
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[0].fontHeight, c.nFontHeight);
+        EXPECT_EQ(texts[0].text, ": 0");
+    }
+}
+
+TEST_F(InfoTextOverlay, LabelsAreCutAt24Characters) {
+    VKM::SetDefaultInfoTextLabels("abcdefghijklmnopqrstuvwxyz", "x");
+    const VKM::InfoTextStyle stuStyle = VKM::GetInfoTextStyle();
+    EXPECT_STREQ(stuStyle.szFirstLabel, "abcdefghijklmnopqrstuvwx");
+    EXPECT_STREQ(stuStyle.szSecondLabel, "x");
+    VKM::SetDefaultInfoTextLabels(nullptr, "y");
+    EXPECT_STREQ(VKM::GetInfoTextStyle().szSecondLabel, "x");
+}
+
+}  // namespace

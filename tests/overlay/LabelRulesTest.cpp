@@ -1,0 +1,170 @@
+// The label rules the text-and-line and circle elements share: font size, the fit into the
+// window, the cut of long texts and the width estimate that stops at the first NUL.
+#include <gtest/gtest.h>
+
+#include "overlay/CCircleOverlay.h"
+#include "overlay/CTextLineOverlay.h"
+#include "overlay/Canvas.h"
+
+namespace {
+
+using VKM::TextInfo;
+
+enum class Kind { TextLine, Circle };
+
+struct Drawn {
+    bool bDrawn = false;
+    DrawLogEntry entry;
+};
+
+// Draws the label with the element of that kind on a window of w x h and answers its TextOutW.
+Drawn DrawWith(Kind kind, const TextInfo& stuText, int nWidth, int nHeight) {
+    rec::Canvas canvas(nWidth, nHeight);
+    if (kind == Kind::TextLine) {
+        VKM::CTextLineOverlay element;
+        element.SetSize(nWidth, nHeight);
+        element.EnableText(true);
+        element.SetText(stuText);
+        element.Draw(canvas.dc());
+    } else {
+        VKM::CCircleOverlay element;
+        element.SetSize(nWidth, nHeight);
+        element.Enable(true);
+        element.SetCircle(stuText);
+        element.Draw(canvas.dc());
+    }
+    const auto texts = canvas.Log("TextOutW");
+    if (texts.size() != 1) return {};
+    return {true, texts[0]};
+}
+
+TextInfo Label(int nX, int nY, int nFontSize, std::u16string strText, bool bMarker = false) {
+    TextInfo t;
+    t.nX = nX;
+    t.nY = nY;
+    t.nFontSize = nFontSize;
+    t.strText = std::move(strText);
+    t.clrText = RGB(255, 0, 0);
+    t.bMarker = bMarker;
+    t.bShow = true;
+    return t;
+}
+
+class LabelRules : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(LabelRules, FontHeightFollowsSizeOrWindowWithAMinimumOfTen) {
+    const struct {
+        int nFontSize, nWindowHeight, nHeight, nWidth;
+    } cases[] = {
+        {4, 576, 12, 4},  {5, 576, 15, 6},  {10, 576, 31, 12},  {0, 576, 10, 4},
+        {1, 576, 10, 4},  {3, 576, 10, 4},  {-2, 576, 10, 4},   {-1000, 576, 10, 4},
+        {-1, 576, 18, 7}, {-1, 240, 10, 4}, {-1, 1080, 33, 13}, {64, 576, 200, 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "nFontSize " << c.nFontSize << ", window height " << c.nWindowHeight);
+        const Drawn d = DrawWith(GetParam(), Label(100, 100, c.nFontSize, u"A"), 704, c.nWindowHeight);
+        ASSERT_TRUE(d.bDrawn);
+        EXPECT_EQ(d.entry.fontHeight, c.nHeight);
+        EXPECT_EQ(d.entry.fontWidth, c.nWidth);
+    }
+}
+
+TEST_P(LabelRules, TextIsFittedIntoTheWindow) {
+    // nFontSize 6 gives a font 18 high and 7 wide, so three units are estimated 21 wide.
+    const struct {
+        const char* what;
+        int nX, nY;
+        bool bMarker;
+        int nWindowHeight, x, y;
+    } cases[] = {
+        {"fits", 100, 100, false, 576, 100, 91},
+        {"fits, beside the marker", 100, 100, true, 576, 106, 91},
+        {"over the right edge", 700, 100, false, 576, 679, 91},
+        {"over the right edge, marked", 700, 100, true, 576, 673, 91},
+        {"just fits the right edge", 683, 100, false, 576, 683, 91},
+        {"one over the right edge", 684, 100, false, 576, 663, 91},
+        {"in the last rows", 100, 570, false, 576, 100, 558},
+        {"bottom row exactly filled", 100, 567, false, 576, 100, 558},
+        {"above the top", 100, 3, false, 576, 100, 0},
+        {"window lower than the font", 100, 5, false, 12, 100, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Drawn d = DrawWith(GetParam(), Label(c.nX, c.nY, 6, u"abc", c.bMarker), 704, c.nWindowHeight);
+        ASSERT_TRUE(d.bDrawn);
+        ASSERT_GE(d.entry.args.size(), 2u);
+        EXPECT_EQ(d.entry.args[0], c.x);
+        EXPECT_EQ(d.entry.args[1], c.y);
+        EXPECT_EQ(d.entry.wtext, u"abc");
+    }
+}
+
+TEST_P(LabelRules, LongTextIsCutButPlacedByItsWholeLength) {
+    // The text-and-line element cuts at 199 units, the circle element at 49. The window is chosen
+    // so that the cut text would fit at nX and the whole one does not (font 4 wide).
+    const bool bText = GetParam() == Kind::TextLine;
+    const size_t nUnits = bText ? 250 : 60;
+    const size_t nCut = bText ? 199 : 49;
+    const int nWidth = bText ? 900 : 704;
+    const int nX = bText ? 0 : 500;
+    std::u16string strText;
+    for (size_t i = 0; i < nUnits; ++i) strText.push_back(static_cast<char16_t>(u'a' + i % 26));
+
+    const Drawn d = DrawWith(GetParam(), Label(nX, 100, 4, strText), nWidth, 576);
+    ASSERT_TRUE(d.bDrawn);
+    EXPECT_EQ(d.entry.wtext, strText.substr(0, nCut));
+    EXPECT_EQ(d.entry.args[0], nX - static_cast<int>(nUnits) * 4);
+}
+
+TEST_P(LabelRules, EmbeddedNulEndsBothTheEstimateAndTheText) {
+    // Seven units with a NUL after two: estimated 8 wide, so 690 still fits on 704.
+    const std::u16string strText(u"ab\0cdef", 7);
+    const Drawn d = DrawWith(GetParam(), Label(690, 100, 4, strText), 704, 576);
+    ASSERT_TRUE(d.bDrawn);
+    EXPECT_EQ(d.entry.wtext, u"ab");
+    EXPECT_EQ(d.entry.args[0], 690);
+}
+
+TEST_P(LabelRules, ExtremeRecordsAreDrawnWithoutOverflow) {
+    const TextInfo cases[] = {
+        Label(INT32_MAX, INT32_MAX, 6, u"abc", true),
+        Label(INT32_MIN, INT32_MIN, 6, u"abc", true),
+        Label(100, 100, INT32_MAX, u"a"),
+        Label(100, 100, INT32_MIN, u"a"),
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nX << ", " << c.nY << ", size " << c.nFontSize);
+        const Drawn d = DrawWith(GetParam(), c, 704, 576);
+        ASSERT_TRUE(d.bDrawn);
+        EXPECT_GE(d.entry.args[1], 0);  // the bottom fit and y >= 0 still hold
+    }
+}
+
+TEST_P(LabelRules, LabelIsReallyPainted) {
+    rec::Canvas canvas(200, 100);
+    const TextInfo t = Label(20, 50, 10, u"HW");
+    if (GetParam() == Kind::TextLine) {
+        VKM::CTextLineOverlay element;
+        element.SetSize(200, 100);
+        element.EnableText(true);
+        element.SetText(t);
+        element.Draw(canvas.dc());
+    } else {
+        VKM::CCircleOverlay element;
+        element.SetSize(200, 100);
+        element.Enable(true);
+        element.SetCircle(t);
+        element.Draw(canvas.dc());
+    }
+    // The text cell starts at (20, 35) and is 31 high; nothing lies far from it.
+    EXPECT_GT(rec::CountInked(canvas.surface(), 20, 35, 80, 66), 10);
+    EXPECT_EQ(rec::CountInked(canvas.surface(), 120, 0, 200, 100), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothElements, LabelRules, ::testing::Values(Kind::TextLine, Kind::Circle),
+                         [](const auto& info) {
+                             return info.param == Kind::TextLine ? "TextLine" : "Circle";
+                         });
+
+}  // namespace

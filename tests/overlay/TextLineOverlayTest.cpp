@@ -1,0 +1,216 @@
+// The text-and-line element: its two switches, the closed outlines with their captions, and
+// what happens when a pen or a font cannot be made.
+#include <gtest/gtest.h>
+
+#include "overlay/CTextLineOverlay.h"
+#include "overlay/Canvas.h"
+
+namespace {
+
+using VKM::LineInfo;
+using VKM::TextInfo;
+
+LineInfo Line(std::vector<POINT> vecPoints, int nOrder = 0, COLORREF clr = RGB(0, 255, 0), int nWidth = 1,
+              std::u16string strText = u"L") {
+    LineInfo l;
+    l.clrLine = clr;
+    l.nLineWidth = nWidth;
+    l.nOrder = nOrder;
+    l.vecPoints = std::move(vecPoints);
+    l.strText = std::move(strText);
+    return l;
+}
+
+TextInfo Text(bool bShow) {
+    TextInfo t;
+    t.nX = 50;
+    t.nY = 50;
+    t.nFontSize = 5;
+    t.strText = u"label";
+    t.clrText = RGB(255, 255, 255);
+    t.bShow = bShow;
+    return t;
+}
+
+// Calls of the kinds that draw, in order, as "MoveToEx x,y" / "LineTo x,y" / "TextOutW x,y".
+std::vector<std::string> Strokes(const std::vector<DrawLogEntry>& log) {
+    std::vector<std::string> out;
+    for (const auto& e : log)
+        if (e.call == "MoveToEx" || e.call == "LineTo" || e.call == "TextOutW")
+            out.push_back(e.call + " " + std::to_string(e.args.at(0)) + "," + std::to_string(e.args.at(1)));
+    return out;
+}
+
+class TextLineOverlay : public ::testing::Test {
+protected:
+    TextLineOverlay() { element.SetSize(704, 576); }
+    rec::Canvas canvas{704, 576};
+    VKM::CTextLineOverlay element;
+};
+
+TEST_F(TextLineOverlay, NewElementDrawsNothing) {
+    element.SetText(Text(true));
+    element.SetLines({Line({{10, 10}, {50, 10}})});
+    element.Draw(canvas.dc());
+    EXPECT_TRUE(Strokes(canvas.Log()).empty());
+}
+
+TEST_F(TextLineOverlay, SwitchesAndTheRecordsShowFlag) {
+    const struct {
+        bool bShowText, bRecordShow, bShowLines;
+        int nTexts, nMoves;
+    } cases[] = {
+        {true, true, false, 1, 0},   {true, false, false, 0, 0}, {false, true, false, 0, 0},
+        {false, false, false, 0, 0}, {false, true, true, 1, 1},  {true, true, true, 2, 1},
+    };
+    element.SetLines({Line({{10, 10}, {50, 10}})});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "text switch " << c.bShowText << ", record bShow " << c.bRecordShow
+                                        << ", line switch " << c.bShowLines);
+        canvas.Clear();
+        element.EnableText(c.bShowText);
+        element.EnableLines(c.bShowLines);
+        element.SetText(Text(c.bRecordShow));
+        element.Draw(canvas.dc());
+        EXPECT_EQ(canvas.Log("TextOutW").size(), static_cast<size_t>(c.nTexts));
+        EXPECT_EQ(canvas.Log("MoveToEx").size(), static_cast<size_t>(c.nMoves));
+    }
+}
+
+TEST_F(TextLineOverlay, TextLiesUnderTheOutlines) {
+    element.EnableText(true);
+    element.EnableLines(true);
+    element.SetText(Text(true));
+    element.SetLines({Line({{10, 10}, {50, 10}})});
+    element.Draw(canvas.dc());
+    const auto log = canvas.Log();
+    const int nText = rec::IndexOf(log, "TextOutW");
+    ASSERT_GE(nText, 0);
+    EXPECT_GT(rec::IndexOf(log, "MoveToEx"), nText);
+}
+
+TEST_F(TextLineOverlay, OutlinesAreClosedAndCaptionedByVertexCount) {
+    const struct {
+        const char* what;
+        std::vector<POINT> vecPoints;
+        std::vector<std::string> strokes;
+    } cases[] = {
+        {"no vertex", {}, {}},
+        {"one vertex", {{10, 20}}, {}},
+        {"two vertices: there and back",
+         {{10, 20}, {50, 60}},
+         {"MoveToEx 10,20", "LineTo 50,60", "LineTo 10,20", "TextOutW 12,17"}},
+        {"triangle",
+         {{100, 100}, {200, 100}, {150, 180}},
+         {"MoveToEx 100,100", "LineTo 200,100", "LineTo 150,180", "LineTo 100,100", "TextOutW 102,97"}},
+        {"caption moved left at the right edge",
+         {{700, 300}, {600, 300}},
+         {"MoveToEx 700,300", "LineTo 600,300", "LineTo 700,300", "TextOutW 696,297"}},
+    };
+    element.EnableLines(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        canvas.Clear();
+        element.SetLines({Line(c.vecPoints)});
+        element.Draw(canvas.dc());
+        EXPECT_EQ(Strokes(canvas.Log()), c.strokes);
+    }
+}
+
+TEST_F(TextLineOverlay, OutlineDrawsWithItsPenAndCaptionInItsColour) {
+    element.EnableLines(true);
+    element.SetLines({Line({{10, 20}, {50, 60}}, 0, RGB(1, 2, 3), 4, u"cap")});
+    element.Draw(canvas.dc());
+    const auto lines = canvas.Log("LineTo");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].penStyle, PS_SOLID);
+    EXPECT_EQ(lines[0].penWidth, 4);
+    EXPECT_EQ(lines[0].penColor, RGB(1, 2, 3));
+    const auto texts = canvas.Log("TextOutW");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].wtext, u"cap");
+    EXPECT_EQ(texts[0].textColor, RGB(1, 2, 3));
+    EXPECT_EQ(texts[0].fontHeight, 15);
+    EXPECT_EQ(texts[0].fontWidth, 6);
+}
+
+TEST_F(TextLineOverlay, OutlinesAreDrawnByAscendingOrderAndShortOnesAreSkipped) {
+    element.EnableLines(true);
+    element.SetLines({Line({{30, 30}, {40, 30}}, 3), Line({{1, 1}}, 0), Line({{10, 10}, {20, 10}}, 1),
+                      Line({{20, 20}, {30, 20}}, 2), Line({{50, 50}, {60, 50}}, 2)});
+    element.Draw(canvas.dc());
+    std::vector<long long> starts;
+    for (const auto& e : canvas.Log("MoveToEx")) starts.push_back(e.args.at(0));
+    ASSERT_EQ(starts.size(), 4u);
+    EXPECT_EQ(starts[0], 10);
+    // Equal keys may come in either order; both are drawn.
+    EXPECT_TRUE((starts[1] == 20 && starts[2] == 50) || (starts[1] == 50 && starts[2] == 20));
+    EXPECT_EQ(starts[3], 30);
+}
+
+TEST_F(TextLineOverlay, PenThatCannotBeMadeEndsTheFramesOutlines) {
+    element.EnableLines(true);
+    element.SetLines({Line({{10, 10}, {50, 10}}, 1), Line({{10, 40}, {50, 40}}, 2)});
+    FailNextCreate(GdiCreateKind::Pen);
+    element.Draw(canvas.dc());
+    EXPECT_TRUE(Strokes(canvas.Log()).empty());
+
+    canvas.Clear();
+    element.Draw(canvas.dc());
+    EXPECT_EQ(canvas.Log("MoveToEx").size(), 2u);
+    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Pen), 0);
+    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Font), 0);
+}
+
+TEST_F(TextLineOverlay, FontThatCannotBeMadeLeavesTheDcsFont) {
+    LOGFONTW lf{};
+    lf.lfHeight = 40;
+    HFONT hOwn = CreateFontIndirectW(&lf);
+    HGDIOBJ hOld = SelectObject(canvas.dc(), hOwn);
+    element.EnableText(true);
+    element.SetText(Text(true));
+
+    FailNextCreate(GdiCreateKind::Font);
+    element.Draw(canvas.dc());
+    auto texts = canvas.Log("TextOutW");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].fontHeight, 40);
+    EXPECT_EQ(GetCurrentObject(canvas.dc(), OBJ_FONT), hOwn);
+
+    canvas.Clear();
+    element.Draw(canvas.dc());
+    texts = canvas.Log("TextOutW");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].fontHeight, 15);
+    EXPECT_EQ(GetCurrentObject(canvas.dc(), OBJ_FONT), hOwn);
+
+    SelectObject(canvas.dc(), hOld);
+    DeleteObject(hOwn);
+}
+
+TEST_F(TextLineOverlay, EveryObjectIsSelectedBackAndDeleted) {
+    const HGDIOBJ hPen = GetCurrentObject(canvas.dc(), OBJ_PEN);
+    const HGDIOBJ hFont = GetCurrentObject(canvas.dc(), OBJ_FONT);
+    element.EnableText(true);
+    element.EnableLines(true);
+    element.SetText(Text(true));
+    element.SetLines({Line({{10, 10}, {50, 10}}), Line({{10, 40}, {50, 40}, {30, 80}})});
+    for (int i = 0; i < 3; ++i) element.Draw(canvas.dc());
+    EXPECT_EQ(GetCurrentObject(canvas.dc(), OBJ_PEN), hPen);
+    EXPECT_EQ(GetCurrentObject(canvas.dc(), OBJ_FONT), hFont);
+    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Pen), 0);
+    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Font), 0);
+}
+
+TEST_F(TextLineOverlay, OutlineIsReallyPaintedIncludingItsClosingSide) {
+    element.EnableLines(true);
+    element.SetLines({Line({{100, 100}, {200, 100}, {200, 150}}, 0, RGB(0, 255, 0), 1, u"")});
+    element.Draw(canvas.dc());
+    const auto& s = canvas.surface();
+    EXPECT_EQ(s.At(150, 100), 0x00FF00u);  // first side
+    EXPECT_EQ(s.At(200, 125), 0x00FF00u);  // second side
+    EXPECT_EQ(s.At(150, 125), 0x00FF00u);  // the closing side, back to the first vertex
+    EXPECT_EQ(s.At(150, 140), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+// The draw callbacks and the painter's render pass: the engine's part of the frame, the order
+// of the elements, their window size and fallback, and the end of the pass.
+#include <gtest/gtest.h>
+
+#include "overlay/CCircleOverlay.h"
+#include "overlay/CImageOverlay.h"
+#include "overlay/CInfoTextOverlay.h"
+#include "overlay/CPolylineOverlay.h"
+#include "overlay/CTextLineOverlay.h"
+#include "painter/RenderFixture.h"
+
+namespace {
+
+using rec::RenderFixture;
+
+// Every element fed with something visible, the info-text element set directly.
+class FedPort : public RenderFixture {
+protected:
+    FedPort() {
+        pPaint->m_pInfoText = new VKM::CInfoTextOverlay();
+        component.EnablePolylineOverlay(kPort, true);
+        VKM::PolylineInfo poly;
+        poly.clrLine = RGB(255, 0, 255);
+        poly.vecPoints = {{10, 300}, {600, 300}};
+        const std::vector<VKM::PolylineInfo> vecPoly{poly};
+        component.SetPolylineOverlay(kPort, &vecPoly, false);
+        poly.vecPoints = {{10, 310}, {600, 310}};
+        const std::vector<VKM::PolylineInfo> vecPolyEx{poly};
+        component.SetPolylineOverlay(kPort, &vecPolyEx, true);
+
+        component.EnableTextOverlay(kPort, true);
+        component.EnableLineOverlay(kPort, true);
+        VKM::TextInfo text;
+        text.nX = 300;
+        text.nY = 100;
+        text.nFontSize = 5;
+        text.strText = u"text";
+        text.clrText = RGB(255, 255, 255);
+        text.bShow = true;
+        component.SetTextOverlay(kPort, &text);
+        VKM::LineInfo line;
+        line.clrLine = RGB(0, 255, 0);
+        line.vecPoints = {{100, 400}, {200, 400}, {150, 450}};
+        line.strText = u"zone";
+        const std::vector<VKM::LineInfo> vecLines{line};
+        component.SetLineOverlay(kPort, &vecLines);
+
+        component.EnableCircleOverlay(kPort, true);
+        text.nX = 500;
+        text.strText = u"spot";
+        text.bMarker = true;
+        component.SetCircleOverlay(kPort, &text);
+
+        EXPECT_TRUE(rec::WriteSolidBmp(icons.File("icon.bmp"), 30, 30, 0xFF8000));
+        const std::vector<std::string> vecPaths(6, icons.File("icon.bmp"));
+        component.SetImageOverlay(kPort, &vecPaths);
+        VKM::ImageInfo image;
+        image.nX = 650;
+        image.nY = 500;
+        image.bShow = true;
+        const std::vector<VKM::ImageInfo> vecImages{image};
+        component.UpdateImageOverlay(kPort, &vecImages);
+    }
+
+    // The window size each element was last given, in pass order.
+    std::vector<std::pair<int, int>> Sizes() {
+        return {{pPaint->m_pInfoText.load()->m_nWidth, pPaint->m_pInfoText.load()->m_nHeight},
+                {pPaint->m_pPolyline.load()->m_nWidth, pPaint->m_pPolyline.load()->m_nHeight},
+                {pPaint->m_pTextLine.load()->m_nWidth, pPaint->m_pTextLine.load()->m_nHeight},
+                {pPaint->m_pCircle.load()->m_nWidth, pPaint->m_pCircle.load()->m_nHeight},
+                {pPaint->m_pImage.load()->m_nWidth, pPaint->m_pImage.load()->m_nHeight}};
+    }
+
+    rec::TempDir icons{"render"};
+};
+
+TEST_F(RenderFixture, FirstFrameCreatesTheTextAndLineElementAndShowsNothing) {
+    ASSERT_EQ(pPaint->m_pTextLine.load(), nullptr);
+    Frame();
+    VKM::CTextLineOverlay* pTextLine = pPaint->m_pTextLine.load();
+    ASSERT_NE(pTextLine, nullptr);
+    EXPECT_EQ(pTextLine->m_nWidth, 704);
+    EXPECT_EQ(pTextLine->m_nHeight, 576);
+    EXPECT_EQ(pPaint->m_pPolyline.load(), nullptr);
+    EXPECT_EQ(pPaint->m_pCircle.load(), nullptr);
+    EXPECT_EQ(pPaint->m_pImage.load(), nullptr);
+    EXPECT_EQ(pPaint->m_pInfoText.load(), nullptr);
+
+    // Only the preparation of the DC: transparent background, DC pen, null brush.
+    const auto log = Log();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].call, "SetBkMode");
+    EXPECT_EQ(log[0].args.at(0), TRANSPARENT);
+    EXPECT_EQ(log[1].call, "SelectObject");
+    EXPECT_EQ(log[1].object, "pen");
+    EXPECT_EQ(log[2].call, "SelectObject");
+    EXPECT_EQ(log[2].object, "brush");
+    EXPECT_EQ(GetCurrentObject(surface.dc(), OBJ_PEN), GetStockObject(DC_PEN));
+    EXPECT_EQ(GetCurrentObject(surface.dc(), OBJ_BRUSH), GetStockObject(NULL_BRUSH));
+
+    Frame();
+    EXPECT_EQ(pPaint->m_pTextLine.load(), pTextLine);
+}
+
+TEST_F(RenderFixture, EngineDrawsTheFrameThenFinishesIt) {
+    const struct {
+        const char* what;
+        int nFrameNumber;
+        bool bEx;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"plain", 7, false, {"DrawFrame", "FinishFrame"}},
+        {"plain, frame 0", 0, false, {"FinishFrame"}},
+        {"typed", 7, true, {"DrawFrame"}},
+        {"typed, frame 0", 0, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec::Reset();
+        ClearLog();
+        player.m_nFrameNumber = c.nFrameNumber;
+        c.bEx ? FrameEx() : Frame();
+        EXPECT_EQ(rec::Names(), c.calls);
+        for (const auto& call : rec::Calls()) {
+            EXPECT_EQ(call.port, kPort);
+            if (call.name != "DrawFrame") continue;
+            EXPECT_EQ(call.hdc, surface.dc());
+            EXPECT_EQ(call.hwnd, hWnd);
+            EXPECT_EQ(call.args, std::vector<long long>{7});
+        }
+        // The own elements are drawn whatever the frame number.
+        EXPECT_EQ(Log("SetBkMode").size(), 1u);
+    }
+}
+
+TEST_F(RenderFixture, CallbacksThatFindNoPortOrTypeDoNothing) {
+    const struct {
+        const char* what;
+        int nPort, nType;
+        bool bUser;
+    } cases[] = {
+        {"typed callback, type 4", kPort, 4, true},
+        {"typed callback, type 0", kPort, 0, true},
+        {"unknown port", kPort + 1, 16, true},
+        {"no component", kPort, 16, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool bEx : {false, true}) {
+            if (!bEx && c.nType != 16) continue;
+            bEx ? VKM::Callbacks::DrawCallbackEx(c.nPort, c.nType, surface.dc(), c.bUser ? pUser() : nullptr)
+                : VKM::Callbacks::DrawCallback(c.nPort, surface.dc(), c.bUser ? pUser() : nullptr);
+            EXPECT_TRUE(rec::Calls().empty());
+            EXPECT_TRUE(Log().empty());
+            EXPECT_EQ(pPaint->m_pTextLine.load(), nullptr);
+        }
+    }
+    EXPECT_EQ(player.m_nNumberCalls, 0);
+}
+
+TEST_F(RenderFixture, PortWithoutPlayerIsNotDrawn) {
+    ASSERT_EQ(component.OpenPort(kPort + 1, hWnd, nullptr, 0), 0);
+    rec::Reset();
+    VKM::Callbacks::DrawCallback(kPort + 1, surface.dc(), pUser());
+    VKM::Callbacks::DrawCallbackEx(kPort + 1, 16, surface.dc(), pUser());
+    EXPECT_TRUE(rec::Calls().empty());
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(component.GetPortContext(kPort + 1)->pPaint->m_pTextLine.load(), nullptr);
+    component.ClosePort(kPort + 1);
+}
+
+TEST_F(FedPort, ElementsAreDrawnInTheirFixedOrder) {
+    Frame();
+    const auto log = Log();
+    // One preparation per element.
+    EXPECT_EQ(rec::Named(log, "SetBkMode").size(), 5u);
+    auto textAt = [&](const std::u16string& strText) {
+        for (size_t i = 0; i < log.size(); ++i)
+            if (log[i].call == "TextOutW" && log[i].wtext == strText) return static_cast<int>(i);
+        return -1;
+    };
+    const int nInfo = rec::IndexOf(log, "TextOutA");
+    const int nPolyline = rec::IndexOf(log, "LineTo");
+    const int nText = textAt(u"text");
+    const int nOutline = rec::IndexOf(log, "MoveToEx", nText < 0 ? 0 : nText);
+    const int nCaption = textAt(u"zone");
+    const int nCircleText = textAt(u"spot");
+    const int nRing = rec::IndexOf(log, "Ellipse");
+    ASSERT_GE(nInfo, 0);
+    EXPECT_LT(nInfo, nPolyline);
+    EXPECT_LT(nPolyline, nText);
+    EXPECT_LT(nText, nOutline);
+    EXPECT_LT(nOutline, nCaption);
+    EXPECT_LT(nCaption, nCircleText);
+    EXPECT_LT(nCircleText, nRing);
+    // The icon is drawn last, so it lies on top of everything else.
+    int nLast = -1;
+    for (size_t i = 0; i < log.size(); ++i)
+        if (log[i].call != "SetBkMode" && log[i].call != "SelectObject" && log[i].call != "SetTextColor")
+            nLast = static_cast<int>(i);
+    EXPECT_GT(nLast, nRing);
+    EXPECT_NE(log[nLast].call.find("Blt"), std::string::npos) << log[nLast].call;
+    EXPECT_EQ(surface.At(650, 500), 0xFF8000u);
+}
+
+TEST_F(FedPort, FlagOfTheCallbackSelectsThePolylineList) {
+    Frame();
+    EXPECT_EQ(surface.At(300, 300), 0xFF00FFu);
+    EXPECT_NE(surface.At(300, 310), 0xFF00FFu);
+    FrameEx();
+    EXPECT_EQ(surface.At(300, 310), 0xFF00FFu);
+}
+
+TEST_F(FedPort, ElementsAreSizedToTheWindowWhereverItIs) {
+    HostMoveWindow(hWnd, 100, 50);
+    HostResizeWindow(hWnd, 640, 480);
+    Frame();
+    const std::vector<std::pair<int, int>> expected(5, {640, 480});
+    EXPECT_EQ(Sizes(), expected);
+}
+
+TEST_F(FedPort, ZeroWindowUsesTheFallbackSizeOrEndsThePass) {
+    const struct {
+        const char* what;
+        int nWindowWidth, nWindowHeight, nDefaultWidth, nDefaultHeight;
+        size_t nPrepared;  // elements whose step began
+        std::pair<int, int> size;
+    } cases[] = {
+        {"zero window, no fallback", 0, 0, 0, 0, 1, {0, 0}},
+        {"zero window, fallback 704 x 576", 0, 0, 704, 576, 5, {704, 576}},
+        {"zero width, fallback", 0, 300, 704, 576, 5, {704, 576}},
+        {"zero height, fallback", 300, 0, 704, 576, 5, {704, 576}},
+        {"zero window, fallback width 0", 0, 0, 0, 576, 1, {0, 0}},
+        {"zero window, negative fallback height", 0, 0, 704, -1, 1, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pPaint->m_pInfoText.load()->SetSize(0, 0);
+        pPaint->m_pPolyline.load()->SetSize(0, 0);
+        pPaint->m_pTextLine.load()->SetSize(0, 0);
+        pPaint->m_pCircle.load()->SetSize(0, 0);
+        pPaint->m_pImage.load()->SetSize(0, 0);
+        HostResizeWindow(hWnd, c.nWindowWidth, c.nWindowHeight);
+        component.SetDefaultVideoSize(kPort, c.nDefaultWidth, c.nDefaultHeight);
+        rec::Reset();
+        ClearLog();
+        Frame();
+        // The engine draws in any case.
+        EXPECT_EQ(rec::CallsNamed("DrawFrame").size(), 1u);
+        EXPECT_EQ(Log("SetBkMode").size(), c.nPrepared);
+        const std::vector<std::pair<int, int>> expected(5, c.size);
+        EXPECT_EQ(Sizes(), expected);
+        if (c.nPrepared == 1) {
+            EXPECT_TRUE(Log("TextOutA").empty());
+            EXPECT_TRUE(Log("TextOutW").empty());
+        }
+    }
+}
+
+TEST_F(RenderFixture, PassEndsAtTheFirstElementThatExists) {
+    // With no element at all, the text-and-line element is created and is where the pass ends.
+    HostResizeWindow(hWnd, 0, 0);
+    component.SetDefaultVideoSize(kPort, 0, 576);
+    Frame();
+    ASSERT_NE(pPaint->m_pTextLine.load(), nullptr);
+    EXPECT_EQ(pPaint->m_pTextLine.load()->m_nHeight, 0);
+    EXPECT_EQ(Log("SetBkMode").size(), 1u);
+
+    // A polyline element comes first, and nothing after it is reached.
+    component.EnablePolylineOverlay(kPort, true);
+    component.EnableCircleOverlay(kPort, true);
+    ClearLog();
+    Frame();
+    EXPECT_EQ(Log("SetBkMode").size(), 1u);
+    EXPECT_EQ(pPaint->m_pCircle.load()->m_nHeight, 0);
+}
+
+TEST_F(FedPort, EveryElementIsReallyPainted) {
+    Frame();
+    const rec::Surface& s = surface;
+    EXPECT_GT(rec::CountInked(s, 0, 0, 80, 22), 10);      // info text ": 0" at the top left
+    EXPECT_EQ(s.At(300, 300), 0xFF00FFu);                 // polyline
+    EXPECT_GT(rec::CountInked(s, 300, 93, 330, 108), 5);  // text label
+    EXPECT_EQ(s.At(150, 400), 0x00FF00u);                 // outline
+    EXPECT_EQ(s.At(125, 425), 0x00FF00u);                 // its closing side
+    EXPECT_GT(rec::CountInked(s, 506, 93, 540, 108), 5);  // circle label
+    EXPECT_GT(rec::CountInked(s, 497, 97, 503, 99), 0);   // ring
+    EXPECT_EQ(s.At(650, 500), 0xFF8000u);                 // icon
+    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Pen), 0);
+    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Font), 0);
+}
+
+}  // namespace
