@@ -7,6 +7,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -65,20 +66,85 @@ struct LoaderGuard {
     }
 };
 
-void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer too_big) {
+struct Progress {
+    bool too_big = false;
+    std::vector<bool> rows;  // rows the decoder has delivered
+};
+
+void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
         int64_t(width) * height > kMaxPixels) {
-        *static_cast<bool*>(too_big) = true;
+        static_cast<Progress*>(data)->too_big = true;
         gdk_pixbuf_loader_set_size(loader, 1, 1);  // decode nothing worth the memory
     }
+}
+
+void on_area_prepared(GdkPixbufLoader* loader, gpointer data) {
+    if (GdkPixbuf* pb = gdk_pixbuf_loader_get_pixbuf(loader))
+        static_cast<Progress*>(data)->rows.assign(size_t(std::max(0, gdk_pixbuf_get_height(pb))), false);
+}
+
+void on_area_updated(GdkPixbufLoader*, gint, gint y, gint, gint h, gpointer data) {
+    std::vector<bool>& rows = static_cast<Progress*>(data)->rows;
+    for (gint r = std::max(0, y); r < y + h && size_t(r) < rows.size(); ++r) rows[size_t(r)] = true;
+}
+
+// Whether JPEG data runs to its end-of-image marker. libjpeg takes a cut-off stream as a
+// warning and pads the picture with grey, so the loader cannot tell; the marker walk can,
+// since entropy-coded data never holds a marker other than restarts.
+bool jpeg_complete(const std::vector<unsigned char>& d) {
+    const size_t n = d.size();
+    size_t i = 2;  // after the start-of-image marker
+    while (i + 1 < n) {
+        if (d[i] != 0xFF) return false;
+        const unsigned char marker = d[i + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0xD9) return true;
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            i += 2;
+            continue;
+        }
+        if (i + 3 >= n) return false;
+        const size_t len = size_t(d[i + 2]) << 8 | d[i + 3];
+        if (len < 2 || i + 2 + len > n) return false;
+        i += 2 + len;
+        if (marker == 0xDA) {  // scan data up to the next marker
+            while (i + 1 < n &&
+                   !(d[i] == 0xFF && d[i + 1] != 0x00 && !(d[i + 1] >= 0xD0 && d[i + 1] <= 0xD7)))
+                ++i;
+        }
+    }
+    return false;
+}
+
+// Some loaders close without an error on a cut-off file and hand out a partly blank
+// picture: BMP and ICO deliver only the rows they had, JPEG pads them. A picture is complete
+// when every row was delivered and, for JPEG, the stream reached its end. GIF is left to its
+// loader, which checks itself, because a first frame may rightly cover part of the canvas.
+bool complete(GdkPixbufLoader* loader, const Progress& progress, const std::vector<unsigned char>& data) {
+    std::string format;
+    if (GdkPixbufFormat* f = gdk_pixbuf_loader_get_format(loader)) {
+        gchar* name = gdk_pixbuf_format_get_name(f);
+        if (name) format = name;
+        g_free(name);
+    }
+    if (format == "gif") return true;
+    if (format == "jpeg" && !jpeg_complete(data)) return false;
+    return !progress.rows.empty() &&
+           std::all_of(progress.rows.begin(), progress.rows.end(), [](bool r) { return r; });
 }
 
 // Decodes a complete picture; a truncated or unknown one gives null, without a message on
 // stderr (errors come back as GError, which is dropped).
 GdkPixbuf* decode(const std::vector<unsigned char>& data) {
     LoaderGuard guard{gdk_pixbuf_loader_new()};
-    bool too_big = false;
-    g_signal_connect(guard.loader, "size-prepared", G_CALLBACK(on_size_prepared), &too_big);
+    Progress progress;
+    g_signal_connect(guard.loader, "size-prepared", G_CALLBACK(on_size_prepared), &progress);
+    g_signal_connect(guard.loader, "area-prepared", G_CALLBACK(on_area_prepared), &progress);
+    g_signal_connect(guard.loader, "area-updated", G_CALLBACK(on_area_updated), &progress);
     GError* error = nullptr;
     bool ok = gdk_pixbuf_loader_write(guard.loader, data.data(), data.size(), &error);
     if (error) g_clear_error(&error);
@@ -89,7 +155,7 @@ GdkPixbuf* decode(const std::vector<unsigned char>& data) {
         g_clear_error(&error);
         ok = false;
     }
-    if (!ok || too_big) return nullptr;
+    if (!ok || progress.too_big || !complete(guard.loader, progress, data)) return nullptr;
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(guard.loader);
     if (pixbuf) g_object_ref(pixbuf);
     return pixbuf;

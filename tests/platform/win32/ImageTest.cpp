@@ -1,0 +1,227 @@
+// The image class: every format loads a fixture made here; broken files fail cleanly.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Pixels.h"
+
+using namespace w32test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<char> ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& p, const std::vector<char>& data) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), std::streamsize(data.size()));
+}
+
+// A 1x1 GIF whose only pixel is palette entry 0, red: gdk-pixbuf has no GIF saver.
+const unsigned char kRedGif[] = {'G', 'I',  'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0,    0, 0,   0,
+                                 0,   0x2C, 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 0x01, 0, 0x3B};
+
+class ImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("olvane_image_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // A 4x2 picture: red, green, blue, white over grey, black, grey, half-transparent red.
+    fs::path Save(const char* type, bool alpha, int scale = 1) {
+        const int w = 4 * scale, h = 2 * scale;
+        GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, w, h);
+        const guint8 colours[8][4] = {{255, 0, 0, 255},     {0, 255, 0, 255},     {0, 0, 255, 255},
+                                      {255, 255, 255, 255}, {128, 128, 128, 255}, {0, 0, 0, 255},
+                                      {128, 128, 128, 255}, {255, 0, 0, 128}};
+        guchar* px = gdk_pixbuf_get_pixels(pb);
+        const int stride = gdk_pixbuf_get_rowstride(pb), n = gdk_pixbuf_get_n_channels(pb);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const guint8* c = colours[(y / scale) * 4 + x / scale];
+                std::copy(c, c + n, px + y * stride + x * n);
+            }
+        const fs::path p = dir / (std::string("fixture.") + type);
+        GError* err = nullptr;
+        EXPECT_TRUE(gdk_pixbuf_save(pb, p.c_str(), type, &err, nullptr)) << (err ? err->message : "");
+        if (err) g_error_free(err);
+        g_object_unref(pb);
+        return p;
+    }
+    // Noise does not compress, so cutting the file in half really loses pixel data.
+    fs::path SaveNoise(const char* type, bool alpha) {
+        GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, 64, 64);
+        guchar* px = gdk_pixbuf_get_pixels(pb);
+        const size_t n = size_t(gdk_pixbuf_get_rowstride(pb)) * 64;
+        uint32_t seed = 12345;
+        for (size_t i = 0; i < n; ++i) px[i] = guchar((seed = seed * 1103515245u + 12345u) >> 24);
+        const fs::path p = dir / (std::string("noise.") + type);
+        EXPECT_TRUE(gdk_pixbuf_save(pb, p.c_str(), type, nullptr, nullptr));
+        g_object_unref(pb);
+        return p;
+    }
+    fs::path SaveGif() {
+        const fs::path p = dir / "fixture.gif";
+        WriteAll(p, std::vector<char>(std::begin(kRedGif), std::end(kRedGif)));
+        return p;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(ImageTest, EachFormatLoadsAndDrawsAtItsOwnSize) {
+    const struct {
+        const char* type;
+        bool alpha;
+        int scale;  // lossy formats get uniform 8x8 blocks
+        int tolerance;
+    } cases[] = {{"png", false, 1, 0},
+                 {"bmp", false, 1, 0},
+                 {"tiff", false, 1, 0},
+                 {"jpeg", false, 16, 32},
+                 {"ico", true, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const fs::path p = Save(c.type, c.alpha, c.scale);
+        CImage image;
+        ASSERT_EQ(image.Load(p.c_str()), S_OK);
+        ASSERT_FALSE(image.IsNull());
+        EXPECT_EQ(image.GetWidth(), 4 * c.scale);
+        EXPECT_EQ(image.GetHeight(), 2 * c.scale);
+        rec::Surface s(40 * c.scale, 20 * c.scale, kBackground);
+        const int x0 = 3 * c.scale, y0 = 5 * c.scale;
+        ASSERT_TRUE(image.Draw(s.dc(), x0, y0));
+        const int mid = c.scale / 2;
+        auto near = [&](int col, int row, uint32_t want) {
+            const uint32_t got = s.At(x0 + col * c.scale + mid, y0 + row * c.scale + mid);
+            for (int shift : {0, 8, 16})
+                EXPECT_NEAR(int((got >> shift) & 0xFF), int((want >> shift) & 0xFF), c.tolerance)
+                    << "pixel " << col << "," << row;
+        };
+        near(0, 0, 0xFF0000);
+        near(1, 0, 0x00FF00);
+        near(2, 0, 0x0000FF);
+        near(3, 0, 0xFFFFFF);
+        near(1, 1, 0x000000);
+        const Box b = Changed(s);
+        EXPECT_EQ(b.left, x0);
+        EXPECT_EQ(b.top, y0);
+        EXPECT_EQ(b.right, x0 + 4 * c.scale - 1);
+        EXPECT_EQ(b.bottom, y0 + 2 * c.scale - 1);
+    }
+    CImage gif;
+    ASSERT_EQ(gif.Load(SaveGif().c_str()), S_OK);
+    EXPECT_EQ(gif.GetWidth(), 1);
+    rec::Surface s(4, 4, kBackground);
+    EXPECT_TRUE(gif.Draw(s.dc(), 2, 1));
+    EXPECT_EQ(s.At(2, 1), 0xFF0000u);
+    EXPECT_EQ(Changed(s).right, 2);
+}
+
+// Pictures with alpha go through AlphaBlend with their colours as loaded, not premultiplied;
+// pictures without it are copied.
+TEST_F(ImageTest, AlphaPicturesBlendAsLoadedAndOthersAreCopied) {
+    CImage rgba, rgb;
+    ASSERT_EQ(rgba.Load(Save("png", true).c_str()), S_OK);
+    EXPECT_EQ(rgba.GetBPP(), 32);
+    rec::Surface s(8, 4, 0x000000FF);
+    rgba.Draw(s.dc(), 0, 0);
+    // Straight red at alpha 128 over blue: red saturates, blue keeps 127/255 of itself.
+    EXPECT_EQ(s.At(3, 1), 0xFF007Fu);
+    EXPECT_EQ(s.At(0, 0), 0xFF0000u) << "opaque pixels replace";
+
+    fs::path plain = dir / "plain.png";
+    fs::rename(Save("png", false), plain);
+    ASSERT_EQ(rgb.Load(plain.c_str()), S_OK);
+    EXPECT_EQ(rgb.GetBPP(), 24);
+    rec::Surface t(8, 4, 0x000000FF);
+    rgb.Draw(t.dc(), 0, 0);
+    EXPECT_EQ(t.At(2, 1), 0x808080u);
+    EXPECT_EQ(t.At(3, 1), 0xFF0000u) << "without alpha the half-transparent red is plain red";
+    EXPECT_EQ(t.bits()[0] >> 24, 0u) << "copied pixels carry no alpha";
+}
+
+TEST_F(ImageTest, BrokenMissingAndUnknownFilesFailCleanly) {
+    std::vector<fs::path> broken;
+    for (const char* type : {"png", "bmp", "tiff", "jpeg", "ico"}) {
+        const fs::path full = SaveNoise(type, std::string(type) == "ico");
+        CImage whole;
+        EXPECT_EQ(whole.Load(full.c_str()), S_OK) << type;
+        std::vector<char> data = ReadAll(full);
+        data.resize(data.size() / 2);
+        const fs::path cut = dir / (std::string("cut.") + type);
+        WriteAll(cut, data);
+        broken.push_back(cut);
+    }
+    std::vector<char> gif(std::begin(kRedGif), std::end(kRedGif) - 8);
+    WriteAll(dir / "cut.gif", gif);
+    broken.push_back(dir / "cut.gif");
+    WriteAll(dir / "empty.png", {});
+    broken.push_back(dir / "empty.png");
+    WriteAll(dir / "text.png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
+    broken.push_back(dir / "text.png");
+    broken.push_back(dir / "missing.png");
+    broken.push_back(dir);  // a directory
+    for (const fs::path& p : broken) {
+        SCOPED_TRACE(p.filename().string());
+        CImage image;
+        EXPECT_TRUE(FAILED(image.Load(p.c_str())));
+        EXPECT_TRUE(image.IsNull());
+        EXPECT_EQ(image.GetWidth(), 0);
+        rec::Surface s(4, 4);
+        EXPECT_FALSE(image.Draw(s.dc(), 0, 0));
+    }
+    CImage image;
+    EXPECT_EQ(image.Load((dir / "missing.png").c_str()), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(image.Load(nullptr), E_INVALIDARG);
+    EXPECT_EQ(image.Load(""), E_INVALIDARG);
+}
+
+TEST_F(ImageTest, APictureTooLargeForAnIconIsRefusedBeforeDecoding) {
+    GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 20000, 1);
+    gdk_pixbuf_fill(pb, 0);
+    const fs::path p = dir / "wide.png";
+    ASSERT_TRUE(gdk_pixbuf_save(pb, p.c_str(), "png", nullptr, nullptr));
+    g_object_unref(pb);
+    CImage image;
+    EXPECT_TRUE(FAILED(image.Load(p.c_str())));
+    EXPECT_TRUE(image.IsNull());
+}
+
+// Paths come in the ANSI code page and reach the file system as UTF-8.
+TEST_F(ImageTest, PathsAreReadInCodePage936) {
+    const fs::path utf8 = dir / "\xE5\x9B\xBE\xE6\xA0\x87.png";  // 图标.png
+    fs::rename(Save("png", false), utf8);
+    const std::string gbk = dir.string() + "/\xCD\xBC\xB1\xEA.png";
+    CImage image;
+    EXPECT_EQ(image.Load(gbk.c_str()), S_OK);
+    EXPECT_EQ(image.GetWidth(), 4);
+    EXPECT_TRUE(FAILED(image.Load((dir.string() + "/\xCD").c_str()))) << "a cut GBK character";
+}
+
+TEST_F(ImageTest, LoadingAgainReplacesAndDestroyEmpties) {
+    CImage image;
+    ASSERT_EQ(image.Load(Save("bmp", false, 2).c_str()), S_OK);
+    EXPECT_EQ(image.GetWidth(), 8);
+    ASSERT_EQ(image.Load(SaveGif().c_str()), S_OK);
+    EXPECT_EQ(image.GetWidth(), 1);
+    image.Destroy();
+    EXPECT_TRUE(image.IsNull());
+    EXPECT_EQ(image.GetBPP(), 0);
+    image.Destroy();
+    EXPECT_FALSE(image.Draw(nullptr, 0, 0));
+    ASSERT_EQ(image.Load(SaveGif().c_str()), S_OK);
+    EXPECT_FALSE(image.Draw(nullptr, 0, 0)) << "no destination DC";
+}
+
+}  // namespace

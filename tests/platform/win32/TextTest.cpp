@@ -1,0 +1,259 @@
+// Text: placement in the cell, GDI's reading of the font size, background modes, Chinese
+// text through the fallback face, and TextOutA through code page 936.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Pixels.h"
+
+using namespace w32test;
+
+namespace {
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+
+LOGFONTW Font(LONG height, LONG width = 0, const char16_t* face = u"") {
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    std::char_traits<char16_t>::copy(lf.lfFaceName, face, std::char_traits<char16_t>::length(face));
+    return lf;
+}
+
+// A surface with a created font selected, as the overlay elements draw: transparent, red.
+class TextTest : public ::testing::Test {
+protected:
+    rec::Surface s{320, 160, kBackground};
+
+    void Use(const LOGFONTW& lf) {
+        Release();
+        m_font = CreateFontIndirectW(&lf);
+        ASSERT_NE(m_font, nullptr);
+        m_old = SelectObject(s.dc(), m_font);
+        SetTextColor(s.dc(), kRed);
+        SetBkMode(s.dc(), TRANSPARENT);
+    }
+    void Clear() { std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground); }
+    SIZE Extent(std::u16string_view text) {
+        SIZE sz{-1, -1};
+        EXPECT_TRUE(GetTextExtentPoint32W(s.dc(), text.data(), int(text.size()), &sz));
+        return sz;
+    }
+    std::vector<uint32_t> Snapshot() const {
+        return std::vector<uint32_t>(s.bits(), s.bits() + s.width() * s.height());
+    }
+    void TearDown() override { Release(); }
+
+private:
+    void Release() {
+        if (!m_font) return;
+        SelectObject(s.dc(), m_old);
+        EXPECT_TRUE(DeleteObject(m_font));
+        m_font = nullptr;
+    }
+    HFONT m_font = nullptr;
+    HGDIOBJ m_old = nullptr;
+};
+
+TEST_F(TextTest, TextLandsInItsCellBelowAndRightOfThePoint) {
+    const struct {
+        LONG height, width;
+        int x, y;
+    } cases[] = {
+        {10, 4, 5, 5}, {15, 6, 106, 193 - 100}, {18, 7, 40, 60}, {22, 0, 200, 10}, {31, 12, 20, 100}};
+    const std::u16string text = u"Hgjy|";  // a capital, descenders and a full-height bar
+    for (const auto& c : cases) {
+        SCOPED_TRACE("height " + std::to_string(c.height));
+        Clear();
+        Use(Font(c.height, c.width));
+        const SIZE ext = Extent(text);
+        EXPECT_EQ(ext.cy, c.height) << "a positive lfHeight is the cell height";
+        ASSERT_TRUE(TextOutW(s.dc(), c.x, c.y, text.data(), int(text.size())));
+        const Box ink = Changed(s);
+        ASSERT_FALSE(ink.empty());
+        EXPECT_GE(ink.left, c.x);
+        EXPECT_GE(ink.top, c.y);
+        EXPECT_LT(ink.right, c.x + ext.cx);
+        EXPECT_LT(ink.bottom, c.y + c.height);
+        // The text fills its cell: it starts near the top and the descenders reach the bottom.
+        EXPECT_LE(ink.top - c.y, c.height / 4);
+        EXPECT_GE(ink.bottom - c.y, c.height * 3 / 4);
+        EXPECT_GT(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), 0)
+            << "fully covered pixels are red";
+        // Anti-aliased edges lie between the background and red, never beyond either.
+        EXPECT_EQ(CountWhere(s,
+                             [](uint32_t p) {
+                                 return (p >> 16) < (kBackground >> 16) ||
+                                        ((p >> 8) & 0xFF) > ((kBackground >> 8) & 0xFF) ||
+                                        (p & 0xFF) > (kBackground & 0xFF);
+                             }),
+                  0);
+    }
+}
+
+TEST_F(TextTest, NegativeHeightIsTheCharacterHeight) {
+    Use(Font(30));
+    const SIZE cell = Extent(u"H");
+    TextOutW(s.dc(), 10, 10, u"H", 1);
+    const Box cell_ink = Changed(s);
+    Clear();
+    Use(Font(-30));
+    const SIZE em = Extent(u"H");
+    TextOutW(s.dc(), 10, 10, u"H", 1);
+    const Box em_ink = Changed(s);
+    EXPECT_EQ(cell.cy, 30);
+    EXPECT_GT(em.cy, 30) << "the cell of a 30-pixel em is taller than 30";
+    EXPECT_GT(em_ink.bottom - em_ink.top, cell_ink.bottom - cell_ink.top) << "and its capital is taller";
+    Use(Font(0));
+    EXPECT_GT(Extent(u"H").cy, 0) << "0 takes a default size";
+}
+
+TEST_F(TextTest, WidthIsTheAverageCharacterWidth) {
+    const std::u16string sample = u"The quick brown fox jumps over the lazy dog";
+    Use(Font(20, 6));
+    const LONG narrow = Extent(sample).cx;
+    Use(Font(20, 12));
+    const LONG wide = Extent(sample).cx;
+    EXPECT_NEAR(double(wide) / narrow, 2.0, 0.2);
+    // Average width is per character, so a whole sentence comes out close to count * lfWidth.
+    EXPECT_NEAR(double(narrow) / (6.0 * sample.size()), 1.0, 0.3);
+    Use(Font(20, -12));
+    EXPECT_EQ(Extent(sample).cx, wide) << "the sign of lfWidth does not matter";
+}
+
+TEST_F(TextTest, OpaqueFillsTheCellAndTransparentLeavesTheBackground) {
+    Use(Font(16));
+    const SIZE ext = Extent(u"  ");
+    EXPECT_TRUE(TextOutW(s.dc(), 50, 40, u"  ", 2));
+    EXPECT_TRUE(Changed(s).empty()) << "blanks in TRANSPARENT mode change nothing";
+
+    SetBkMode(s.dc(), OPAQUE);
+    SetBkColor(s.dc(), RGB(0, 0, 255));
+    EXPECT_TRUE(TextOutW(s.dc(), 50, 40, u"  ", 2));
+    const Box filled = Changed(s);
+    EXPECT_EQ(filled.left, 50);
+    EXPECT_EQ(filled.top, 40);
+    EXPECT_EQ(filled.right, 50 + ext.cx - 1);
+    EXPECT_EQ(filled.bottom, 40 + 16 - 1);
+    EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(RGB(0, 0, 255)); }), ext.cx * 16);
+
+    Clear();
+    EXPECT_TRUE(TextOutW(s.dc(), 50, 40, u"Hi", 2));
+    EXPECT_EQ(s.At(50, 40), Rgb(RGB(0, 0, 255)));
+    EXPECT_GT(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), 0);
+}
+
+// "人数", "总人数" and "≈" are not in the default Latin face; they must come from the CJK
+// fallback as real glyphs, not as missing-glyph boxes (which would all look the same).
+TEST_F(TextTest, ChineseTextRendersThroughTheFallbackFace) {
+    Use(Font(24));
+    std::vector<std::vector<uint32_t>> shapes;
+    for (const char16_t* ch : {u"人", u"数", u"总", u"物", u"金", u"\uFFFF"}) {
+        Clear();
+        ASSERT_TRUE(TextOutW(s.dc(), 10, 10, ch, 1));
+        shapes.push_back(Snapshot());
+        if (ch[0] != 0xFFFF) {
+            EXPECT_FALSE(Changed(s).empty()) << "ink for U+" << std::hex << int(ch[0]);
+            EXPECT_GE(Extent(ch).cx, 15) << "a CJK character is full width";
+        }
+    }
+    for (size_t i = 0; i < shapes.size(); ++i)
+        for (size_t j = i + 1; j < shapes.size(); ++j) EXPECT_NE(shapes[i], shapes[j]) << i << " vs " << j;
+    Clear();
+    TextOutW(s.dc(), 10, 10, u"≈", 1);
+    EXPECT_FALSE(Changed(s).empty());
+    Clear();
+    const std::u16string header = u"物品                单价     数量                  金额";
+    EXPECT_TRUE(TextOutW(s.dc(), 0, 60, header.data(), int(header.size())));
+    EXPECT_GT(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), 40);
+}
+
+TEST_F(TextTest, TextOutAReadsCodePage936) {
+    Use(Font(20));
+    TextOutW(s.dc(), 10, 10, u"A人数≈5", 5);
+    const std::vector<uint32_t> wide = Snapshot();
+    Clear();
+    EXPECT_TRUE(TextOutA(s.dc(), 10, 10,
+                         "A\xC8\xCB\xCA\xFD\xA1\xD6"
+                         "5",
+                         8));
+    EXPECT_EQ(Snapshot(), wide);
+    SIZE sa{}, sw{};
+    GetTextExtentPoint32A(s.dc(),
+                          "A\xC8\xCB\xCA\xFD\xA1\xD6"
+                          "5",
+                          8, &sa);
+    GetTextExtentPoint32W(s.dc(), u"A人数≈5", 5, &sw);
+    EXPECT_EQ(sa.cx, sw.cx);
+}
+
+TEST_F(TextTest, AnEmptyOrUnknownFaceIsTheDefaultSansFace) {
+    const std::u16string text = u"Sample 123";
+    Use(Font(18, 7));
+    TextOutW(s.dc(), 5, 5, text.data(), int(text.size()));
+    const std::vector<uint32_t> empty_face = Snapshot();
+    for (const char16_t* face : {u"sans-serif", u"No Such Face 1234"}) {
+        SCOPED_TRACE(std::string(face, face + std::char_traits<char16_t>::length(face)));
+        Clear();
+        Use(Font(18, 7, face));
+        TextOutW(s.dc(), 5, 5, text.data(), int(text.size()));
+        EXPECT_EQ(Snapshot(), empty_face);
+    }
+    // A face name in the ANSI code page reaches the same face.
+    Clear();
+    LOGFONTA lfa{};
+    lfa.lfHeight = 18;
+    lfa.lfWidth = 7;
+    std::strcpy(lfa.lfFaceName, "No Such Face 1234");
+    HFONT fa = CreateFontIndirectA(&lfa);
+    HGDIOBJ old = SelectObject(s.dc(), fa);
+    TextOutW(s.dc(), 5, 5, text.data(), int(text.size()));
+    SelectObject(s.dc(), old);
+    DeleteObject(fa);
+    EXPECT_EQ(Snapshot(), empty_face);
+}
+
+TEST_F(TextTest, BadArgumentsFailAndFarTextIsClipped) {
+    Use(Font(15, 6));
+    EXPECT_FALSE(TextOutW(s.dc(), 0, 0, nullptr, 3));
+    EXPECT_FALSE(TextOutW(s.dc(), 0, 0, u"abc", -1));
+    EXPECT_FALSE(TextOutA(s.dc(), 0, 0, nullptr, 2));
+    EXPECT_FALSE(TextOutA(s.dc(), 0, 0, "ab", -5));
+    EXPECT_TRUE(TextOutW(s.dc(), 0, 0, u"abc", 0));
+    EXPECT_TRUE(TextOutW(s.dc(), 0, 0, nullptr, 0));
+    SIZE sz{};
+    EXPECT_FALSE(GetTextExtentPoint32W(s.dc(), u"abc", 3, nullptr));
+    EXPECT_FALSE(GetTextExtentPoint32W(s.dc(), nullptr, 3, &sz));
+    EXPECT_FALSE(GetTextExtentPoint32A(s.dc(), "abc", -1, &sz));
+    EXPECT_TRUE(GetTextExtentPoint32W(s.dc(), u"", 0, &sz));
+    EXPECT_EQ(sz.cx, 0);
+    EXPECT_EQ(sz.cy, 15);
+    EXPECT_TRUE(Changed(s).empty());
+
+    for (const POINT p :
+         {POINT{INT_MAX, INT_MAX}, POINT{INT_MIN, INT_MIN}, POINT{INT_MAX - 3, 10}, POINT{10, INT_MIN}})
+        EXPECT_TRUE(TextOutW(s.dc(), p.x, p.y, u"WWWW", 4));
+    EXPECT_TRUE(Changed(s).empty());
+    SetBkMode(s.dc(), OPAQUE);
+    EXPECT_TRUE(TextOutW(s.dc(), INT_MAX - 3, INT_MAX - 3, u"WWWW", 4));
+    EXPECT_TRUE(TextOutW(s.dc(), -8, -8, u"WW", 2));
+    const Box b = Changed(s);
+    EXPECT_EQ(b.left, 0);
+    EXPECT_EQ(b.top, 0);
+}
+
+TEST_F(TextTest, ExtremeFontSizesAreHeldWithinBounds) {
+    for (LONG h : {INT_MIN, -1000000, 1000000, INT_MAX, 1, -1}) {
+        SCOPED_TRACE(h);
+        Use(Font(h, h));
+        SIZE sz{};
+        EXPECT_TRUE(GetTextExtentPoint32W(s.dc(), u"x", 1, &sz));
+        EXPECT_LE(sz.cy, 4096);
+        EXPECT_TRUE(TextOutW(s.dc(), 0, 0, u"x", 1));
+    }
+}
+
+}  // namespace
