@@ -1,12 +1,11 @@
 #include "Trace.h"
 
-#include <iconv.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <vector>
+
+#include "win32/codepage.h"
 
 namespace quillet {
 
@@ -103,34 +102,21 @@ uint32_t next_utf8(std::string_view s, size_t& i) {
     return cp;
 }
 
-// GBK (code page 936) through the C library's converter, so that the trace needs nothing of the
-// drawing layer. A byte that starts no valid sequence becomes U+FFFD.
+// GBK through the drawing layer's ANSI code page, the one TextOutA draws the same bytes with.
 void append_gbk(std::string& out, std::string_view bytes) {
-    iconv_t cd = iconv_open("UTF-32LE", "CP936");
-    if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-32LE", "GBK");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        for (unsigned char c : bytes) append_code_point(out, c < 0x80 ? c : 0xFFFD);
-        return;
-    }
-    size_t i = 0;
-    while (i < bytes.size()) {
-        char* in = const_cast<char*>(bytes.data() + i);
-        size_t inLeft = bytes.size() - i;
-        uint32_t units[64];
-        char* outPtr = reinterpret_cast<char*>(units);
-        size_t outLeft = sizeof(units);
-        const size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        const size_t produced = (sizeof(units) - outLeft) / sizeof(uint32_t);
-        for (size_t k = 0; k < produced; ++k) append_code_point(out, units[k]);
-        const size_t consumed = (bytes.size() - i) - inLeft;
-        i += consumed;
-        if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
-            append_code_point(out, 0xFFFD);  // an invalid or cut-off sequence
+    const int n = static_cast<int>(bytes.size());
+    std::vector<WCHAR> wide(bytes.size());
+    const int units = MultiByteToWideChar(CP_ACP, 0, bytes.data(), n, wide.data(), n);
+    for (int i = 0; i < units; ++i) {
+        uint32_t cp = wide[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
             ++i;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
         }
+        append_code_point(out, cp);
     }
-    iconv_close(cd);
 }
 
 }  // namespace
