@@ -337,6 +337,31 @@ DWORD GetObjectType(HGDIOBJ h) {
     }
 }
 
+int GetObjectW(HGDIOBJ h, int c, LPVOID pv) {
+    std::shared_ptr<Bitmap> bm = table().find<Bitmap>(h, Kind::Bitmap);
+    if (!bm) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    if (pv == nullptr) return int(sizeof(BITMAP));
+    if (c < int(sizeof(BITMAP))) return 0;
+    // A DIB section is 32 bits a pixel; the stock bitmap of a fresh DC is 1 x 1 monochrome.
+    const bool dib = bm->pixels != nullptr;
+    BITMAP out{};
+    out.bmWidth = bm->width;
+    out.bmHeight = bm->height;
+    out.bmPlanes = 1;
+    out.bmBitsPixel = dib ? 32 : 1;
+    out.bmWidthBytes = dib ? bm->width * 4 : ((bm->width + 15) / 16) * 2;
+    out.bmBits = dib ? bm->pixels.get() : nullptr;
+    memcpy(pv, &out, sizeof(out));
+    return int(sizeof(BITMAP));
+}
+
+int GetObjectA(HGDIOBJ h, int c, LPVOID pv) {
+    return GetObjectW(h, c, pv);
+}
+
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection, DWORD) {
     if (ppvBits) *ppvBits = nullptr;
     if (!pbmi || hSection || (usage != DIB_RGB_COLORS && usage != 1)) {

@@ -17,6 +17,11 @@ W32API HGDIOBJ GetStockObject(int i);
 // fails, as on Windows.
 W32API BOOL DeleteObject(HGDIOBJ ho);
 W32API DWORD GetObjectType(HGDIOBJ h);
+// Bitmaps only, which is how a memory DC's surface is sized: fills a BITMAP (height positive,
+// bmBits the pixels of a DIB section) and answers sizeof(BITMAP); with pv null it answers that
+// size alone. A buffer below sizeof(BITMAP), or a handle that is no bitmap, answers 0.
+W32API int GetObjectW(HGDIOBJ h, int c, LPVOID pv);
+W32API int GetObjectA(HGDIOBJ h, int c, LPVOID pv);
 
 // 32-bit top-down (negative biHeight) or bottom-up BGRA sections. *ppvBits receives the
 // pixels, row 0 first for top-down sections. Other formats give NULL.

@@ -200,6 +200,18 @@ struct BITMAPINFO {
     RGBQUAD bmiColors[1];
 };
 
+// What GetObject answers for a bitmap.
+struct BITMAP {
+    LONG bmType;
+    LONG bmWidth;
+    LONG bmHeight;
+    LONG bmWidthBytes;
+    WORD bmPlanes;
+    WORD bmBitsPixel;
+    LPVOID bmBits;
+};
+static_assert(sizeof(BITMAP) == 32, "BITMAP layout");
+
 struct BLENDFUNCTION {
     BYTE BlendOp;
     BYTE BlendFlags;

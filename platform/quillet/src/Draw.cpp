@@ -1,0 +1,349 @@
+#include "Draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "win32/win32.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr int kRulePenWidth = 2;
+constexpr int kBoxPenWidth = 2;
+constexpr int kTrackPenWidth = 1;
+// Sizes in the text space of what the engine labels itself.
+constexpr int kLabelSize = 20;
+constexpr int kEventSize = 28;
+constexpr int kDefaultTextSize = 32;
+
+int clamp_pixel(long long v) {
+    return static_cast<int>(std::clamp<long long>(v, -32768, 32767));
+}
+
+class Mapper {
+public:
+    Mapper(int w, int h) : m_w(w), m_h(h) {}
+    POINT analysis(Point p) const {
+        return POINT{clamp_pixel(static_cast<long long>(p.x) * m_w / kAnalysisSpace),
+                     clamp_pixel(static_cast<long long>(p.y) * m_h / kAnalysisSpace)};
+    }
+    int textX(int x) const { return clamp_pixel(static_cast<long long>(x) * m_w / kTextSpace); }
+    int textY(int y) const { return clamp_pixel(static_cast<long long>(y) * m_h / kTextSpace); }
+    int textSize(int size) const {
+        const long long px = static_cast<long long>(size) * m_h / kTextSpace;
+        return static_cast<int>(std::clamp<long long>(px, 1, 1024));
+    }
+    int height() const { return m_h; }
+
+private:
+    int m_w, m_h;
+};
+
+// A pen selected for the scope and deleted after; invalid when the pen could not be made.
+class PenScope {
+public:
+    PenScope(HDC hdc, int width, COLORREF colour) : m_hdc(hdc) {
+        m_pen = CreatePen(PS_SOLID, width, colour);
+        if (m_pen) m_old = SelectObject(hdc, m_pen);
+    }
+    ~PenScope() {
+        if (!m_pen) return;
+        if (m_old) SelectObject(m_hdc, m_old);
+        DeleteObject(m_pen);
+    }
+    PenScope(const PenScope&) = delete;
+    PenScope& operator=(const PenScope&) = delete;
+    explicit operator bool() const { return m_pen != nullptr && m_old != nullptr; }
+
+private:
+    HDC m_hdc;
+    HPEN m_pen = nullptr;
+    HGDIOBJ m_old = nullptr;
+};
+
+// A font of the given character height, with the text colour and a transparent background,
+// all put back afterwards.
+class TextScope {
+public:
+    TextScope(HDC hdc, int px, COLORREF colour, const char* szFace = "") : m_hdc(hdc) {
+        LOGFONTA lf{};
+        lf.lfHeight = -px;
+        lf.lfWeight = FW_NORMAL;
+        lf.lfCharSet = GB2312_CHARSET;
+        strncpy(lf.lfFaceName, szFace, LF_FACESIZE - 1);
+        m_font = CreateFontIndirectA(&lf);
+        if (!m_font) return;
+        m_old = SelectObject(hdc, m_font);
+        m_oldColour = SetTextColor(hdc, colour);
+        m_oldMode = SetBkMode(hdc, TRANSPARENT);
+        SIZE ext{};
+        m_lineHeight = GetTextExtentPoint32A(hdc, "Ag", 2, &ext) && ext.cy > 0 ? ext.cy : px;
+    }
+    ~TextScope() {
+        if (!m_font) return;
+        if (m_oldMode) SetBkMode(m_hdc, m_oldMode);
+        if (m_oldColour != CLR_INVALID) SetTextColor(m_hdc, m_oldColour);
+        if (m_old) SelectObject(m_hdc, m_old);
+        DeleteObject(m_font);
+    }
+    TextScope(const TextScope&) = delete;
+    TextScope& operator=(const TextScope&) = delete;
+    explicit operator bool() const { return m_font != nullptr && m_old != nullptr; }
+    int lineHeight() const { return m_lineHeight; }
+
+private:
+    HDC m_hdc;
+    HFONT m_font = nullptr;
+    HGDIOBJ m_old = nullptr;
+    COLORREF m_oldColour = CLR_INVALID;
+    int m_oldMode = 0;
+    int m_lineHeight = 0;
+};
+
+std::u16string utf8_to_wide(const std::string& s) {
+    if (s.empty()) return {};
+    const int n = static_cast<int>(s.size());
+    std::u16string out(s.size(), u'\0');
+    const int units = MultiByteToWideChar(CP_UTF8, 0, s.data(), n, out.data(), n);
+    out.resize(units > 0 ? units : 0);
+    return out;
+}
+
+void polyline(HDC hdc, const Mapper& map, const std::vector<Point>& pts, bool bClosed) {
+    if (pts.size() < 2) return;
+    const POINT first = map.analysis(pts[0]);
+    MoveToEx(hdc, first.x, first.y, nullptr);
+    for (size_t i = 1; i < pts.size(); ++i) {
+        const POINT p = map.analysis(pts[i]);
+        LineTo(hdc, p.x, p.y);
+    }
+    if (bClosed) LineTo(hdc, first.x, first.y);
+}
+
+template <typename Points>
+void polyline_points(HDC hdc, const Mapper& map, const Points& pts) {
+    std::vector<Point> v(pts.begin(), pts.end());
+    polyline(hdc, map, v, false);
+}
+
+// The polyline, and a head of two strokes at its last point.
+void arrow(HDC hdc, const Mapper& map, const std::vector<Point>& pts) {
+    if (pts.size() < 2) return;
+    polyline(hdc, map, pts, false);
+    const POINT tip = map.analysis(pts.back());
+    const POINT from = map.analysis(pts[pts.size() - 2]);
+    const double dx = tip.x - from.x, dy = tip.y - from.y;
+    const double len = std::hypot(dx, dy);
+    if (len < 1.0) return;
+    const double head = std::max(6.0, map.height() / 40.0);
+    const double ux = dx / len, uy = dy / len;
+    for (double side : {-1.0, 1.0}) {
+        // Strokes 25 degrees off the shaft, back from the tip.
+        const double c = std::cos(0.436), s = std::sin(0.436) * side;
+        const double bx = -(ux * c - uy * s), by = -(uy * c + ux * s);
+        MoveToEx(hdc, tip.x, tip.y, nullptr);
+        LineTo(hdc, clamp_pixel(std::lround(tip.x + bx * head)), clamp_pixel(std::lround(tip.y + by * head)));
+    }
+    // LineTo leaves out its end point; the tip itself is drawn by a last one-pixel stroke.
+    MoveToEx(hdc, tip.x, tip.y, nullptr);
+    LineTo(hdc, tip.x + 1, tip.y);
+}
+
+void draw_name(HDC hdc, int x, int y, const Name& name, const std::string& suffix = {}) {
+    if (name.encoding == Encoding::Ansi) {
+        const std::string s = name.bytes + suffix;
+        TextOutA(hdc, x, y, s.data(), static_cast<int>(s.size()));
+        return;
+    }
+    std::u16string w = utf8_to_wide(name.bytes);
+    for (char c : suffix) w += static_cast<char16_t>(static_cast<unsigned char>(c));
+    TextOutW(hdc, x, y, w.data(), static_cast<int>(w.size()));
+}
+
+// GBK bytes, one TextOutA per line: GDI draws no line breaks itself.
+void draw_lines(HDC hdc, int x, int y, int lineHeight, const std::string& bytes) {
+    size_t start = 0;
+    for (int line = 0; start <= bytes.size(); ++line) {
+        size_t end = bytes.find('\n', start);
+        if (end == std::string::npos) end = bytes.size();
+        size_t n = end - start;
+        if (n > 0 && bytes[start + n - 1] == '\r') --n;
+        if (n > 0) TextOutA(hdc, x, y + line * lineHeight, bytes.data() + start, static_cast<int>(n));
+        start = end + 1;
+    }
+}
+
+const Point* first_point(const Rule& rule) {
+    for (const auto* list : {&rule.region, &rule.line, &rule.direction})
+        if (!list->empty()) return &list->front();
+    for (const StatRegion& r : rule.statRegions)
+        if (!r.points.empty()) return &r.points.front();
+    return nullptr;
+}
+
+int draw_rules(HDC hdc, const Mapper& map, const FrameSnapshot& f, const std::vector<Rule>& rules) {
+    const COLORREF colour = f.kindColour[kKindRules];
+    int drawn = 0;
+    for (const Rule& rule : rules) {
+        if (!rule.enabled) continue;
+        bool any = false;
+        {
+            PenScope pen(hdc, kRulePenWidth, colour);
+            if (!pen) return drawn;
+            if (f.items[kItemDetectRegion] && rule.region.size() >= 2) {
+                polyline(hdc, map, rule.region, true);
+                any = true;
+            }
+            if (f.items[kItemDetectLine] && rule.line.size() >= 2) {
+                polyline(hdc, map, rule.line, false);
+                any = true;
+            }
+            if (f.items[kItemDirection] && rule.direction.size() >= 2) {
+                arrow(hdc, map, rule.direction);
+                any = true;
+            }
+            if (f.items[kItemStatRegion])
+                for (const StatRegion& r : rule.statRegions)
+                    if (r.points.size() >= 2) {
+                        polyline(hdc, map, r.points, true);
+                        any = true;
+                    }
+        }
+        const bool names = f.items[kItemRuleName] && !rule.name.bytes.empty() && first_point(rule);
+        const bool regionNames = f.items[kItemStatRegion] && !rule.statRegions.empty();
+        if (names || regionNames) {
+            TextScope text(hdc, map.textSize(kLabelSize), colour);
+            if (!text) return drawn;
+            if (names) {
+                const POINT p = map.analysis(*first_point(rule));
+                draw_name(hdc, p.x + 2, p.y - text.lineHeight() - 2, rule.name);
+                any = true;
+            }
+            if (regionNames)
+                for (const StatRegion& r : rule.statRegions)
+                    if (!r.points.empty() && !r.name.bytes.empty()) {
+                        const POINT p = map.analysis(r.points.front());
+                        draw_name(hdc, p.x + 3, p.y + 3, r.name);
+                        any = true;
+                    }
+        }
+        if (any) ++drawn;
+    }
+    return drawn;
+}
+
+COLORREF object_colour(const FrameSnapshot& f, const HeldObject& obj) {
+    if (auto it = f.idColours.find(obj.id); it != f.idColours.end()) return it->second;
+    if (auto it = f.typeColours.find(obj.type); it != f.typeColours.end()) return it->second;
+    return f.kindColour[kKindObjects];
+}
+
+int draw_objects(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
+    int drawn = 0;
+    for (const HeldObject& obj : f.objects) {
+        const COLORREF colour = object_colour(f, obj);
+        const bool hasBox = obj.box[0] != 0 || obj.box[1] != 0 || obj.box[2] != 0 || obj.box[3] != 0;
+        const POINT a =
+            map.analysis(Point{std::min(obj.box[0], obj.box[2]), std::min(obj.box[1], obj.box[3])});
+        const POINT b =
+            map.analysis(Point{std::max(obj.box[0], obj.box[2]), std::max(obj.box[1], obj.box[3])});
+        bool any = false;
+        if (f.track > 0 && obj.track.size() >= 2) {
+            PenScope pen(hdc, kTrackPenWidth, colour);
+            if (pen) {
+                polyline_points(hdc, map, obj.track);
+                any = true;
+            }
+        }
+        if (f.items[kItemObjectBox] && hasBox) {
+            PenScope pen(hdc, kBoxPenWidth, colour);
+            if (pen) {
+                MoveToEx(hdc, a.x, a.y, nullptr);
+                LineTo(hdc, b.x, a.y);
+                LineTo(hdc, b.x, b.y);
+                LineTo(hdc, a.x, b.y);
+                LineTo(hdc, a.x, a.y);
+                any = true;
+            }
+        }
+        if (f.items[kItemObjectId] && hasBox) {
+            TextScope text(hdc, map.textSize(kLabelSize), colour);
+            if (text) {
+                const std::string id = std::to_string(obj.id);
+                TextOutA(hdc, a.x, a.y - text.lineHeight() - 1, id.data(), static_cast<int>(id.size()));
+                any = true;
+            }
+        }
+        if (any) ++drawn;
+    }
+    return drawn;
+}
+
+int draw_texts(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
+    if (!f.items[kItemTexts]) return 0;
+    int drawn = 0;
+    for (const HeldText& t : f.texts) {
+        // Fixed pitch: receipts are laid out in byte columns.
+        TextScope text(hdc, map.textSize(t.size > 0 ? t.size : kDefaultTextSize), RGB(t.r, t.g, t.b),
+                       "monospace");
+        if (!text) continue;
+        draw_lines(hdc, map.textX(t.x), map.textY(t.y), text.lineHeight(), t.bytes);
+        ++drawn;
+    }
+    return drawn;
+}
+
+int draw_event(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
+    if (!f.items[kItemEvent] || !f.event) return 0;
+    TextScope text(hdc, map.textSize(kEventSize), f.kindColour[kKindEvents]);
+    if (!text) return 0;
+    const int x = map.textX(10);
+    const int y = map.height() - map.textY(10) - text.lineHeight();
+    draw_name(hdc, x, y, f.event->name, f.event->state.empty() ? std::string() : "  " + f.event->state);
+    return 1;
+}
+
+// The size of the bitmap selected into a memory DC.
+bool surface_size(HDC hdc, int& w, int& h) {
+    BITMAP bm{};
+    HGDIOBJ bitmap = GetCurrentObject(hdc, OBJ_BITMAP);
+    if (bitmap == nullptr || GetObjectW(bitmap, sizeof(bm), &bm) != static_cast<int>(sizeof(bm)))
+        return false;
+    w = bm.bmWidth;
+    h = bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight;
+    return w > 0 && h > 0;
+}
+
+}  // namespace
+
+bool frame_size(HDC hDC, HWND hWnd, int& nWidth, int& nHeight) {
+    nWidth = nHeight = 0;
+    RECT rc{};
+    if (hWnd != nullptr && GetWindowRect(hWnd, &rc)) {
+        nWidth = rc.right - rc.left;
+        nHeight = rc.bottom - rc.top;
+        if (nWidth > 0 && nHeight > 0) return true;
+    }
+    return surface_size(hDC, nWidth, nHeight);
+}
+
+DrawCounts draw_snapshot(const FrameSnapshot& frame, HDC hDC, int nWidth, int nHeight) {
+    DrawCounts counts;
+    const Mapper map(nWidth, nHeight);
+    POINT oldPos{};
+    const bool hasPos = GetCurrentPositionEx(hDC, &oldPos);
+    // Rules lie at the bottom, then objects, then texts and the event on top.
+    if (frame.configRules) counts.rules += draw_rules(hDC, map, frame, *frame.configRules);
+    if (frame.streamRules) counts.rules += draw_rules(hDC, map, frame, *frame.streamRules);
+    counts.objects = draw_objects(hDC, map, frame);
+    counts.texts = draw_texts(hDC, map, frame);
+    counts.event = draw_event(hDC, map, frame);
+    if (hasPos) MoveToEx(hDC, oldPos.x, oldPos.y, nullptr);
+    return counts;
+}
+
+}  // namespace quillet

@@ -1,0 +1,237 @@
+// How long things stay, the track, the item switches, the colours and the object query.
+#include <cstring>
+#include <functional>
+#include <ostream>
+
+#include "EngineFixture.h"
+
+namespace qt {
+namespace {
+
+const char* kRegionRule =
+    R"({"VideoAnalyseRule":[{"Name":"Gate","Config":{"DetectRegion":[[1024,1024],[4096,1024],[4096,4096],[1024,4096]]}}]})";
+const Obj kBox{42, 5120, 5462, 7168, 6827};  // (500,400)-(700,500) on 800 x 600
+
+TEST_F(EngineTest, TextsVanishAfterTheirHoldFrames) {
+    Canvas canvas(800, 600);
+    ASSERT_EQ(SetHoldFrames(kPort, 2, 3), 0);
+    ASSERT_EQ(Text("HOLD", 100, 100, 64, 0, 0, 255), 0);
+    for (int frame = 1; frame <= 3; ++frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(canvas.Frame(kPort, frame), 0);
+        EXPECT_GT(canvas.CountAll(0x0000FF), 20);
+    }
+    ASSERT_EQ(canvas.Frame(kPort, 4), 0);
+    EXPECT_EQ(canvas.CountAll(0x0000FF), 0);
+}
+
+TEST_F(EngineTest, ObjectsAndEventsGoAfterTheirKindsHoldFrames) {
+    Canvas canvas(800, 600);
+    ASSERT_EQ(SetHoldFrames(kPort, 1, 2), 0);
+    ASSERT_EQ(SetHoldFrames(kPort, 2, 4), 0);
+    ASSERT_EQ(Feed(ObjectBlock({kBox})), 0);
+    ASSERT_EQ(Data(R"({"Event":[{"Code":"E","Action":"Start"}]})"), 0);
+    const int expectBox[] = {1, 1, 0, 0, 0};
+    const int expectEvent[] = {1, 1, 1, 1, 0};
+    for (int frame = 0; frame < 5; ++frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_EQ(canvas.Frame(kPort, frame + 1), 0);
+        EXPECT_EQ(canvas.At(600, 400) == kObjectAmber, expectBox[frame] == 1);
+        EXPECT_EQ(canvas.Count(kEventRed, 0, 500, 400, 600) > 0, expectEvent[frame] == 1);
+    }
+}
+
+TEST_F(EngineTest, NewDataForAnObjectRestartsItsHold) {
+    Canvas canvas(800, 600);
+    ASSERT_EQ(SetHoldFrames(kPort, 1, 2), 0);
+    ASSERT_EQ(Feed(ObjectBlock({kBox})), 0);
+    ASSERT_EQ(canvas.Frame(), 0);
+    ASSERT_EQ(Feed(ObjectBlock({kBox})), 0);
+    ASSERT_EQ(canvas.Frame(), 0);
+    ASSERT_EQ(canvas.Frame(), 0);
+    EXPECT_EQ(canvas.At(600, 400), kObjectAmber);
+    ASSERT_EQ(canvas.Frame(), 0);
+    EXPECT_EQ(canvas.At(600, 400), kBackground);
+}
+
+TEST_F(EngineTest, HoldOfZeroKeepsItemsAndAGoneFlagDropsAnObjectAtOnce) {
+    Canvas canvas(800, 600);
+    ASSERT_EQ(SetHoldFrames(kPort, 1, 0), 0);
+    ASSERT_EQ(Feed(ObjectBlock({kBox, Obj{7, 100, 100, 900, 900}})), 0);
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(DrawFrame(kPort, canvas.dc(), canvas.wnd(), i + 1), 0);
+    ASSERT_EQ(canvas.Frame(), 0);
+    EXPECT_EQ(canvas.At(600, 400), kObjectAmber);
+    Obj gone = kBox;
+    gone.flags = 1;
+    ASSERT_EQ(Feed(ObjectBlock({gone})), 0);
+    ASSERT_EQ(canvas.Frame(), 0);
+    EXPECT_EQ(canvas.At(600, 400), kBackground);
+    EXPECT_GT(canvas.CountAll(kObjectAmber), 0);  // the other object stays
+}
+
+TEST_F(EngineTest, RulesStayUntilReplaced) {
+    Canvas canvas(800, 600);
+    ASSERT_EQ(SetHoldFrames(kPort, 1, 1), 0);
+    ASSERT_EQ(SetHoldFrames(kPort, 2, 1), 0);
+    ASSERT_EQ(Data(kRegionRule), 0);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(canvas.Frame(), 0);
+    EXPECT_EQ(canvas.At(250, 75), kRuleGreen);
+    ASSERT_EQ(Data(R"({"VideoAnalyseRule":[]})"), 0);
+    ASSERT_EQ(canvas.Frame(), 0);
+    EXPECT_EQ(canvas.CountAll(kRuleGreen), 0);
+}
+
+// One object walking right along y = 4100 (300 px): five boxes 200 units wide, 1000 apart.
+void Walk(int nPort) {
+    for (int step = 0; step < 5; ++step) {
+        const int16_t x = static_cast<int16_t>(1000 + 1000 * step);
+        std::vector<uint8_t> block = ObjectBlock({Obj{5, x, 4000, static_cast<int16_t>(x + 200), 4200}});
+        ASSERT_EQ(InputBinaryData(nPort, 0, block.data(), static_cast<int>(block.size()), 0), 0);
+    }
+}
+
+struct TrackCase {
+    const char* name;
+    int value;
+    bool shown;
+};
+void PrintTo(const TrackCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TrackValue : public EngineTest, public ::testing::WithParamInterface<TrackCase> {};
+
+TEST_P(TrackValue, TrackAppearsOnlyWithANonZeroValue) {
+    Canvas canvas(800, 600);
+    int32_t value = GetParam().value;
+    ASSERT_EQ(ExchangeParam(kPort, 1, &value, sizeof(value)), 0);
+    Walk(kPort);
+    ASSERT_EQ(canvas.Frame(), 0);
+    // The centres lie at 107, 205, 302, 400 and 498 px; the last box spans (488,292)-(507,307).
+    EXPECT_EQ(canvas.At(150, 300) == kObjectAmber, GetParam().shown);
+    EXPECT_EQ(canvas.At(300, 300) == kObjectAmber, GetParam().shown);
+    EXPECT_EQ(canvas.At(497, 292), kObjectAmber);  // the box itself is drawn either way
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, TrackValue,
+                         ::testing::Values(TrackCase{"off", 0, false}, TrackCase{"on", 25, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, TrackValueLimitsHowManyRecentPositionsAreDrawn) {
+    Canvas canvas(800, 600);
+    int32_t value = 2;  // the last two positions: one segment from 400 to 498 px
+    ASSERT_EQ(ExchangeParam(kPort, 1, &value, sizeof(value)), 0);
+    Walk(kPort);
+    ASSERT_EQ(canvas.Frame(), 0);
+    EXPECT_EQ(canvas.At(450, 300), kObjectAmber);
+    EXPECT_EQ(canvas.At(300, 300), kBackground);
+}
+
+struct SwitchCase {
+    const char* name;
+    int item;
+    int x, y;  // a pixel that item draws
+    uint32_t colour;
+};
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ItemSwitch : public EngineTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(ItemSwitch, SwitchedOffItemsAreNotDrawnAndComeBackWhenOn) {
+    const SwitchCase& c = GetParam();
+    Canvas canvas(800, 600);
+    ASSERT_EQ(
+        Data(
+            R"({"VideoAnalyseRule":[{"Config":{"DetectRegion":[[1024,1024],[4096,1024],[4096,4096],[1024,4096]],)"
+            R"("DetectLine":[[1024,6000],[7000,6000]]}}]})"),
+        0);
+    ASSERT_EQ(SetHoldFrames(kPort, 1, 0), 0);
+    ASSERT_EQ(SetHoldFrames(kPort, 2, 0), 0);
+    ASSERT_EQ(Feed(ObjectBlock({kBox})), 0);
+    ASSERT_EQ(Text("TEXT", 100, 100, 64, 0, 0, 255), 0);
+
+    ASSERT_EQ(SwitchItem(kPort, c.item, 0), 0);
+    ASSERT_EQ(canvas.Frame(), 0);
+    if (c.x >= 0)
+        EXPECT_NE(canvas.At(c.x, c.y), c.colour);
+    else
+        EXPECT_EQ(canvas.CountAll(c.colour), 0);
+    ASSERT_EQ(SwitchItem(kPort, c.item, 1), 0);
+    ASSERT_EQ(canvas.Frame(), 0);
+    if (c.x >= 0)
+        EXPECT_EQ(canvas.At(c.x, c.y), c.colour);
+    else
+        EXPECT_GT(canvas.CountAll(c.colour), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, ItemSwitch,
+                         ::testing::Values(SwitchCase{"regions", 1, 250, 75, kRuleGreen},
+                                           SwitchCase{"lines", 2, 400, 439, kRuleGreen},
+                                           SwitchCase{"boxes", 3, 600, 400, kObjectAmber},
+                                           SwitchCase{"texts", 7, -1, -1, 0x0000FF}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, ObjectColourByIdThenByTypeThenByKind) {
+    Canvas canvas(800, 600);
+    ASSERT_EQ(SetHoldFrames(kPort, 1, 0), 0);
+    Obj typed = kBox;
+    typed.type = 2;
+    ASSERT_EQ(Feed(ObjectBlock({typed})), 0);
+
+    ASSERT_EQ(SetKindColor(kPort, 1, 2, 0, QltColor{0, 0, 255, 255}), 0);
+    ASSERT_EQ(canvas.Frame(), 0);
+    EXPECT_EQ(canvas.At(600, 400), 0x0000FFu);
+    ASSERT_EQ(SetEngineColor(kPort, 7, 42, RGB(255, 0, 255), true, false), 0);
+    ASSERT_EQ(canvas.Frame(), 0);
+    EXPECT_EQ(canvas.At(600, 400), 0xFF00FFu);
+    // Not custom: the id's colour goes, as SetObjectColor's "Default" asks.
+    ASSERT_EQ(SetEngineColor(kPort, 7, 42, RGB(0, 255, 0), false, false), 0);
+    ASSERT_EQ(SetKindColor(kPort, 1, 2, 0, QltColor{0, 0, 0, 0}), 0);
+    ASSERT_EQ(canvas.Frame(), 0);
+    EXPECT_EQ(canvas.At(600, 400), kObjectAmber);
+}
+
+TEST_F(EngineTest, KindColourAndItsAllZeroDefault) {
+    Canvas canvas(800, 600);
+    ASSERT_EQ(Data(kRegionRule), 0);
+    ASSERT_EQ(SetKindColor(kPort, 3, -1, 0, QltColor{255, 255, 255, 0}), 0);
+    ASSERT_EQ(canvas.Frame(), 0);
+    EXPECT_EQ(canvas.At(250, 75), 0xFFFFFFu);
+    // What the component sends right after opening a port: the kind's own colour again.
+    ASSERT_EQ(SetKindColor(kPort, 3, -1, 0, QltColor{0, 0, 0, 0}), 0);
+    ASSERT_EQ(canvas.Frame(), 0);
+    EXPECT_EQ(canvas.At(250, 75), kRuleGreen);
+}
+
+TEST_F(EngineTest, ObjectContextAnswersTheObjectUnderAPoint) {
+    ASSERT_EQ(Feed(ObjectBlock({kBox, Obj{9, 6000, 6000, 6500, 6500, 4, 0}})), 0);
+    struct {
+        int32_t x, y, id, type;
+    } cases[] = {{6100, 6100, 9, 4}, {5200, 5500, 42, 0}, {100, 100, -1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        uint8_t record[128];
+        memset(record, 0x5A, sizeof(record));
+        memcpy(record, &c.x, 4);
+        memcpy(record + 4, &c.y, 4);
+        ASSERT_EQ(ExchangeParam(kPort, 6, record, sizeof(record)), 0);
+        int32_t v[12];
+        memcpy(v, record, sizeof(v));
+        EXPECT_EQ(v[0], c.id);
+        EXPECT_EQ(v[1], c.y);  // the second input stays
+        EXPECT_EQ(v[2], c.id >= 0 ? 1 : 0);
+        int32_t held = 0;
+        memcpy(&held, record + 96, 4);
+        EXPECT_EQ(held, 2);
+        if (c.id == 9) {
+            EXPECT_EQ(v[3], 4);  // type
+            EXPECT_EQ(v[5], 6000);
+            EXPECT_EQ(v[8], 6500);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qt
