@@ -10,9 +10,8 @@ char* strcpy_x(char* szDst, size_t nSize, const char* szSrc) {
     if (szDst == nullptr || nSize == 0) return szDst;
     size_t n = 0;
     if (szSrc != nullptr) {
-        // Read no further than the bound: the source need not be terminated within it.
-        const void* end = memchr(szSrc, '\0', nSize - 1);
-        n = end ? static_cast<size_t>(static_cast<const char*>(end) - szSrc) : nSize - 1;
+        // Read no further than the bound nor past the terminator.
+        n = strnlen(szSrc, nSize - 1);
         memcpy(szDst, szSrc, n);
     }
     szDst[n] = '\0';
@@ -20,7 +19,11 @@ char* strcpy_x(char* szDst, size_t nSize, const char* szSrc) {
 }
 
 int sprintf_x(char* szDst, size_t nSize, const char* szFormat, ...) {
-    if (szDst == nullptr || nSize == 0 || szFormat == nullptr) return -1;
+    if (szDst == nullptr || nSize == 0) return -1;
+    if (szFormat == nullptr) {
+        szDst[0] = '\0';
+        return -1;
+    }
     va_list args;
     va_start(args, szFormat);
     int n = vsnprintf(szDst, nSize, szFormat, args);

@@ -11,7 +11,7 @@ char* strcpy_x(char* szDst, size_t nSize, const char* szSrc);
 
 // printf-style formatting into at most nSize bytes, always terminated when nSize > 0.
 // Answers the number of bytes written, without the terminator (the text is cut to fit),
-// or -1 on a formatting error or nSize 0.
+// or -1 on a formatting error, a null format (the text is then empty) or nSize 0.
 int sprintf_x(char* szDst, size_t nSize, const char* szFormat, ...) __attribute__((format(printf, 3, 4)));
 
 }  // namespace VKM::DStr

@@ -1,5 +1,8 @@
 #include "component/COlvane.h"
 
+#include <memory>
+#include <new>
+
 #include "decode/DataCallback.h"
 #include "engine/Engine.h"
 #include "overlay/InfoTextStyle.h"
@@ -8,7 +11,9 @@
 
 namespace VKM {
 
-COlvane::COlvane() { EngineStartup(); }
+COlvane::COlvane() {
+    EngineStartup();
+}
 
 COlvane::~COlvane() {
     // The engine is shut down before any port is closed.
@@ -26,12 +31,24 @@ R COlvane::WithPainter(int nPort, R notRegistered, Op op) {
     DMutexGuard guard(m_mutexPorts);
     auto it = m_mapPaint.find(nPort);
     if (it == m_mapPaint.end()) return notRegistered;
-    return op(*it->second);
+    // Painter operations copy client records; running out of memory there answers the
+    // operation's failure result instead of unwinding into the client.
+    try {
+        return op(*it->second);
+    } catch (...) {
+        return notRegistered;
+    }
 }
 
-DataCallback COlvane::GetDataCallback() { return &Callbacks::DataCallback; }
-DrawCallback COlvane::GetDrawCallback() { return &Callbacks::DrawCallback; }
-DrawCallbackEx COlvane::GetDrawCallbackEx() { return &Callbacks::DrawCallbackEx; }
+DataCallback COlvane::GetDataCallback() {
+    return &Callbacks::DataCallback;
+}
+DrawCallback COlvane::GetDrawCallback() {
+    return &Callbacks::DrawCallback;
+}
+DrawCallbackEx COlvane::GetDrawCallbackEx() {
+    return &Callbacks::DrawCallbackEx;
+}
 
 PortBinding* COlvane::GetPortContext(int nPort) {
     return WithPainter<PortBinding*>(nPort, nullptr, [](CIvsPaint& p) { return p.GetContext(); });
@@ -40,10 +57,17 @@ PortBinding* COlvane::GetPortContext(int nPort) {
 int COlvane::OpenPort(int nPort, HWND hWnd, IPlayer* pPlayer, int nUserParam) {
     DMutexGuard guard(m_mutexPorts);
     if (m_mapPaint.count(nPort) != 0) return -1;
-    auto* pPaint = new CIvsPaint(nPort);
-    pPaint->SetPosReceiptMode(m_nPosReceiptMode);
-    pPaint->SetPosReceipt(m_bPosReceipt);
-    m_mapPaint.emplace(nPort, pPaint);
+    // Out of memory answers -1 with nothing registered and no engine port opened.
+    std::unique_ptr<CIvsPaint> pNew(new (std::nothrow) CIvsPaint(nPort));
+    if (!pNew) return -1;
+    pNew->SetPosReceiptMode(m_nPosReceiptMode);
+    pNew->SetPosReceipt(m_bPosReceipt);
+    try {
+        m_mapPaint.emplace(nPort, pNew.get());
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    CIvsPaint* pPaint = pNew.release();
     pPaint->Open(hWnd, nPort, pPlayer, nUserParam);
     return 0;
 }
@@ -133,7 +157,9 @@ int COlvane::SetCircleOverlay(int nPort, const TextInfo* pData) {
     return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetCircleOverlay(pData), 0; });
 }
 
-void COlvane::SetPosReceiptMode(int nMode) { m_nPosReceiptMode = nMode; }
+void COlvane::SetPosReceiptMode(int nMode) {
+    m_nPosReceiptMode = nMode;
+}
 
 int COlvane::SetPosReceiptColor(int nPort, COLORREF clr) {
     return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetPosReceiptColor(clr), 0; });

@@ -1,5 +1,7 @@
 // The exported classes' own members: the factory, and the trivial special members of the two
 // interfaces.
+#include <new>
+
 #include "component/COlvane.h"
 #include "olvane/COlvaneInstance.h"
 #include "olvane/IPlayer.h"
@@ -53,7 +55,8 @@ COlvaneInstance::~COlvaneInstance() {
 
 IOlvaneComponent* COlvaneInstance::CreateOlvaneInstance() {
     if (m_pComponent == nullptr) {
-        m_pComponent = new COlvane();
+        // Out of memory answers null, and a later call tries again.
+        m_pComponent = new (std::nothrow) COlvane();
         Hold(m_pComponent);
     }
     return m_pComponent;

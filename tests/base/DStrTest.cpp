@@ -1,11 +1,10 @@
-#include "base/DStr.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "base/DMutex.h"
+#include "base/DStr.h"
 
 namespace {
 
@@ -57,6 +56,12 @@ TEST(DStr, SprintfCutsAndTerminates) {
     EXPECT_EQ(sprintf_x(buf, sizeof(buf), "%d", 42), 2);
     EXPECT_STREQ(buf, "42");
     EXPECT_EQ(sprintf_x(buf, 0, "%d", 42), -1);
+}
+
+TEST(DStr, SprintfWithoutFormatLeavesAnEmptyText) {
+    char buf[4] = {'X', 'X', 'X', 'X'};
+    EXPECT_EQ(sprintf_x(buf, sizeof(buf), nullptr), -1);
+    EXPECT_STREQ(buf, "");
 }
 
 TEST(DMutex, IsReentrant) {

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds Olvane, installs it into a temporary prefix, and builds and runs a tiny client against the
+# installed copy twice: once found with find_package(olvane), once with pkg-config. Each client must
+# load every Olvane library from the prefix, with no LD_LIBRARY_PATH.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh
+cmake --preset default >/dev/null
+cmake --build --preset default
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+cmake --install build --prefix "$prefix" >/dev/null
+unset LD_LIBRARY_PATH
+
+# Runs a client and checks where its Olvane libraries were loaded from.
+run_client() {
+  local how=$1 bin=$2
+  echo "check-install: $how client"
+  local libs
+  libs=$(ldd "$bin" | grep -E 'lib(olvane|olvane-win32|quillet|qvconfigsdk)\.so' || true)
+  if [[ -z $libs ]] || grep -v -F "=> $prefix/" <<<"$libs"; then
+    echo "check-install: $how client does not load Olvane from $prefix:" >&2
+    echo "$libs" >&2
+    exit 1
+  fi
+  "$bin"
+}
+
+cmake -S tests/install -B "$work/cmake-client" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/cmake-client" >/dev/null
+run_client find_package "$work/cmake-client/install_client"
+
+pcdir=$(dirname "$(find "$prefix" -name olvane.pc -print -quit)")
+export PKG_CONFIG_PATH=$pcdir
+libdir=$(pkg-config --variable=libdir olvane)
+# shellcheck disable=SC2046  # pkg-config's flags are meant to split
+g++ -std=c++20 tests/install/Client.cpp $(pkg-config --cflags olvane) -o "$work/pc-client" \
+  $(pkg-config --libs olvane) -Wl,-rpath,"$libdir"
+run_client pkg-config "$work/pc-client"
+echo "check-install: passed"

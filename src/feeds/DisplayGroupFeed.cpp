@@ -1,0 +1,38 @@
+#include "feeds/DisplayGroupFeed.h"
+
+#include <atomic>
+
+#include "engine/Engine.h"
+#include "painter/IvsPaint.h"
+
+namespace VKM {
+
+int CIvsPaint::SetDisplayGroup(int nKind, int bEnable) {
+    static constexpr int kGroup1[] = {3, 4};
+    static constexpr int kGroup2[] = {1, 6, 14, 2, 5};
+    const int nOn = bEnable ? 1 : 0;
+    const int nPort = m_stuBinding.nPort;
+    switch (nKind) {
+        case 1:
+            for (int nItem : kGroup1) SwitchItem(nPort, nItem, nOn);
+            break;
+        case 2:
+            for (int nItem : kGroup2) SwitchItem(nPort, nItem, nOn);
+            break;
+        case 3: {
+            int nLocus = nOn ? kTrackOn : 0;
+            ExchangeParam(nPort, kTrackCommand, &nLocus, static_cast<int>(sizeof(nLocus)));
+            break;
+        }
+        default:
+            break;
+    }
+    return 0;
+}
+
+// The data callback writes the kind on its own thread, outside every lock.
+int CIvsPaint::GetDataKind() {
+    return std::atomic_ref<int>(m_stuBinding.nDataKind).load();
+}
+
+}  // namespace VKM

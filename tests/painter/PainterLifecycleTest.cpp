@@ -1,0 +1,142 @@
+// The painter's lifecycle on its own: construction, Open, Close and destruction, and what each
+// tells the engine.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "painter/IvsPaint.h"
+#include "support/FakePlayer.h"
+#include "support/RecordingEngine.h"
+
+namespace {
+
+using VKM::CIvsPaint;
+using VKM::PortBinding;
+
+HWND Window() {
+    return reinterpret_cast<HWND>(uintptr_t{0x5150});
+}
+
+bool IsAllZero(const PortBinding& b) {
+    static const PortBinding zero{};
+    return memcmp(&b, &zero, sizeof(b)) == 0;
+}
+
+int Releases() {
+    return static_cast<int>(rec::CallsNamed("CloseEnginePort").size());
+}
+
+TEST(PainterLifecycle, NewPainterHoldsTheDefaults) {
+    rec::Reset();
+    CIvsPaint p(7);
+    EXPECT_TRUE(IsAllZero(p.m_stuBinding)) << "the port becomes known at Open";
+    EXPECT_EQ(p.m_nScaleMode, 0);
+    EXPECT_EQ(p.m_nDefaultWidth, 0);
+    EXPECT_EQ(p.m_nDefaultHeight, 0);
+    EXPECT_EQ(p.m_nPosReceiptMode, 0);
+    EXPECT_TRUE(p.m_bPosReceipt);
+    EXPECT_EQ(p.m_pfnNotify.load(), nullptr);
+    EXPECT_EQ(p.m_pNotifyUser.load(), nullptr);
+    EXPECT_EQ(p.m_nNotifyParam, -1);
+    EXPECT_FALSE(p.m_bNotified);
+    EXPECT_FALSE(p.m_bNotifyEnabled);
+    EXPECT_EQ(p.m_clrPosReceipt, 0x000000FFu);
+    EXPECT_EQ(p.m_pInfoText.load(), nullptr);
+    EXPECT_EQ(p.m_pPolyline.load(), nullptr);
+    EXPECT_EQ(p.m_pTextLine.load(), nullptr);
+    EXPECT_EQ(p.m_pCircle.load(), nullptr);
+    EXPECT_EQ(p.m_pImage.load(), nullptr);
+    EXPECT_EQ(p.m_stuStatRegions.nCount, 0);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(p.m_stuStatRegions.ptAnchor[i].x, 0);
+        EXPECT_EQ(p.m_stuStatRegions.ptAnchor[i].y, 0);
+        EXPECT_TRUE(p.m_stuStatRegions.strName[i].empty());
+    }
+    EXPECT_TRUE(rec::Names().empty()) << "construction calls no engine entry";
+}
+
+TEST(PainterLifecycle, OpenFillsTheBindingButLeavesTheDataKind) {
+    rec::Reset();
+    rec::FakePlayer player;
+    CIvsPaint p(0);
+    p.m_stuBinding.nDataKind = 7;
+    EXPECT_EQ(p.Open(Window(), 4, &player, 99), 0);
+    PortBinding* pBinding = p.GetContext();
+    ASSERT_EQ(pBinding, &p.m_stuBinding);
+    EXPECT_EQ(pBinding->hWnd, Window());
+    EXPECT_EQ(pBinding->nPort, 4);
+    EXPECT_EQ(pBinding->nUserParam, 99);
+    EXPECT_EQ(pBinding->nDataKind, 7);
+    EXPECT_EQ(pBinding->pPaint, &p);
+    EXPECT_EQ(pBinding->pPlayer, &player);
+    EXPECT_EQ(rec::Names(),
+              (std::vector<std::string>{"OpenEnginePort", "SetKindColor", "SetKindColor", "SetKindColor"}));
+}
+
+TEST(PainterLifecycle, OpenIgnoresARefusingEngine) {
+    rec::Reset();
+    rec::SetResult("OpenEnginePort", -1);
+    rec::SetResult("SetKindColor", -1);
+    CIvsPaint p(0);
+    EXPECT_EQ(p.Open(Window(), 3, nullptr, 0), 0);
+    EXPECT_EQ(p.GetContext()->nPort, 3) << "bound even when the engine refused the port";
+    rec::Reset();
+}
+
+// Close releases the engine port only for port numbers above 0, and clears the whole binding in
+// any case; the settings survive it.
+TEST(PainterLifecycle, CloseReleasesPortsAboveZeroAndClearsTheBinding) {
+    rec::FakePlayer player;
+    for (int nPort : {4, 1, 0, -3}) {
+        SCOPED_TRACE(nPort);
+        rec::Reset();
+        CIvsPaint p(nPort);
+        p.Open(Window(), nPort, &player, 5);
+        p.SetScaleMode(2);
+        p.SetDefaultVideoSize(352, 288);
+        rec::Reset();
+        EXPECT_EQ(p.Close(), 0);
+        if (nPort > 0) {
+            ASSERT_EQ(rec::Names(), std::vector<std::string>{"CloseEnginePort"});
+            EXPECT_EQ(rec::Calls()[0].port, nPort);
+        } else {
+            EXPECT_TRUE(rec::Names().empty());
+        }
+        EXPECT_TRUE(IsAllZero(*p.GetContext()));
+        EXPECT_EQ(p.m_nScaleMode, 2);
+        EXPECT_EQ(p.m_nDefaultWidth, 352);
+    }
+}
+
+// Over a painter's whole life its engine port is released at most once: by Close, or by the
+// destructor when Close never came; never for a port of 0 or below.
+TEST(PainterLifecycle, EnginePortIsReleasedExactlyOnce) {
+    struct Case {
+        const char* name;
+        bool bOpen;
+        int nPort;
+        int nCloses;
+        int nReleases;
+    } cases[] = {
+        {"destroyed without Close", true, 6, 0, 1},
+        {"closed, then destroyed", true, 6, 1, 1},
+        {"closed twice", true, 6, 2, 1},
+        {"port 0 destroyed without Close", true, 0, 0, 0},
+        {"negative port closed", true, -2, 1, 0},
+        {"never opened", false, 6, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec::Reset();
+        auto p = std::make_unique<CIvsPaint>(c.nPort);
+        if (c.bOpen) p->Open(Window(), c.nPort, nullptr, 0);
+        for (int i = 0; i < c.nCloses; ++i) p->Close();
+        p.reset();
+        EXPECT_EQ(Releases(), c.nReleases);
+        for (const rec::Call& call : rec::CallsNamed("CloseEnginePort")) EXPECT_EQ(call.port, c.nPort);
+    }
+}
+
+}  // namespace
