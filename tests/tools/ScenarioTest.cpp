@@ -171,6 +171,38 @@ TEST(ScenarioTest, DataBlocksByKind) {
     EXPECT_EQ(s.vecBytes, (std::vector<uint8_t>{0, 1, 2}));
 }
 
+int Le(const std::vector<uint8_t>& b, size_t at, int nBytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < nBytes; ++i) v |= static_cast<uint32_t>(b.at(at + i)) << (8 * i);
+    return nBytes == 2 ? static_cast<int16_t>(v) : static_cast<int32_t>(v);
+}
+
+TEST(ScenarioTest, ObjectFieldsLandWhereTheEngineReadsThem) {
+    const Step s = Read(R"({"step":"data","port":1,"kind":6,"objects":[)"
+                        R"({"id":-5,"type":2,"flags":4,"gone":true,"box":[100,-200,300,400],"at":[7,8]},)"
+                        R"({"groups":[null,null,[1,2,3,4]]}]})");
+    ASSERT_EQ(s.vecBytes.size(), 2 * 232u);
+    EXPECT_EQ(Le(s.vecBytes, 0, 4), -5);
+    EXPECT_EQ(Le(s.vecBytes, 4, 2), 2);
+    EXPECT_EQ(Le(s.vecBytes, 6, 2), 5);  // the flags given, with "gone" as bit 0
+    EXPECT_EQ(Le(s.vecBytes, 12, 2), 100);
+    EXPECT_EQ(Le(s.vecBytes, 14, 2), -200);
+    EXPECT_EQ(Le(s.vecBytes, 18, 2), 400);
+    EXPECT_EQ(Le(s.vecBytes, 20, 2), 7);
+    EXPECT_EQ(Le(s.vecBytes, 22, 2), 8);
+    EXPECT_EQ(Le(s.vecBytes, 24, 2), 0);
+    EXPECT_EQ(Le(s.vecBytes, 232 + 12, 2), 0);
+    EXPECT_EQ(Le(s.vecBytes, 232 + 28, 2), 1);
+    EXPECT_EQ(Le(s.vecBytes, 232 + 34, 2), 4);
+    EXPECT_NE(
+        ErrorOf(R"({"step":"data","port":1,"kind":6,"objects":[{"box":[1,2,3,4],"groups":[[1,2,3,4]]}]})")
+            .find("second time"),
+        std::string::npos);
+    EXPECT_NE(
+        ErrorOf(R"({"step":"data","port":1,"kind":6,"objects":[{"at":[1,2,3,4]}]})").find("a point [x, y]"),
+        std::string::npos);
+}
+
 TEST(ScenarioTest, AlarmRecordsByFieldsOrBytes) {
     Step s = Read(R"({"step":"call","op":"InputEventInfo","port":1,"type":311,"name":"Crowd","state":1,)"
                   R"("objects":[{},{"base64":"AQI="}]})");

@@ -342,7 +342,8 @@ std::vector<std::string> ToPaths(const Json::Value& v, const std::string& path,
     return paths;
 }
 
-// An object record: an id and a box, or any of the ten coordinate groups given whole.
+// An object record as the engine reads it (docs/engine.md): id, type and flags in the first
+// 12 bytes; group 0 the box, group 1 the point its track follows; or any group given whole.
 ObjectRecordSpec ToObjectRecord(const Json::Value& v, const std::string& path) {
     Members m(v, path);
     ObjectRecordSpec r;
@@ -351,26 +352,33 @@ ObjectRecordSpec ToObjectRecord(const Json::Value& v, const std::string& path) {
         if (bytes.size() != kObjectHeaderBytes) Throw(Quote(m.Path("header")) + " must decode to 12 bytes");
         std::copy(bytes.begin(), bytes.end(), r.header.begin());
     }
-    auto put32 = [&r](size_t at, uint32_t value) {
-        for (int i = 0; i < 4; ++i) r.header[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    auto put = [&r](size_t at, uint32_t value, int nBytes) {
+        for (int i = 0; i < nBytes; ++i) r.header[at + i] = static_cast<uint8_t>(value >> (8 * i));
     };
-    if (auto id = m.OptInt("id", 0, UINT32_MAX)) put32(0, static_cast<uint32_t>(*id));
-    if (auto type = m.OptInt("type", 0, 255)) r.header[4] = static_cast<uint8_t>(*type);
-    auto group = [&](int g, const Json::Value& value, const std::string& at) {
-        if (!value.isArray() || value.size() != 4) Throw(Quote(at) + " must hold four coordinates");
-        for (Json::ArrayIndex k = 0; k < 4; ++k)
+    if (auto id = m.OptInt("id", INT32_MIN, INT32_MAX)) put(0, static_cast<uint32_t>(*id), 4);
+    if (auto type = m.OptInt("type", 0, 0xFFFF)) put(4, static_cast<uint32_t>(*type), 2);
+    uint32_t flags = r.header[6] | (r.header[7] << 8);
+    if (auto given = m.OptInt("flags", 0, 0xFFFF)) flags = static_cast<uint32_t>(*given);
+    if (m.Bool("gone", false)) flags |= 0x0001;
+    put(6, flags, 2);
+
+    std::array<bool, kObjectGroups> given{};
+    auto group = [&](int g, const Json::Value& value, const std::string& at, Json::ArrayIndex n) {
+        if (given[g]) Throw(Quote(at) + " gives group " + std::to_string(g) + " a second time");
+        given[g] = true;
+        if (!value.isArray() || value.size() != n)
+            Throw(Quote(at) + " must hold " + (n == 4 ? "four coordinates" : "a point [x, y]"));
+        for (Json::ArrayIndex k = 0; k < n; ++k)
             r.groups[g][k] = static_cast<int16_t>(ToInt(value[k], Index(at, k), INT16_MIN, INT16_MAX));
     };
     if (const Json::Value* groups = m.Find("groups")) {
         ToArray(*groups, m.Path("groups"), kObjectGroups);
         for (Json::ArrayIndex g = 0; g < groups->size(); ++g)
-            group(static_cast<int>(g), (*groups)[g], Index(m.Path("groups"), g));
+            if (!(*groups)[g].isNull())
+                group(static_cast<int>(g), (*groups)[g], Index(m.Path("groups"), g), 4);
     }
-    if (const Json::Value* box = m.Find("box")) {
-        if (m.Has("groups"))
-            Throw("give " + Quote(m.Path("box")) + " or group 0 in " + Quote(m.Path("groups")));
-        group(0, *box, m.Path("box"));
-    }
+    if (const Json::Value* box = m.Find("box")) group(0, *box, m.Path("box"), 4);
+    if (const Json::Value* at = m.Find("at")) group(1, *at, m.Path("at"), 2);
     m.Done();
     return r;
 }
