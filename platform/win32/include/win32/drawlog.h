@@ -8,30 +8,64 @@
 #include "win32/types.h"
 
 // One GDI call made on a logged DC, with its arguments and the state it drew with.
+//
+// What is logged: every call of dc.h (except CreateCompatibleDC and DeleteDC), raster.h,
+// text.h and blit.h made on a DC whose log is on, in call order, failing calls included
+// (their `result` tells). Blits are logged on the destination DC. Object creation and
+// deletion (CreatePen, CreateFontIndirectW/A, GetStockObject, DeleteObject, ...) is not a DC
+// call and is not logged; a creation that failed shows as the absence of the SelectObject
+// and drawing that would have followed, and GetLiveObjectCount shows leaks. A call on a
+// null or stale DC handle has no log to go to.
+//
+// `args` per call:
+//   SetBkMode [mode]                  SetBkColor, SetTextColor, SetDCPenColor, SetDCBrushColor [colour]
+//   GetBkMode, GetBkColor, GetTextColor []
+//   SelectObject [handle]             GetCurrentObject [type]
+//   MoveToEx [x, y]                   GetCurrentPositionEx []
+//   LineTo [x, y]                     Polyline [count, x0, y0, x1, y1, ...] (points when readable)
+//   Ellipse, Rectangle [left, top, right, bottom]
+//   FillRect [left, top, right, bottom, brush handle] (no rectangle when the pointer is null)
+//   TextOutW, TextOutA [x, y, c]      GetTextExtentPoint32W/A [c]
+//   BitBlt [x, y, cx, cy, xSrc, ySrc, rop]
+//   StretchBlt [xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, rop]
+//   AlphaBlend [xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, BlendOp, BlendFlags,
+//               SourceConstantAlpha, AlphaFormat]
+// Handles are logged as their integer values. `result` is the call's return value as an
+// integer (BOOL, previous mode or colour, a handle's value, HGDI_ERROR as -1).
+//
+// The state fields describe the DC after the call: for a drawing call, the state it drew
+// with; for SelectObject and the setters, the state they produced (so SelectObject of a
+// font shows that font's height and width). With the stock DC pen selected, penColor is the
+// DC pen colour.
 struct DrawLogEntry {
-    std::string call;            // "SetBkMode", "SelectObject", "MoveToEx", "LineTo", "TextOutW", ...
-    std::vector<long long> args; // integer arguments in call order (coordinates, sizes, modes, colours)
-    std::u16string wtext;        // text of TextOutW (the c units passed)
-    std::string text;            // bytes of TextOutA
-    std::string object;          // SelectObject: "pen", "brush", "font", "bitmap", or "invalid"
-    // DC state when the call was made
+    std::string call;             // "SetBkMode", "SelectObject", "MoveToEx", "LineTo", "TextOutW", ...
+    std::vector<long long> args;  // integer arguments in call order (coordinates, sizes, modes, colours)
+    std::u16string wtext;         // text of TextOutW and GetTextExtentPoint32W (the c units passed)
+    std::string text;             // bytes of TextOutA and GetTextExtentPoint32A
+    std::string object;           // SelectObject: "pen", "brush", "font", "bitmap", or "invalid"
+    long long result = 0;         // the call's return value
+    int stockObject = -1;         // SelectObject of a stock object: its GetStockObject index
+    // DC state (see above)
     int penStyle = 0;
-    int penWidth = 0;
+    int penWidth = 0;  // width of the selected pen as created
     COLORREF penColor = 0;
     bool nullBrush = false;
-    int fontHeight = 0;          // lfHeight of the selected font as created
-    int fontWidth = 0;           // lfWidth of the selected font as created
+    int fontHeight = 0;  // lfHeight of the selected font as created
+    int fontWidth = 0;   // lfWidth of the selected font as created
     COLORREF textColor = 0;
     int bkMode = 0;
 };
 
 enum class GdiCreateKind { Pen, Font };
 
-// Starts (or stops) logging for a DC; starting clears its log.
+// Starts (or stops) logging for a DC; starting clears its log. A log keeps at most
+// kDrawLogLimit entries; later calls are not recorded.
+constexpr size_t kDrawLogLimit = 1u << 20;
 W32API void EnableDrawLog(HDC hdc, bool bEnable);
 W32API std::vector<DrawLogEntry> GetDrawLog(HDC hdc);
 W32API void ClearDrawLog(HDC hdc);
-// The next nCount creations of that kind, on any thread, answer NULL.
+// The next nCount creations of that kind, on any thread, answer NULL. A count of 0 or less
+// cancels failures still pending.
 W32API void FailNextCreate(GdiCreateKind kind, int nCount = 1);
 // Live GDI objects created and not yet deleted (stock objects and DCs not counted), to find leaks.
 W32API int GetLiveObjectCount(GdiCreateKind kind);

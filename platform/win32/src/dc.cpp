@@ -1,0 +1,267 @@
+// Device contexts: creation, selection and the state setters.
+#include "win32/dc.h"
+
+#include <new>
+
+#include "gdi_internal.h"
+#include "win32/codepage.h"
+#include "win32/objects.h"
+
+namespace w32 {
+
+DcLock::DcLock(HDC hdc) {
+    std::shared_ptr<DeviceContext> dc = table().find<DeviceContext>(hdc, Kind::DC);
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return;
+    }
+    m_lock = std::unique_lock(dc->mutex);
+    if (!dc->alive) {  // deleted while this call waited for it
+        m_lock.unlock();
+        SetLastError(ERROR_INVALID_HANDLE);
+        return;
+    }
+    m_dc = std::move(dc);
+}
+
+PenState pen_state(const DeviceContext& dc) {
+    PenState s;
+    if (!dc.pen || dc.pen->style == PS_NULL) return s;
+    s.visible = true;
+    s.width = dc.pen->width > 1 ? dc.pen->width : 1;
+    s.pixel = to_pixel(dc.pen->dc_pen ? dc.dc_pen_color : dc.pen->color);
+    return s;
+}
+
+BrushState brush_state(const DeviceContext& dc) {
+    BrushState s;
+    if (!dc.brush || dc.brush->null_brush) return s;
+    s.visible = true;
+    s.pixel = to_pixel(dc.brush->dc_brush ? dc.dc_brush_color : dc.brush->color);
+    return s;
+}
+
+namespace {
+
+// Swaps the DC's slot for the newly selected object and gives up the old one's selection.
+template <class T>
+HGDIOBJ swap_in(std::shared_ptr<T>& slot, std::shared_ptr<Object> obj) {
+    std::shared_ptr<T> old = std::move(slot);
+    slot = std::static_pointer_cast<T>(std::move(obj));
+    if (!old) return nullptr;
+    old->selections.fetch_sub(1);
+    return reinterpret_cast<HGDIOBJ>(old->handle);
+}
+
+const char* kind_name(Kind k) {
+    switch (k) {
+        case Kind::Pen:
+            return "pen";
+        case Kind::Brush:
+            return "brush";
+        case Kind::Font:
+            return "font";
+        case Kind::Bitmap:
+            return "bitmap";
+        default:
+            return "invalid";
+    }
+}
+
+template <class F>
+COLORREF set_color(HDC hdc, const char* call, COLORREF color, F&& field) {
+    DcLock dc(hdc);
+    if (!dc) return CLR_INVALID;
+    COLORREF& slot = field(*dc);
+    const COLORREF old = slot;
+    slot = color;
+    log_call(*dc, call, {(long long)color}, (long long)old);
+    return old;
+}
+
+template <class F>
+COLORREF get_color(HDC hdc, const char* call, F&& field) {
+    DcLock dc(hdc);
+    if (!dc) return CLR_INVALID;
+    const COLORREF c = field(*dc);
+    log_call(*dc, call, {}, (long long)c);
+    return c;
+}
+
+}  // namespace
+}  // namespace w32
+
+using namespace w32;
+
+extern "C" {
+
+HDC CreateCompatibleDC(HDC hdc) {
+    // Only memory DCs exist here; a non-null reference DC must at least be a DC.
+    if (hdc && !table().find<DeviceContext>(hdc, Kind::DC)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    try {
+        auto dc = std::make_shared<DeviceContext>();
+        bool busy = false;
+        // The defaults of a fresh DC, selected through the table so that their counts hold.
+        dc->pen = std::static_pointer_cast<Pen>(table().find_for_select(GetStockObject(BLACK_PEN), busy));
+        dc->brush =
+            std::static_pointer_cast<Brush>(table().find_for_select(GetStockObject(WHITE_BRUSH), busy));
+        dc->font = std::static_pointer_cast<Font>(table().find_for_select(GetStockObject(SYSTEM_FONT), busy));
+        dc->bitmap = std::static_pointer_cast<Bitmap>(
+            table().find_for_select(reinterpret_cast<void*>(stock_bitmap()->handle), busy));
+        return reinterpret_cast<HDC>(table().insert(std::move(dc)));
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+}
+
+BOOL DeleteDC(HDC hdc) {
+    std::shared_ptr<DeviceContext> dc = std::static_pointer_cast<DeviceContext>(table().take(hdc, Kind::DC));
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    std::lock_guard lock(dc->mutex);
+    dc->alive = false;
+    // Its objects become deletable again; a calling thread that still holds the DC sees it dead.
+    swap_in(dc->pen, nullptr);
+    swap_in(dc->brush, nullptr);
+    swap_in(dc->font, nullptr);
+    swap_in(dc->bitmap, nullptr);
+    dc->log.clear();
+    return TRUE;
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
+    DcLock dc(hdc);
+    if (!dc) return nullptr;
+    bool bitmap_busy = false;
+    std::shared_ptr<Object> obj = table().find_for_select(h, bitmap_busy);
+    HGDIOBJ result = nullptr;
+    if (bitmap_busy && dc->bitmap && reinterpret_cast<HGDIOBJ>(dc->bitmap->handle) == h) {
+        obj = dc->bitmap;  // selecting the DC's own bitmap again changes nothing
+        result = h;
+    } else if (bitmap_busy) {
+        result = HGDI_ERROR;
+    } else if (obj) {
+        switch (obj->kind) {
+            case Kind::Pen:
+                result = swap_in(dc->pen, obj);
+                break;
+            case Kind::Brush:
+                result = swap_in(dc->brush, obj);
+                break;
+            case Kind::Font:
+                result = swap_in(dc->font, obj);
+                break;
+            case Kind::Bitmap:
+                result = swap_in(dc->bitmap, obj);
+                break;
+            default:
+                break;
+        }
+    }
+    if (!result) SetLastError(ERROR_INVALID_HANDLE);
+    if (dc->log_enabled) {
+        DrawLogEntry e;
+        e.call = "SelectObject";
+        e.args = {(long long)reinterpret_cast<intptr_t>(h)};
+        e.object = obj ? kind_name(obj->kind) : "invalid";
+        e.stockObject =
+            obj && obj->stock_index >= 0 && obj.get() != stock_bitmap().get() ? obj->stock_index : -1;
+        e.result = (long long)reinterpret_cast<intptr_t>(result);
+        log_entry(*dc, std::move(e));
+    }
+    return result;
+}
+
+HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
+    DcLock dc(hdc);
+    if (!dc) return nullptr;
+    const Object* obj = nullptr;
+    switch (type) {
+        case OBJ_PEN:
+            obj = dc->pen.get();
+            break;
+        case OBJ_BRUSH:
+            obj = dc->brush.get();
+            break;
+        case OBJ_FONT:
+            obj = dc->font.get();
+            break;
+        case OBJ_BITMAP:
+            obj = dc->bitmap.get();
+            break;
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            break;
+    }
+    HGDIOBJ h = obj ? reinterpret_cast<HGDIOBJ>(obj->handle) : nullptr;
+    log_call(*dc, "GetCurrentObject", {(long long)type}, (long long)reinterpret_cast<intptr_t>(h));
+    return h;
+}
+
+int SetBkMode(HDC hdc, int mode) {
+    DcLock dc(hdc);
+    if (!dc) return 0;
+    int old = 0;
+    if (mode == TRANSPARENT || mode == OPAQUE) {
+        old = dc->bk_mode;
+        dc->bk_mode = mode;
+    } else {
+        SetLastError(ERROR_INVALID_PARAMETER);
+    }
+    log_call(*dc, "SetBkMode", {mode}, old);
+    return old;
+}
+
+int GetBkMode(HDC hdc) {
+    DcLock dc(hdc);
+    if (!dc) return 0;
+    log_call(*dc, "GetBkMode", {}, dc->bk_mode);
+    return dc->bk_mode;
+}
+
+COLORREF SetBkColor(HDC hdc, COLORREF color) {
+    return set_color(hdc, "SetBkColor", color, [](DeviceContext& d) -> COLORREF& { return d.bk_color; });
+}
+COLORREF GetBkColor(HDC hdc) {
+    return get_color(hdc, "GetBkColor", [](DeviceContext& d) { return d.bk_color; });
+}
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+    return set_color(hdc, "SetTextColor", color, [](DeviceContext& d) -> COLORREF& { return d.text_color; });
+}
+COLORREF GetTextColor(HDC hdc) {
+    return get_color(hdc, "GetTextColor", [](DeviceContext& d) { return d.text_color; });
+}
+COLORREF SetDCPenColor(HDC hdc, COLORREF color) {
+    return set_color(hdc, "SetDCPenColor", color,
+                     [](DeviceContext& d) -> COLORREF& { return d.dc_pen_color; });
+}
+COLORREF SetDCBrushColor(HDC hdc, COLORREF color) {
+    return set_color(hdc, "SetDCBrushColor", color,
+                     [](DeviceContext& d) -> COLORREF& { return d.dc_brush_color; });
+}
+
+BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
+    DcLock dc(hdc);
+    if (!dc) return FALSE;
+    if (lppt) *lppt = dc->pos;
+    dc->pos = POINT{x, y};
+    log_call(*dc, "MoveToEx", {x, y}, TRUE);
+    return TRUE;
+}
+
+BOOL GetCurrentPositionEx(HDC hdc, LPPOINT lppt) {
+    DcLock dc(hdc);
+    if (!dc) return FALSE;
+    const BOOL ok = lppt ? TRUE : FALSE;
+    if (lppt) *lppt = dc->pos;
+    log_call(*dc, "GetCurrentPositionEx", {}, ok);
+    return ok;
+}
+
+}  // extern "C"

@@ -1,0 +1,67 @@
+// The per-DC draw log.
+#include "win32/drawlog.h"
+
+#include <new>
+
+#include "gdi_internal.h"
+
+namespace w32 {
+
+void log_entry(DeviceContext& dc, DrawLogEntry e) {
+    if (!dc.log_enabled || dc.log.size() >= kDrawLogLimit) return;
+    if (dc.pen) {
+        e.penStyle = dc.pen->style;
+        e.penWidth = dc.pen->width;
+        e.penColor = dc.pen->dc_pen ? dc.dc_pen_color : dc.pen->color;
+    }
+    e.nullBrush = dc.brush && dc.brush->null_brush;
+    if (dc.font) {
+        e.fontHeight = dc.font->lf.lfHeight;
+        e.fontWidth = dc.font->lf.lfWidth;
+    }
+    e.textColor = dc.text_color;
+    e.bkMode = dc.bk_mode;
+    try {
+        dc.log.push_back(std::move(e));
+    } catch (const std::bad_alloc&) {
+        // A log that cannot grow loses the entry; the drawing itself goes on.
+    }
+}
+
+void log_call(DeviceContext& dc, const char* call, std::initializer_list<long long> args, long long result) {
+    if (!dc.log_enabled) return;
+    try {
+        DrawLogEntry e;
+        e.call = call;
+        e.args = args;
+        e.result = result;
+        log_entry(dc, std::move(e));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+}  // namespace w32
+
+using namespace w32;
+
+void EnableDrawLog(HDC hdc, bool bEnable) {
+    DcLock dc(hdc);
+    if (!dc) return;
+    dc->log_enabled = bEnable;
+    if (bEnable) dc->log.clear();
+}
+
+std::vector<DrawLogEntry> GetDrawLog(HDC hdc) {
+    DcLock dc(hdc);
+    if (!dc) return {};
+    try {
+        return dc->log;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+void ClearDrawLog(HDC hdc) {
+    DcLock dc(hdc);
+    if (dc) dc->log.clear();
+}

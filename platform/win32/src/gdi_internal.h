@@ -1,0 +1,184 @@
+// Internal model of the layer: objects behind the handles, the handle table, and device
+// contexts with their state. Not part of the public headers.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "win32/drawlog.h"
+#include "win32/types.h"
+
+namespace w32 {
+
+enum class Kind : uint8_t { None = 0, DC = 1, Pen, Brush, Font, Bitmap, Window };
+
+struct Object {
+    explicit Object(Kind k) : kind(k) {}
+    virtual ~Object() = default;
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    const Kind kind;
+    uintptr_t handle = 0;
+    int stock_index = -1;  // GetStockObject index, -1 for created objects
+    // How many DCs hold this object selected; raised only under the table lock so that a
+    // concurrent DeleteObject sees it.
+    std::atomic<int> selections{0};
+
+    bool is_stock() const { return stock_index >= 0; }
+};
+
+struct Pen final : Object {
+    Pen() : Object(Kind::Pen) {}
+    int style = PS_SOLID;
+    int width = 1;  // as created
+    COLORREF color = 0;
+    bool dc_pen = false;  // colour comes from the DC (stock DC_PEN)
+};
+
+struct Brush final : Object {
+    Brush() : Object(Kind::Brush) {}
+    bool null_brush = false;
+    bool dc_brush = false;  // colour comes from the DC (stock DC_BRUSH)
+    COLORREF color = 0;
+};
+
+struct Font final : Object {
+    Font() : Object(Kind::Font) {}
+    LOGFONTW lf{};
+    std::string key;  // identifies the realised font in the text cache
+};
+
+// A 32-bit surface. A DIB section owns its pixels; the stock bitmap of a fresh DC has none.
+struct Bitmap final : Object {
+    Bitmap() : Object(Kind::Bitmap) {}
+    std::unique_ptr<uint32_t[]> pixels;
+    int width = 0;
+    int height = 0;
+    bool bottom_up = false;
+};
+
+struct Window final : Object {
+    Window() : Object(Kind::Window) {}
+    int x = 0, y = 0, width = 0, height = 0;  // guarded by the window lock in window.cpp
+};
+
+// A view of the pixels of the bitmap selected into a DC: row y at origin + y * stride.
+struct SurfaceView {
+    uint32_t* origin = nullptr;
+    ptrdiff_t stride = 0;
+    int width = 0;
+    int height = 0;
+
+    bool empty() const { return origin == nullptr || width <= 0 || height <= 0; }
+    uint32_t* row(int y) const { return origin + y * stride; }
+};
+
+SurfaceView view_of(const Bitmap& bm);
+
+// A colour as a pixel of a 32-bit BGRA surface; GDI leaves the top byte 0 where it draws.
+inline uint32_t to_pixel(COLORREF c) {
+    return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | uint32_t(GetBValue(c));
+}
+
+struct DeviceContext final : Object {
+    DeviceContext() : Object(Kind::DC) {}
+    std::mutex mutex;  // every use of the fields below holds it
+    bool alive = true;
+    std::shared_ptr<Pen> pen;
+    std::shared_ptr<Brush> brush;
+    std::shared_ptr<Font> font;
+    std::shared_ptr<Bitmap> bitmap;
+    COLORREF text_color = RGB(0, 0, 0);
+    COLORREF bk_color = RGB(255, 255, 255);
+    int bk_mode = OPAQUE;
+    POINT pos{0, 0};
+    COLORREF dc_pen_color = RGB(0, 0, 0);
+    COLORREF dc_brush_color = RGB(255, 255, 255);
+    bool log_enabled = false;
+    std::vector<DrawLogEntry> log;
+
+    SurfaceView surface() const { return bitmap ? view_of(*bitmap) : SurfaceView{}; }
+};
+
+// The handle table: every handle the layer gives out, of every kind. Handles are serial
+// numbers that are never reused, so a stale handle cannot reach a newer object.
+class HandleTable {
+public:
+    uintptr_t insert(std::shared_ptr<Object> obj);
+    std::shared_ptr<Object> find(const void* handle);
+    template <class T>
+    std::shared_ptr<T> find(const void* handle, Kind kind) {
+        std::shared_ptr<Object> obj = find(handle);
+        if (!obj || obj->kind != kind) return nullptr;
+        return std::static_pointer_cast<T>(obj);
+    }
+    // Finds an object of the kinds a DC can select and counts one more selection, atomically
+    // with respect to remove(). A bitmap already selected elsewhere is refused (bitmap_busy).
+    std::shared_ptr<Object> find_for_select(const void* handle, bool& bitmap_busy);
+    // Removes a created object that no DC holds. Answers false for a stock, selected,
+    // unknown or wrong-kind handle; stock objects answer true through `stock`.
+    enum class RemoveResult { Removed, Stock, Selected, Unknown };
+    RemoveResult remove(const void* handle, std::shared_ptr<Object>& removed);
+    // Removes a DC or window by handle, whatever its selections.
+    std::shared_ptr<Object> take(const void* handle, Kind kind);
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<uintptr_t, std::shared_ptr<Object>> m_objects;
+    uint64_t m_next = 0x1000;
+};
+
+HandleTable& table();
+
+template <class T>
+T* to_handle(const Object& obj) {
+    return reinterpret_cast<T*>(obj.handle);
+}
+
+// Live-object accounting and injected creation failures (drawlog.h).
+void count_created(GdiCreateKind kind, int delta);
+bool take_injected_failure(GdiCreateKind kind);
+
+std::shared_ptr<Object> stock_object(int index);
+std::shared_ptr<Bitmap> stock_bitmap();
+
+// A DC found by handle and locked for the duration of a call; false for a null, stale or
+// wrong-kind handle and for a DC being deleted.
+class DcLock {
+public:
+    explicit DcLock(HDC hdc);
+    explicit operator bool() const { return m_dc != nullptr; }
+    DeviceContext& operator*() const { return *m_dc; }
+    DeviceContext* operator->() const { return m_dc.get(); }
+
+private:
+    std::shared_ptr<DeviceContext> m_dc;
+    std::unique_lock<std::mutex> m_lock;
+};
+
+// Records one call in the DC's log, with the DC's state as it stands (the caller holds the
+// DC lock). Does nothing unless logging is on for the DC.
+void log_call(DeviceContext& dc, const char* call, std::initializer_list<long long> args, long long result);
+void log_entry(DeviceContext& dc, DrawLogEntry entry);
+
+// The effective pen and brush of a DC.
+struct PenState {
+    bool visible = false;
+    int width = 1;  // 1 for cosmetic pens (width 0, 1 or negative)
+    uint32_t pixel = 0;
+};
+struct BrushState {
+    bool visible = false;
+    uint32_t pixel = 0;
+};
+PenState pen_state(const DeviceContext& dc);
+BrushState brush_state(const DeviceContext& dc);
+
+}  // namespace w32

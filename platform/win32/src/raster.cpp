@@ -1,0 +1,93 @@
+// Lines and shapes on a DC.
+#include "win32/raster.h"
+
+#include <algorithm>
+#include <new>
+
+#include "gdi_internal.h"
+#include "paint.h"
+#include "win32/codepage.h"
+
+using namespace w32;
+
+extern "C" {
+
+BOOL LineTo(HDC hdc, int x, int y) {
+    DcLock dc(hdc);
+    if (!dc) return FALSE;
+    paint::stroke(dc->surface(), dc->pos.x, dc->pos.y, x, y, pen_state(*dc));
+    dc->pos = POINT{x, y};
+    log_call(*dc, "LineTo", {x, y}, TRUE);
+    return TRUE;
+}
+
+BOOL Polyline(HDC hdc, const POINT* apt, int cpt) {
+    DcLock dc(hdc);
+    if (!dc) return FALSE;
+    // GDI needs at least two points; the current position is neither used nor moved.
+    const BOOL ok = apt && cpt >= 2 ? TRUE : FALSE;
+    if (ok) {
+        const SurfaceView s = dc->surface();
+        const PenState pen = pen_state(*dc);
+        for (int i = 1; i < cpt; ++i) paint::stroke(s, apt[i - 1].x, apt[i - 1].y, apt[i].x, apt[i].y, pen);
+    } else {
+        SetLastError(ERROR_INVALID_PARAMETER);
+    }
+    if (dc->log_enabled) {
+        try {
+            DrawLogEntry e;
+            e.call = "Polyline";
+            e.args.push_back(cpt);
+            for (int i = 0; apt && i < cpt; ++i) {
+                e.args.push_back(apt[i].x);
+                e.args.push_back(apt[i].y);
+            }
+            e.result = ok;
+            log_entry(*dc, std::move(e));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    return ok;
+}
+
+BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+    DcLock dc(hdc);
+    if (!dc) return FALSE;
+    paint::ellipse(dc->surface(), std::min(left, right), std::min(top, bottom), std::max(left, right),
+                   std::max(top, bottom), pen_state(*dc), brush_state(*dc));
+    log_call(*dc, "Ellipse", {left, top, right, bottom}, TRUE);
+    return TRUE;
+}
+
+BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+    DcLock dc(hdc);
+    if (!dc) return FALSE;
+    paint::rectangle(dc->surface(), std::min(left, right), std::min(top, bottom), std::max(left, right),
+                     std::max(top, bottom), pen_state(*dc), brush_state(*dc));
+    log_call(*dc, "Rectangle", {left, top, right, bottom}, TRUE);
+    return TRUE;
+}
+
+int FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) {
+    DcLock dc(hdc);
+    if (!dc) return 0;
+    std::shared_ptr<Brush> brush = table().find<Brush>(hbr, Kind::Brush);
+    const int ok = lprc && brush ? 1 : 0;
+    if (ok) {
+        const bool visible = !brush->null_brush;
+        const COLORREF c = brush->dc_brush ? dc->dc_brush_color : brush->color;
+        // FillRect takes the rectangle as given: an inverted one fills nothing.
+        if (visible)
+            paint::fill_rect(dc->surface(), lprc->left, lprc->top, lprc->right, lprc->bottom, to_pixel(c));
+    } else {
+        SetLastError(lprc ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    }
+    const long long hb = (long long)reinterpret_cast<intptr_t>(hbr);
+    if (lprc)
+        log_call(*dc, "FillRect", {lprc->left, lprc->top, lprc->right, lprc->bottom, hb}, ok);
+    else
+        log_call(*dc, "FillRect", {hb}, ok);
+    return ok;
+}
+
+}  // extern "C"

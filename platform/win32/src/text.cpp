@@ -1,0 +1,171 @@
+// Text output on a DC.
+#include "win32/text.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "gdi_internal.h"
+#include "paint.h"
+#include "text_engine.h"
+#include "win32/codepage.h"
+
+using namespace w32;
+
+namespace {
+
+bool lay_out(const DeviceContext& dc, std::u16string_view text, text::Layout& out) {
+    if (!dc.font) return false;
+    return text::layout(dc.font->lf, dc.font->key, text, out);
+}
+
+uint32_t blend(uint32_t dst, uint32_t src, unsigned cov) {
+    if (cov >= 255) return src;
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const int d = int((dst >> shift) & 0xFF), s = int((src >> shift) & 0xFF);
+        const int v = d + ((s - d) * int(cov) + (s >= d ? 127 : -127)) / 255;
+        out |= uint32_t(v) << shift;
+    }
+    return out;  // GDI leaves the top byte 0 where it draws
+}
+
+// Draws the laid-out text with its cell's top-left at (x, y). Ink is kept to the cell's
+// rows: the fraction of a pixel that rounding the size can push past them is not drawn.
+void render(const DeviceContext& dc, int64_t x, int64_t y, const text::Layout& lay) {
+    const SurfaceView s = dc.surface();
+    if (s.empty()) return;
+    if (dc.bk_mode == OPAQUE) paint::fill_rect(s, x, y, x + lay.width, y + lay.height, to_pixel(dc.bk_color));
+    const uint32_t color = to_pixel(dc.text_color);
+    const int64_t row_min = std::max<int64_t>(y, 0), row_end = std::min<int64_t>(y + lay.height, s.height);
+    const int64_t baseline = y + lay.ascent;
+    for (const text::PlacedGlyph& pg : lay.glyphs) {
+        const text::Glyph& g = *pg.glyph;
+        const int64_t gx = x + pg.x + g.left, gy = baseline - g.top;
+        const int64_t y0 = std::max(gy, row_min), y1 = std::min(gy + g.height, row_end);
+        const int64_t x0 = std::max<int64_t>(gx, 0), x1 = std::min<int64_t>(gx + g.width, s.width);
+        for (int64_t py = y0; py < y1; ++py) {
+            const uint8_t* cov = g.coverage.data() + (py - gy) * g.width;
+            uint32_t* row = s.row(int(py));
+            for (int64_t px = x0; px < x1; ++px)
+                if (const unsigned c = cov[px - gx]) row[px] = blend(row[px], color, c);
+        }
+    }
+}
+
+std::u16string from_ansi(LPCSTR s, int c) {
+    std::u16string wide;
+    if (c <= 0) return wide;
+    const int n = MultiByteToWideChar(CP_ACP, 0, s, c, nullptr, 0);
+    if (n <= 0) return wide;
+    wide.resize(size_t(n));
+    const int got = MultiByteToWideChar(CP_ACP, 0, s, c, wide.data(), n);
+    wide.resize(got > 0 ? size_t(got) : 0);
+    return wide;
+}
+
+BOOL text_out(HDC hdc, int x, int y, const char* call, std::u16string_view wide, const char* bytes, int c,
+              bool valid) {
+    DcLock dc(hdc);
+    if (!dc) return FALSE;
+    BOOL ok = FALSE;
+    if (!valid) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+    } else if (c == 0) {
+        ok = TRUE;
+    } else {
+        text::Layout lay;
+        if (lay_out(*dc, wide, lay)) {
+            render(*dc, x, y, lay);
+            ok = TRUE;
+        }
+    }
+    if (dc->log_enabled) {
+        DrawLogEntry e;
+        e.call = call;
+        e.args = {x, y, c};
+        if (valid && bytes) e.text.assign(bytes, size_t(c));
+        if (valid && !bytes) e.wtext.assign(wide);
+        e.result = ok;
+        log_entry(*dc, std::move(e));
+    }
+    return ok;
+}
+
+BOOL extent(HDC hdc, const char* call, std::u16string_view wide, const char* bytes, int c, bool valid,
+            LPSIZE psizl) {
+    DcLock dc(hdc);
+    if (!dc) return FALSE;
+    BOOL ok = FALSE;
+    text::Layout lay;
+    if (valid && psizl && lay_out(*dc, wide, lay)) {
+        psizl->cx = LONG(std::min<int64_t>(lay.width, INT32_MAX));
+        psizl->cy = lay.height;
+        ok = TRUE;
+    } else if (!valid || !psizl) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+    }
+    if (dc->log_enabled) {
+        DrawLogEntry e;
+        e.call = call;
+        e.args = {c};
+        if (valid && bytes) e.text.assign(bytes, size_t(c));
+        if (valid && !bytes) e.wtext.assign(wide);
+        e.result = ok;
+        log_entry(*dc, std::move(e));
+    }
+    return ok;
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
+    try {
+        const bool valid = c >= 0 && (lpString || c == 0);
+        const std::u16string_view text =
+            valid && c > 0 ? std::u16string_view(lpString, size_t(c)) : std::u16string_view();
+        return text_out(hdc, x, y, "TextOutW", text, nullptr, c, valid);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
+BOOL TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
+    try {
+        const bool valid = c >= 0 && (lpString || c == 0);
+        const std::u16string wide = valid ? from_ansi(lpString, c) : std::u16string();
+        return text_out(hdc, x, y, "TextOutA", wide, valid ? (lpString ? lpString : "") : nullptr, c, valid);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
+BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl) {
+    try {
+        const bool valid = c >= 0 && (lpString || c == 0);
+        const std::u16string_view text =
+            valid && c > 0 ? std::u16string_view(lpString, size_t(c)) : std::u16string_view();
+        return extent(hdc, "GetTextExtentPoint32W", text, nullptr, c, valid, psizl);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
+BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl) {
+    try {
+        const bool valid = c >= 0 && (lpString || c == 0);
+        const std::u16string wide = valid ? from_ansi(lpString, c) : std::u16string();
+        return extent(hdc, "GetTextExtentPoint32A", wide, valid ? (lpString ? lpString : "") : nullptr, c,
+                      valid, psizl);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+}
+
+}  // extern "C"

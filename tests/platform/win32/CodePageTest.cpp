@@ -1,0 +1,209 @@
+// Code pages: GBK and UTF-8 with the Windows conventions for sizes and bad input.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "win32/win32.h"
+
+namespace {
+
+const char kGbkRenShu[] = "\xC8\xCB\xCA\xFD";  // 人数
+
+std::u16string ToWide(UINT cp, const std::string& s, DWORD flags = 0) {
+    const int n = MultiByteToWideChar(cp, flags, s.data(), int(s.size()), nullptr, 0);
+    if (n <= 0) return u"<fail>";
+    std::u16string w(size_t(n), u'\0');
+    EXPECT_EQ(MultiByteToWideChar(cp, flags, s.data(), int(s.size()), w.data(), n), n);
+    return w;
+}
+
+std::string ToBytes(UINT cp, const std::u16string& w, DWORD flags = 0) {
+    const int n = WideCharToMultiByte(cp, flags, w.data(), int(w.size()), nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return "<fail>";
+    std::string s(size_t(n), '\0');
+    EXPECT_EQ(WideCharToMultiByte(cp, flags, w.data(), int(w.size()), s.data(), n, nullptr, nullptr), n);
+    return s;
+}
+
+TEST(CodePage, GbkRoundTrip) {
+    EXPECT_EQ(GetACP(), 936u);
+    for (UINT cp : {UINT(CP_ACP), 936u}) {
+        SCOPED_TRACE(cp);
+        EXPECT_EQ(ToWide(cp, kGbkRenShu), u"\u4EBA\u6570");
+        EXPECT_EQ(ToBytes(cp, u"\u4EBA\u6570"), kGbkRenShu);
+    }
+    // The component's fixed texts.
+    EXPECT_EQ(ToWide(CP_ACP, "\xD7\xDC\xC8\xCB\xCA\xFD"), u"总人数");
+    EXPECT_EQ(ToWide(CP_ACP,
+                     "\xA1\xD6"
+                     "12"),
+              u"≈12");
+    EXPECT_EQ(ToWide(CP_ACP, "\x80"), u"\u20AC") << "code page 936's euro sign";
+}
+
+TEST(CodePage, Utf8RoundTrip) {
+    const std::string utf8 = "A\xE4\xBA\xBA\xF0\x9F\x98\x80";  // A 人 U+1F600
+    EXPECT_EQ(ToWide(CP_UTF8, utf8), u"A\u4EBA\U0001F600");
+    EXPECT_EQ(ToBytes(CP_UTF8, u"A\u4EBA\U0001F600"), utf8);
+}
+
+TEST(CodePage, SizesFollowTheWindowsConventions) {
+    // -1: the terminator is converted and counted.
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, kGbkRenShu, -1, nullptr, 0), 3);
+    WCHAR w[3] = {1, 1, 1};
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, kGbkRenShu, -1, w, 3), 3);
+    EXPECT_EQ(w[2], 0);
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"人数", -1, nullptr, 0, nullptr, nullptr), 5);
+
+    // Too small: 0 and ERROR_INSUFFICIENT_BUFFER; nothing past the given size is written.
+    WCHAR small[2] = {0x7777, 0x7777};
+    SetLastError(0);
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, kGbkRenShu, 4, small, 1), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(small[1], 0x7777);
+    char bytes[4] = {'#', '#', '#', '#'};
+    SetLastError(0);
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"人数", 2, bytes, 3, nullptr, nullptr), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(bytes[2], '#') << "a character is never split";
+    EXPECT_EQ(bytes[3], '#');
+    char u8[4] = {'#', '#', '#', '#'};
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"人", 1, u8, 2, nullptr, nullptr), 0);
+    EXPECT_EQ(u8[0], '#') << "a UTF-8 sequence is never split";
+}
+
+TEST(CodePage, InvalidUtf8GivesReplacementsOrFailsWhenAskedTo) {
+    const struct {
+        const char* name;
+        std::string in;
+        std::u16string out;
+    } cases[] = {
+        {"bad lead byte", "\xC0\x41\x42",
+         u"\uFFFD"
+         u"AB"},
+        {"cut at the end", std::string("A\xE4\xBA"), u"A\uFFFD"},
+        {"surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"overlong", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"cut four-byte",
+         "\xF0\x9F\x98"
+         "x",
+         u"\uFFFD"
+         u"x"},
+        {"stray continuation",
+         "a\x80"
+         "b",
+         u"a\uFFFD"
+         u"b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ToWide(CP_UTF8, c.in), c.out);
+        SetLastError(0);
+        EXPECT_EQ(
+            MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, c.in.data(), int(c.in.size()), nullptr, 0), 0);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
+    }
+}
+
+TEST(CodePage, InvalidGbkBecomesTheDefaultCharacter) {
+    EXPECT_EQ(ToWide(CP_ACP,
+                     "\xC8"
+                     " A"),
+              u"? A")
+        << "a lead byte without a trail byte";
+    EXPECT_EQ(ToWide(CP_ACP, "a\xC8"), u"a?") << "cut at the end";
+    SetLastError(0);
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS,
+                                  "\xC8"
+                                  " A",
+                                  3, nullptr, 0),
+              0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
+}
+
+TEST(CodePage, UnmappableAndUnpairedCharacters) {
+    BOOL used = FALSE;
+    char out[16] = {};
+    const std::u16string emoji = u"a\U0001F600b";
+    int n = WideCharToMultiByte(CP_ACP, 0, emoji.data(), int(emoji.size()), out, 16, nullptr, &used);
+    EXPECT_EQ(std::string(out, size_t(std::max(n, 0))), "a?b");
+    EXPECT_TRUE(used);
+    n = WideCharToMultiByte(CP_ACP, 0, u"x", 1, out, 16, nullptr, &used);
+    EXPECT_EQ(n, 1);
+    EXPECT_FALSE(used);
+    n = WideCharToMultiByte(CP_ACP, 0, emoji.data(), int(emoji.size()), out, 16, "*", &used);
+    EXPECT_EQ(std::string(out, size_t(std::max(n, 0))), "a*b");
+
+    const std::u16string lone{u'a', char16_t(0xD800), u'b'};
+    EXPECT_EQ(ToBytes(CP_UTF8, lone),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(ToBytes(CP_ACP, lone), "a?b");
+    SetLastError(0);
+    EXPECT_EQ(
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone.data(), 3, nullptr, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
+}
+
+TEST(CodePage, BadArgumentsGiveZeroAndAReason) {
+    WCHAR w[8];
+    char b[8];
+    BOOL used = FALSE;
+    const struct {
+        const char* name;
+        std::function<int()> call;
+        DWORD error;
+    } cases[] = {
+        {"null source", [&] { return MultiByteToWideChar(CP_UTF8, 0, nullptr, 3, w, 8); },
+         ERROR_INVALID_PARAMETER},
+        {"zero length", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", 0, w, 8); },
+         ERROR_INVALID_PARAMETER},
+        {"length below -1", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", -2, w, 8); },
+         ERROR_INVALID_PARAMETER},
+        {"negative size", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", 3, w, -1); },
+         ERROR_INVALID_PARAMETER},
+        {"null destination", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", 3, nullptr, 8); },
+         ERROR_INVALID_PARAMETER},
+        {"unknown code page", [&] { return MultiByteToWideChar(1252, 0, "abc", 3, w, 8); },
+         ERROR_INVALID_PARAMETER},
+        {"bad flags", [&] { return MultiByteToWideChar(CP_UTF8, MB_PRECOMPOSED, "abc", 3, w, 8); },
+         ERROR_INVALID_FLAGS},
+        {"wide null source",
+         [&] { return WideCharToMultiByte(CP_ACP, 0, nullptr, 3, b, 8, nullptr, nullptr); },
+         ERROR_INVALID_PARAMETER},
+        {"wide zero length",
+         [&] { return WideCharToMultiByte(CP_ACP, 0, u"abc", 0, b, 8, nullptr, nullptr); },
+         ERROR_INVALID_PARAMETER},
+        {"wide negative size",
+         [&] { return WideCharToMultiByte(CP_ACP, 0, u"abc", 3, b, -4, nullptr, nullptr); },
+         ERROR_INVALID_PARAMETER},
+        {"UTF-8 default char", [&] { return WideCharToMultiByte(CP_UTF8, 0, u"abc", 3, b, 8, "?", nullptr); },
+         ERROR_INVALID_PARAMETER},
+        {"UTF-8 used flag", [&] { return WideCharToMultiByte(CP_UTF8, 0, u"abc", 3, b, 8, nullptr, &used); },
+         ERROR_INVALID_PARAMETER},
+        {"GBK strict flag",
+         [&] { return WideCharToMultiByte(CP_ACP, WC_ERR_INVALID_CHARS, u"abc", 3, b, 8, nullptr, nullptr); },
+         ERROR_INVALID_FLAGS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetLastError(0);
+        EXPECT_EQ(c.call(), 0);
+        EXPECT_EQ(GetLastError(), c.error);
+    }
+}
+
+// Region names go UTF-8 -> UTF-16 -> ANSI without a default character.
+TEST(CodePage, Utf8NamesReachTheAnsiCodePage) {
+    const std::string name = "A\xE5\x8C\xBA";  // A区
+    WCHAR units[16];
+    const int n = MultiByteToWideChar(CP_UTF8, 0, name.data(), int(name.size()), units, int(name.size()));
+    ASSERT_EQ(n, 2);
+    char dst[16] = {};
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, units, n, dst, 16, nullptr, nullptr), 3);
+    EXPECT_STREQ(dst, "A\xC7\xF8");
+}
+
+}  // namespace

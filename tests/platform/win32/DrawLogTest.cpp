@@ -1,0 +1,162 @@
+// The per-DC draw log: what a small drawing records, in order.
+#include <gtest/gtest.h>
+
+#include "Pixels.h"
+
+using namespace w32test;
+
+namespace {
+
+long long H(HGDIOBJ h) {
+    return (long long)reinterpret_cast<intptr_t>(h);
+}
+
+std::vector<std::string> Calls(const std::vector<DrawLogEntry>& log) {
+    std::vector<std::string> calls;
+    for (const DrawLogEntry& e : log) calls.push_back(e.call);
+    return calls;
+}
+
+// The shape of the component's label-and-ring drawing.
+TEST(DrawLog, RecordsASmallDrawingInOrderWithItsState) {
+    rec::Surface s(200, 100, kBackground);
+    EnableDrawLog(s.dc(), true);
+    SetBkMode(s.dc(), TRANSPARENT);
+    SelectObject(s.dc(), GetStockObject(DC_PEN));
+    SelectObject(s.dc(), GetStockObject(NULL_BRUSH));
+    SetTextColor(s.dc(), RGB(0, 255, 0));
+    LOGFONTW lf{};
+    lf.lfHeight = 15;
+    lf.lfWidth = 6;
+    HFONT font = CreateFontIndirectW(&lf);  // not a DC call: not logged
+    HGDIOBJ old_font = SelectObject(s.dc(), font);
+    TextOutW(s.dc(), 106, 193, u"abc", 3);
+    SelectObject(s.dc(), old_font);
+    DeleteObject(font);
+    HPEN pen = CreatePen(PS_SOLID, 5, RGB(0, 255, 0));
+    HGDIOBJ old_pen = SelectObject(s.dc(), pen);
+    Ellipse(s.dc(), 97, 197, 103, 203);
+    MoveToEx(s.dc(), 1, 2, nullptr);
+    LineTo(s.dc(), 30, 40);
+    SelectObject(s.dc(), old_pen);
+    DeleteObject(pen);
+
+    const std::vector<DrawLogEntry> log = GetDrawLog(s.dc());
+    const std::vector<std::string> expected = {
+        "SetBkMode",    "SelectObject", "SelectObject", "SetTextColor", "SelectObject", "TextOutW",
+        "SelectObject", "SelectObject", "Ellipse",      "MoveToEx",     "LineTo",       "SelectObject"};
+    ASSERT_EQ(Calls(log), expected);
+
+    EXPECT_EQ(log[0].args, std::vector<long long>{TRANSPARENT});
+    EXPECT_EQ(log[0].result, OPAQUE);
+    EXPECT_EQ(log[0].bkMode, TRANSPARENT);
+
+    EXPECT_EQ(log[1].object, "pen");
+    EXPECT_EQ(log[1].stockObject, DC_PEN);
+    EXPECT_EQ(log[1].args, std::vector<long long>{H(GetStockObject(DC_PEN))});
+    EXPECT_EQ(log[1].result, H(GetStockObject(BLACK_PEN)));
+    EXPECT_EQ(log[2].object, "brush");
+    EXPECT_EQ(log[2].stockObject, NULL_BRUSH);
+    EXPECT_TRUE(log[2].nullBrush);
+
+    EXPECT_EQ(log[3].args, std::vector<long long>{RGB(0, 255, 0)});
+    EXPECT_EQ(log[3].textColor, RGB(0, 255, 0));
+
+    EXPECT_EQ(log[4].object, "font");
+    EXPECT_EQ(log[4].stockObject, -1);
+    EXPECT_EQ(log[4].fontHeight, 15);
+    EXPECT_EQ(log[4].fontWidth, 6);
+
+    EXPECT_EQ(log[5].args, (std::vector<long long>{106, 193, 3}));
+    EXPECT_EQ(log[5].wtext, u"abc");
+    EXPECT_EQ(log[5].fontHeight, 15);
+    EXPECT_EQ(log[5].textColor, RGB(0, 255, 0));
+    EXPECT_EQ(log[5].bkMode, TRANSPARENT);
+    EXPECT_EQ(log[5].result, TRUE);
+
+    EXPECT_EQ(log[6].stockObject, SYSTEM_FONT) << "the previous font selected back";
+    EXPECT_EQ(log[7].object, "pen");
+    EXPECT_EQ(log[7].penWidth, 5);
+    EXPECT_EQ(log[8].args, (std::vector<long long>{97, 197, 103, 203}));
+    EXPECT_EQ(log[8].penWidth, 5);
+    EXPECT_EQ(log[8].penStyle, PS_SOLID);
+    EXPECT_EQ(log[8].penColor, RGB(0, 255, 0));
+    EXPECT_TRUE(log[8].nullBrush);
+    EXPECT_EQ(log[9].args, (std::vector<long long>{1, 2}));
+    EXPECT_EQ(log[10].args, (std::vector<long long>{30, 40}));
+    EXPECT_EQ(log[11].stockObject, DC_PEN);
+}
+
+TEST(DrawLog, DcPenEntriesCarryTheDcPenColour) {
+    rec::Surface s(10, 10);
+    EnableDrawLog(s.dc(), true);
+    SelectObject(s.dc(), GetStockObject(DC_PEN));
+    SetDCPenColor(s.dc(), RGB(1, 2, 3));
+    LineTo(s.dc(), 5, 5);
+    const auto log = GetDrawLog(s.dc());
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1].call, "SetDCPenColor");
+    EXPECT_EQ(log[1].result, RGB(0, 0, 0));
+    EXPECT_EQ(log[2].penColor, RGB(1, 2, 3));
+}
+
+TEST(DrawLog, FailingCallsAreLoggedWithTheirResult) {
+    rec::Surface s(10, 10);
+    EnableDrawLog(s.dc(), true);
+    HPEN stale = CreatePen(PS_SOLID, 1, 0);
+    DeleteObject(stale);
+    SelectObject(s.dc(), stale);
+    TextOutW(s.dc(), 1, 2, nullptr, 3);
+    TextOutA(s.dc(), 1, 2, "x", -1);
+    SetBkMode(s.dc(), 99);
+    Polyline(s.dc(), nullptr, 4);
+    const auto log = GetDrawLog(s.dc());
+    ASSERT_EQ(Calls(log),
+              (std::vector<std::string>{"SelectObject", "TextOutW", "TextOutA", "SetBkMode", "Polyline"}));
+    EXPECT_EQ(log[0].object, "invalid");
+    EXPECT_EQ(log[0].result, 0);
+    EXPECT_EQ(log[0].penWidth, 1) << "still the black pen";
+    EXPECT_EQ(log[1].result, FALSE);
+    EXPECT_EQ(log[1].args, (std::vector<long long>{1, 2, 3}));
+    EXPECT_TRUE(log[1].wtext.empty());
+    EXPECT_EQ(log[2].result, FALSE);
+    EXPECT_EQ(log[3].result, 0);
+    EXPECT_EQ(log[4].args, std::vector<long long>{4});
+}
+
+TEST(DrawLog, LogsOnlyWhileOnAndStartsEmpty) {
+    rec::Surface s(10, 10);
+    LineTo(s.dc(), 1, 1);
+    EXPECT_TRUE(GetDrawLog(s.dc()).empty()) << "off by default";
+    EnableDrawLog(s.dc(), true);
+    LineTo(s.dc(), 2, 2);
+    EnableDrawLog(s.dc(), false);
+    LineTo(s.dc(), 3, 3);
+    EXPECT_EQ(GetDrawLog(s.dc()).size(), 1u);
+    EnableDrawLog(s.dc(), true);
+    EXPECT_TRUE(GetDrawLog(s.dc()).empty()) << "starting again clears";
+    LineTo(s.dc(), 4, 4);
+    ClearDrawLog(s.dc());
+    EXPECT_TRUE(GetDrawLog(s.dc()).empty());
+    EXPECT_TRUE(GetDrawLog(nullptr).empty());
+    EnableDrawLog(nullptr, true);  // no DC, nothing to do
+}
+
+TEST(DrawLog, TextOutAKeepsItsBytesAndBlitsLogOnTheDestination) {
+    rec::Surface s(40, 40), src(8, 8);
+    EnableDrawLog(s.dc(), true);
+    EnableDrawLog(src.dc(), true);
+    TextOutA(s.dc(), 3, 4, "\xC8\xCB\xCA\xFD", 4);
+    BitBlt(s.dc(), 0, 0, 8, 8, src.dc(), 0, 0, SRCCOPY);
+    const BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    AlphaBlend(s.dc(), 1, 2, 3, 4, src.dc(), 0, 0, 3, 4, bf);
+    const auto log = GetDrawLog(s.dc());
+    ASSERT_EQ(Calls(log), (std::vector<std::string>{"TextOutA", "BitBlt", "AlphaBlend"}));
+    EXPECT_EQ(log[0].text, "\xC8\xCB\xCA\xFD");
+    EXPECT_EQ(log[1].args, (std::vector<long long>{0, 0, 8, 8, 0, 0, SRCCOPY}));
+    EXPECT_EQ(log[2].args,
+              (std::vector<long long>{1, 2, 3, 4, 0, 0, 3, 4, AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}));
+    EXPECT_TRUE(GetDrawLog(src.dc()).empty());
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+// Handles, DC state, selection, deletion, windows and the creation-failure hook.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "Pixels.h"
+
+using namespace w32test;
+
+namespace {
+
+TEST(Objects, SelectObjectAnswersThePreviousObjectOfItsKind) {
+    rec::Surface s(10, 10);
+    HPEN a = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));
+    HPEN b = CreatePen(PS_SOLID, 2, RGB(4, 5, 6));
+    const HGDIOBJ original = SelectObject(s.dc(), a);
+    EXPECT_EQ(original, GetStockObject(BLACK_PEN)) << "a fresh DC holds the black pen";
+    EXPECT_EQ(SelectObject(s.dc(), b), HGDIOBJ(a));
+    EXPECT_EQ(GetCurrentObject(s.dc(), OBJ_PEN), HGDIOBJ(b));
+    EXPECT_EQ(SelectObject(s.dc(), GetStockObject(NULL_BRUSH)), GetStockObject(WHITE_BRUSH));
+    EXPECT_EQ(GetCurrentObject(s.dc(), OBJ_FONT), GetStockObject(SYSTEM_FONT));
+    EXPECT_EQ(SelectObject(s.dc(), original), HGDIOBJ(b));
+    EXPECT_TRUE(DeleteObject(a));
+    EXPECT_TRUE(DeleteObject(b));
+}
+
+TEST(Objects, ObjectSelectedIntoADcCannotBeDeleted) {
+    rec::Surface s(10, 10);
+    HPEN pen = CreatePen(PS_SOLID, 1, 0);
+    HGDIOBJ old = SelectObject(s.dc(), pen);
+    EXPECT_FALSE(DeleteObject(pen));
+    SelectObject(s.dc(), old);
+    EXPECT_TRUE(DeleteObject(pen));
+}
+
+TEST(Objects, StaleNullAndWrongKindHandlesAreRefused) {
+    rec::Surface s(20, 20, kBackground);
+    HPEN pen = CreatePen(PS_SOLID, 3, RGB(255, 0, 0));
+    ASSERT_TRUE(DeleteObject(pen));
+    EXPECT_FALSE(DeleteObject(pen)) << "deleted twice";
+    EXPECT_EQ(SelectObject(s.dc(), pen), nullptr) << "stale pen";
+    EXPECT_EQ(GetCurrentObject(s.dc(), OBJ_PEN), GetStockObject(BLACK_PEN)) << "DC state unchanged";
+    EXPECT_EQ(GetObjectType(pen), 0u);
+
+    EXPECT_EQ(SelectObject(s.dc(), nullptr), nullptr);
+    EXPECT_EQ(SelectObject(nullptr, GetStockObject(DC_PEN)), nullptr);
+    EXPECT_EQ(SelectObject(s.dc(), reinterpret_cast<HGDIOBJ>(s.dc())), nullptr) << "a DC is not selectable";
+    EXPECT_EQ(SelectObject(s.dc(), reinterpret_cast<HGDIOBJ>(uintptr_t(0x12345678))), nullptr) << "made up";
+
+    // A pen handle where a DC is expected.
+    HPEN live = CreatePen(PS_SOLID, 1, 0);
+    HDC not_a_dc = reinterpret_cast<HDC>(live);
+    EXPECT_FALSE(MoveToEx(not_a_dc, 1, 1, nullptr));
+    EXPECT_FALSE(LineTo(not_a_dc, 5, 5));
+    EXPECT_FALSE(Ellipse(not_a_dc, 0, 0, 5, 5));
+    EXPECT_EQ(SetBkMode(not_a_dc, TRANSPARENT), 0);
+    EXPECT_EQ(SetTextColor(not_a_dc, 0), CLR_INVALID);
+    EXPECT_EQ(SetBkColor(nullptr, 0), CLR_INVALID);
+    EXPECT_EQ(SetDCPenColor(nullptr, 0), CLR_INVALID);
+    EXPECT_FALSE(TextOutW(not_a_dc, 0, 0, u"x", 1));
+    EXPECT_FALSE(DeleteDC(not_a_dc));
+    EXPECT_FALSE(DeleteObject(reinterpret_cast<HGDIOBJ>(s.dc()))) << "DeleteObject does not delete DCs";
+    EXPECT_TRUE(DeleteObject(live));
+    EXPECT_TRUE(Changed(s).empty());
+}
+
+TEST(Objects, StockObjectsExistAndSurviveDeletion) {
+    for (int i : {WHITE_BRUSH, LTGRAY_BRUSH, GRAY_BRUSH, DKGRAY_BRUSH, BLACK_BRUSH, NULL_BRUSH, WHITE_PEN,
+                  BLACK_PEN, NULL_PEN, SYSTEM_FONT, DEFAULT_GUI_FONT, DC_BRUSH, DC_PEN}) {
+        SCOPED_TRACE(i);
+        HGDIOBJ h = GetStockObject(i);
+        ASSERT_NE(h, nullptr);
+        EXPECT_TRUE(DeleteObject(h));
+        EXPECT_EQ(GetStockObject(i), h);
+        EXPECT_NE(GetObjectType(h), 0u);
+    }
+    EXPECT_EQ(GetStockObject(-1), nullptr);
+    EXPECT_EQ(GetStockObject(9), nullptr);
+    EXPECT_EQ(GetStockObject(1000), nullptr);
+    EXPECT_EQ(GetObjectType(GetStockObject(DC_PEN)), DWORD(OBJ_PEN));
+    EXPECT_EQ(GetObjectType(GetStockObject(NULL_BRUSH)), DWORD(OBJ_BRUSH));
+    EXPECT_EQ(GetObjectType(GetStockObject(SYSTEM_FONT)), DWORD(OBJ_FONT));
+}
+
+TEST(Objects, CreatePenAnswersNullForStylesItCannotDraw) {
+    for (int style : {1, 2, 3, 4, 6, 7, -1, 0x10000}) {
+        SCOPED_TRACE(style);
+        EXPECT_EQ(CreatePen(style, 1, 0), nullptr);
+    }
+    const int before = GetLiveObjectCount(GdiCreateKind::Pen);
+    HPEN negative = CreatePen(PS_SOLID, -5, 0);
+    EXPECT_NE(negative, nullptr) << "a negative width is a one-pixel pen, not a failure";
+    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Pen), before + 1);
+    DeleteObject(negative);
+    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Pen), before);
+}
+
+TEST(Objects, DcStateSettersAnswerThePreviousValue) {
+    rec::Surface s(4, 4);
+    EXPECT_EQ(GetBkMode(s.dc()), OPAQUE);
+    EXPECT_EQ(SetBkMode(s.dc(), TRANSPARENT), OPAQUE);
+    EXPECT_EQ(SetBkMode(s.dc(), 7), 0) << "unknown mode";
+    EXPECT_EQ(GetBkMode(s.dc()), TRANSPARENT);
+    EXPECT_EQ(SetTextColor(s.dc(), RGB(1, 2, 3)), RGB(0, 0, 0));
+    EXPECT_EQ(SetTextColor(s.dc(), RGB(4, 5, 6)), RGB(1, 2, 3));
+    EXPECT_EQ(GetTextColor(s.dc()), RGB(4, 5, 6));
+    EXPECT_EQ(SetBkColor(s.dc(), RGB(9, 9, 9)), RGB(255, 255, 255));
+    EXPECT_EQ(GetBkColor(s.dc()), RGB(9, 9, 9));
+    EXPECT_EQ(SetDCBrushColor(s.dc(), RGB(7, 7, 7)), RGB(255, 255, 255));
+    POINT prev{-1, -1};
+    EXPECT_TRUE(MoveToEx(s.dc(), 3, 4, &prev));
+    EXPECT_EQ(prev.x, 0);
+    EXPECT_EQ(prev.y, 0);
+    EXPECT_TRUE(MoveToEx(s.dc(), 5, 6, &prev));
+    EXPECT_EQ(prev.x, 3);
+    EXPECT_EQ(prev.y, 4);
+    EXPECT_FALSE(GetCurrentPositionEx(s.dc(), nullptr));
+}
+
+TEST(Objects, ABitmapLivesInOneDcAtATime) {
+    rec::Surface s(8, 8);
+    HDC other = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(SelectObject(other, s.bitmap()), HGDI_ERROR);
+    EXPECT_EQ(SelectObject(s.dc(), s.bitmap()), HGDIOBJ(s.bitmap())) << "its own DC may select it again";
+    EXPECT_FALSE(DeleteObject(s.bitmap())) << "selected";
+    EXPECT_EQ(GetObjectType(other), DWORD(OBJ_MEMDC));
+    EXPECT_TRUE(DeleteDC(other));
+    EXPECT_FALSE(DeleteDC(other));
+}
+
+TEST(Objects, DeletingADcReleasesWhatItHeld) {
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, -4, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bm, nullptr);
+    HPEN pen = CreatePen(PS_SOLID, 1, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, bm);
+    SelectObject(dc, pen);
+    EXPECT_FALSE(DeleteObject(bm));
+    EXPECT_TRUE(DeleteDC(dc));
+    EXPECT_FALSE(LineTo(dc, 1, 1)) << "a deleted DC is refused";
+    EXPECT_TRUE(DeleteObject(pen));
+    EXPECT_TRUE(DeleteObject(bm));
+}
+
+TEST(Objects, DibSectionsAre32BitOnly) {
+    struct Case {
+        const char* name;
+        LONG width, height;
+        WORD bits;
+        DWORD compression;
+        bool ok;
+    } cases[] = {
+        {"top-down", 16, -8, 32, BI_RGB, true},         {"bottom-up", 16, 8, 32, BI_RGB, true},
+        {"24-bit", 16, -8, 24, BI_RGB, false},          {"bitfields", 16, -8, 32, 3, false},
+        {"zero width", 0, -8, 32, BI_RGB, false},       {"zero height", 16, 0, 32, BI_RGB, false},
+        {"negative width", -16, 8, 32, BI_RGB, false},  {"huge", 1 << 20, -(1 << 20), 32, BI_RGB, false},
+        {"min height", 16, INT_MIN, 32, BI_RGB, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BITMAPINFO bmi{};
+        bmi.bmiHeader = {
+            sizeof(BITMAPINFOHEADER), c.width, c.height, 1, c.bits, c.compression, 0, 0, 0, 0, 0};
+        void* bits = reinterpret_cast<void*>(1);
+        HBITMAP bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        EXPECT_EQ(bm != nullptr, c.ok);
+        EXPECT_EQ(bits != nullptr, c.ok);
+        if (bm) {
+            EXPECT_EQ(static_cast<uint32_t*>(bits)[0], 0u) << "zeroed";
+            DeleteObject(bm);
+        }
+    }
+    EXPECT_EQ(CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
+}
+
+TEST(Objects, BottomUpSectionsKeepRowZeroLastInMemory) {
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 3, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, bm);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+    SelectObject(dc, pen);
+    MoveToEx(dc, 0, 0, nullptr);
+    LineTo(dc, 4, 0);
+    const auto* px = static_cast<const uint32_t*>(bits);
+    EXPECT_EQ(px[8] & 0xFFFFFF, 0xFF0000u) << "memory row 2 is the top row";
+    EXPECT_EQ(px[0], 0u);
+    DeleteDC(dc);
+    DeleteObject(pen);
+    DeleteObject(bm);
+}
+
+TEST(Objects, DrawingWithoutASurfaceSucceedsAndDrawsNothing) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_TRUE(MoveToEx(dc, 0, 0, nullptr));
+    EXPECT_TRUE(LineTo(dc, 10, 10));
+    EXPECT_TRUE(Ellipse(dc, 0, 0, 10, 10));
+    EXPECT_EQ(CreateCompatibleDC(reinterpret_cast<HDC>(GetStockObject(DC_PEN))), nullptr);
+    DeleteDC(dc);
+}
+
+TEST(Objects, FailNextCreateMakesTheNextCreationsFail) {
+    LOGFONTW lf{};
+    lf.lfHeight = 15;
+    FailNextCreate(GdiCreateKind::Pen, 2);
+    EXPECT_EQ(CreatePen(PS_SOLID, 1, 0), nullptr);
+    HFONT font = CreateFontIndirectW(&lf);
+    EXPECT_NE(font, nullptr) << "fonts are not affected";
+    EXPECT_EQ(CreatePen(PS_SOLID, 1, 0), nullptr);
+    HPEN third = CreatePen(PS_SOLID, 1, 0);
+    EXPECT_NE(third, nullptr);
+    DeleteObject(third);
+    DeleteObject(font);
+
+    FailNextCreate(GdiCreateKind::Font);
+    EXPECT_EQ(CreateFontIndirectW(&lf), nullptr);
+    font = CreateFontIndirectW(&lf);
+    EXPECT_NE(font, nullptr);
+    DeleteObject(font);
+
+    FailNextCreate(GdiCreateKind::Pen, 5);
+    FailNextCreate(GdiCreateKind::Pen, 0);
+    HPEN pen = CreatePen(PS_SOLID, 1, 0);
+    EXPECT_NE(pen, nullptr) << "a count of 0 cancels";
+    DeleteObject(pen);
+}
+
+TEST(Objects, LiveObjectCountsFollowCreationAndDeletion) {
+    const int pens = GetLiveObjectCount(GdiCreateKind::Pen), fonts = GetLiveObjectCount(GdiCreateKind::Font);
+    LOGFONTW lf{};
+    HPEN pen = CreatePen(PS_SOLID, 1, 0);
+    HFONT font = CreateFontIndirectW(&lf);
+    LOGFONTA lfa{};
+    HFONT fonta = CreateFontIndirectA(&lfa);
+    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Pen), pens + 1);
+    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Font), fonts + 2);
+    GetStockObject(DC_PEN);
+    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Pen), pens + 1) << "stock objects are not counted";
+    DeleteObject(pen);
+    DeleteObject(font);
+    DeleteObject(fonta);
+    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Pen), pens);
+    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Font), fonts);
+    EXPECT_EQ(CreateFontIndirectW(nullptr), nullptr);
+    EXPECT_EQ(CreateFontIndirectA(nullptr), nullptr);
+}
+
+TEST(Windows, HostWindowsReportTheirRectangle) {
+    HWND w = HostCreateWindow(704, 576);
+    ASSERT_NE(w, nullptr);
+    RECT r{1, 1, 1, 1};
+    EXPECT_TRUE(GetWindowRect(w, &r));
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.right, 704);
+    EXPECT_EQ(r.bottom, 576);
+    EXPECT_TRUE(HostMoveWindow(w, 100, 50));
+    EXPECT_TRUE(GetWindowRect(w, &r));
+    EXPECT_EQ(r.left, 100);
+    EXPECT_EQ(r.top, 50);
+    EXPECT_EQ(r.right, 804);
+    EXPECT_EQ(r.bottom, 626);
+    EXPECT_TRUE(HostResizeWindow(w, 0, -5)) << "minimised";
+    EXPECT_TRUE(GetWindowRect(w, &r));
+    EXPECT_EQ(r.right - r.left, 0);
+    EXPECT_EQ(r.bottom - r.top, 0);
+    EXPECT_FALSE(GetWindowRect(w, nullptr));
+    EXPECT_TRUE(HostResizeWindow(w, 10, 10));
+    EXPECT_FALSE(HostMoveWindow(w, INT_MAX - 5, 0)) << "the right edge would wrap";
+    EXPECT_TRUE(GetWindowRect(w, &r));
+    EXPECT_EQ(r.left, 100);
+    EXPECT_TRUE(HostDestroyWindow(w));
+    r = RECT{1, 2, 3, 4};
+    EXPECT_FALSE(GetWindowRect(w, &r)) << "destroyed";
+    EXPECT_EQ(r.left | r.top | r.right | r.bottom, 0);
+    EXPECT_FALSE(HostDestroyWindow(w));
+    EXPECT_FALSE(HostResizeWindow(w, 5, 5));
+}
+
+TEST(Windows, UnknownHandlesGiveAZeroRectangle) {
+    RECT r{1, 2, 3, 4};
+    EXPECT_FALSE(GetWindowRect(nullptr, &r));
+    EXPECT_EQ(r.left | r.top | r.right | r.bottom, 0);
+    r = RECT{1, 2, 3, 4};
+    rec::Surface s(2, 2);
+    EXPECT_FALSE(GetWindowRect(reinterpret_cast<HWND>(s.dc()), &r)) << "a DC is not a window";
+    EXPECT_EQ(r.left | r.top | r.right | r.bottom, 0);
+    EXPECT_FALSE(GetWindowRect(nullptr, nullptr));
+    HWND zero = HostCreateWindow(-3, 0);
+    EXPECT_TRUE(GetWindowRect(zero, &r));
+    EXPECT_EQ(r.right, 0);
+    EXPECT_EQ(r.bottom, 0);
+    HostDestroyWindow(zero);
+}
+
+}  // namespace

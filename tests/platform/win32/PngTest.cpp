@@ -1,0 +1,57 @@
+// PNG output, read back with gdk-pixbuf.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Pixels.h"
+
+using namespace w32test;
+
+namespace {
+
+TEST(Png, WritesTheSurfaceAsRgb) {
+    rec::Surface s(7, 5, 0x00102030);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 128, 0));
+    HGDIOBJ old = SelectObject(s.dc(), pen);
+    MoveToEx(s.dc(), 0, 4, nullptr);
+    LineTo(s.dc(), 7, 4);
+    SelectObject(s.dc(), old);
+    DeleteObject(pen);
+
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "olvane_png_test.png";
+    ASSERT_TRUE(WriteBitmapPng(s.bitmap(), path.c_str()));
+    GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    ASSERT_NE(pb, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(pb), 7);
+    EXPECT_EQ(gdk_pixbuf_get_height(pb), 5);
+    EXPECT_FALSE(gdk_pixbuf_get_has_alpha(pb))
+        << "GDI leaves the alpha byte 0; the PNG must not be transparent";
+    const guchar* px = gdk_pixbuf_read_pixels(pb);
+    const int stride = gdk_pixbuf_get_rowstride(pb);
+    EXPECT_EQ(px[0], 0x10);
+    EXPECT_EQ(px[1], 0x20);
+    EXPECT_EQ(px[2], 0x30);
+    const guchar* last = px + 4 * stride + 6 * 3;
+    EXPECT_EQ(last[0], 255);
+    EXPECT_EQ(last[1], 128);
+    EXPECT_EQ(last[2], 0);
+    g_object_unref(pb);
+
+    ASSERT_TRUE(WriteDCPng(s.dc(), path.c_str()));
+    std::filesystem::remove(path);
+}
+
+TEST(Png, FailsCleanly) {
+    rec::Surface s(4, 4);
+    EXPECT_FALSE(WriteBitmapPng(s.bitmap(), "/nonexistent-dir/x.png"));
+    EXPECT_FALSE(WriteBitmapPng(s.bitmap(), nullptr));
+    EXPECT_FALSE(WriteBitmapPng(s.bitmap(), ""));
+    EXPECT_FALSE(WriteBitmapPng(nullptr, "/tmp/x.png"));
+    EXPECT_FALSE(WriteBitmapPng(reinterpret_cast<HBITMAP>(GetStockObject(DC_PEN)), "/tmp/x.png"));
+    HDC bare = CreateCompatibleDC(nullptr);
+    EXPECT_FALSE(WriteDCPng(bare, "/tmp/olvane_bare.png")) << "no surface selected";
+    DeleteDC(bare);
+}
+
+}  // namespace

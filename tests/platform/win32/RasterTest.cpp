@@ -1,0 +1,278 @@
+// Lines and shapes: GDI's pixel conventions and clipping.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "Pixels.h"
+
+using namespace w32test;
+
+namespace {
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+class RasterTest : public ::testing::Test {
+protected:
+    rec::Surface s{200, 120, kBackground};
+    bool Ink(int x, int y) const { return s.At(x, y) == Rgb(kRed); }
+};
+
+struct LineCase {
+    const char* name;
+    int x0, y0, x1, y1;
+};
+
+TEST_F(RasterTest, OnePixelPenLeavesOutTheEndPoint) {
+    const LineCase cases[] = {
+        {"right", 10, 10, 20, 10},    {"left", 20, 10, 10, 10},     {"down", 30, 5, 30, 25},
+        {"up", 30, 25, 30, 5},        {"diagonal", 40, 40, 50, 50}, {"steep", 60, 10, 63, 30},
+        {"shallow", 70, 60, 100, 64},
+    };
+    for (int width : {0, 1, -3}) {
+        for (const LineCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(width));
+            std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+            ScopedPen pen(s.dc(), PS_SOLID, width, kRed);
+            ASSERT_NE(pen.get(), nullptr);
+            MoveToEx(s.dc(), c.x0, c.y0, nullptr);
+            ASSERT_TRUE(LineTo(s.dc(), c.x1, c.y1));
+            EXPECT_TRUE(Ink(c.x0, c.y0)) << "start point drawn";
+            EXPECT_FALSE(Ink(c.x1, c.y1)) << "end point left out";
+            const int steps = std::max(std::abs(c.x1 - c.x0), std::abs(c.y1 - c.y0));
+            EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), steps)
+                << "one pixel per step";
+            const Box b = Changed(s);
+            EXPECT_GE(b.left, std::min(c.x0, c.x1));
+            EXPECT_LE(b.right, std::max(c.x0, c.x1));
+            EXPECT_GE(b.top, std::min(c.y0, c.y1));
+            EXPECT_LE(b.bottom, std::max(c.y0, c.y1));
+            POINT pos{};
+            GetCurrentPositionEx(s.dc(), &pos);
+            EXPECT_EQ(pos.x, c.x1);
+            EXPECT_EQ(pos.y, c.y1);
+        }
+    }
+}
+
+TEST_F(RasterTest, WidePenCoversItsWidthAcrossAndHasRoundEnds) {
+    for (int width = 2; width <= 9; ++width) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        ScopedPen pen(s.dc(), PS_SOLID, width, kRed);
+        MoveToEx(s.dc(), 20, 40, nullptr);
+        LineTo(s.dc(), 120, 40);  // horizontal
+        MoveToEx(s.dc(), 160, 10, nullptr);
+        LineTo(s.dc(), 160, 100);  // vertical
+        int across = 0, down = 0;
+        for (int y = 0; y < s.height(); ++y) across += Ink(70, y);
+        for (int x = 130; x < s.width(); ++x) down += Ink(x, 50);
+        EXPECT_EQ(across, width);
+        EXPECT_EQ(down, width);
+        // Round caps reach past both end points by half the width, and no further.
+        int left = s.width(), right = -1;
+        for (int x = 0; x < 140; ++x)
+            if (Ink(x, 40)) left = std::min(left, x), right = std::max(right, x);
+        EXPECT_EQ(left, 20 - width / 2);
+        EXPECT_EQ(right, 120 + (width - 1) / 2);
+        if (width >= 4) {
+            EXPECT_FALSE(Ink(20 - width / 2, 40 - width / 2)) << "a square cap's corner stays empty";
+        }
+    }
+}
+
+TEST_F(RasterTest, FivePixelPenLineIsFiveWide) {
+    ScopedPen pen(s.dc(), PS_SOLID, 5, kRed);
+    MoveToEx(s.dc(), 10, 20, nullptr);
+    LineTo(s.dc(), 50, 20);
+    for (int x = 12; x <= 48; ++x) {
+        SCOPED_TRACE(x);
+        for (int y = 18; y <= 22; ++y) EXPECT_TRUE(Ink(x, y));
+        EXPECT_FALSE(Ink(x, 17));
+        EXPECT_FALSE(Ink(x, 23));
+    }
+}
+
+TEST_F(RasterTest, EllipseStaysInsideItsBoxAndTheNullBrushLeavesItsInside) {
+    ScopedPen pen(s.dc(), PS_SOLID, 1, kRed);
+    SelectObject(s.dc(), GetStockObject(NULL_BRUSH));
+    ASSERT_TRUE(Ellipse(s.dc(), 97, 17, 103, 23));
+    const Box b = Changed(s);
+    EXPECT_EQ(b.left, 97);
+    EXPECT_EQ(b.right, 102);
+    EXPECT_EQ(b.top, 17);
+    EXPECT_EQ(b.bottom, 22);
+    for (int y = 19; y <= 20; ++y)
+        for (int x = 99; x <= 100; ++x) EXPECT_EQ(s.At(x, y), kBackground) << x << "," << y;
+    // The outline is closed: every row and column of the box carries ink.
+    for (int y = 17; y <= 22; ++y) EXPECT_TRUE(Ink(97, y) || Ink(98, y) || Ink(99, y)) << y;
+    for (int x = 97; x <= 102; ++x) EXPECT_TRUE(Ink(x, 17) || Ink(x, 18)) << x;
+}
+
+TEST_F(RasterTest, EllipseFillsItsInsideWithTheBrush) {
+    ScopedPen pen(s.dc(), PS_SOLID, 1, kRed);
+    HBRUSH brush = CreateSolidBrush(kWhite);
+    HGDIOBJ old = SelectObject(s.dc(), brush);
+    Ellipse(s.dc(), 20, 20, 61, 51);
+    EXPECT_EQ(s.At(40, 35), Rgb(kWhite));
+    EXPECT_TRUE(Ink(20, 35)) << "leftmost column";
+    EXPECT_TRUE(Ink(60, 35)) << "rightmost column";
+    EXPECT_TRUE(Ink(40, 20)) << "top row";
+    EXPECT_TRUE(Ink(40, 50)) << "bottom row";
+    EXPECT_EQ(s.At(61, 35), kBackground) << "right edge left out";
+    EXPECT_EQ(s.At(40, 51), kBackground) << "bottom edge left out";
+    EXPECT_EQ(s.At(21, 21), kBackground) << "corner outside the ellipse";
+    SelectObject(s.dc(), old);
+    EXPECT_TRUE(DeleteObject(brush));
+}
+
+TEST_F(RasterTest, WidePenEllipseIsCentredOnTheOutline) {
+    ScopedPen pen(s.dc(), PS_SOLID, 5, kRed);
+    SelectObject(s.dc(), GetStockObject(NULL_BRUSH));
+    Ellipse(s.dc(), 50, 40, 71, 61);
+    const Box b = Changed(s);
+    EXPECT_EQ(b.left, 48);
+    EXPECT_EQ(b.right, 72);
+    EXPECT_EQ(b.top, 38);
+    EXPECT_EQ(b.bottom, 62);
+    EXPECT_EQ(s.At(60, 50), kBackground) << "the middle stays empty";
+    int across = 0;
+    for (int x = 40; x < 60; ++x) across += Ink(x, 50);
+    EXPECT_EQ(across, 5) << "the ring is as thick as the pen";
+}
+
+TEST_F(RasterTest, ReversedBoxesAreNormalised) {
+    ScopedPen pen(s.dc(), PS_SOLID, 1, kRed);
+    Ellipse(s.dc(), 103, 23, 97, 17);
+    Box b = Changed(s);
+    EXPECT_EQ(b.left, 97);
+    EXPECT_EQ(b.right, 102);
+    std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+    Rectangle(s.dc(), 30, 30, 10, 10);
+    b = Changed(s);
+    EXPECT_EQ(b.left, 10);
+    EXPECT_EQ(b.right, 29);
+    EXPECT_EQ(b.top, 10);
+    EXPECT_EQ(b.bottom, 29);
+}
+
+TEST_F(RasterTest, RectangleOutlinesAndFillsInsideTheBox) {
+    ScopedPen pen(s.dc(), PS_SOLID, 0, kRed);
+    HGDIOBJ old = SelectObject(s.dc(), GetStockObject(WHITE_BRUSH));
+    Rectangle(s.dc(), 10, 10, 20, 15);
+    for (int x = 10; x <= 19; ++x) EXPECT_TRUE(Ink(x, 10) && Ink(x, 14)) << x;
+    for (int y = 10; y <= 14; ++y) EXPECT_TRUE(Ink(10, y) && Ink(19, y)) << y;
+    EXPECT_EQ(s.At(15, 12), Rgb(kWhite));
+    EXPECT_EQ(Changed(s).right, 19);
+    EXPECT_EQ(Changed(s).bottom, 14);
+    SelectObject(s.dc(), old);
+}
+
+TEST_F(RasterTest, PolylineDrawsEachSegmentWithoutTheLastPoint) {
+    ScopedPen pen(s.dc(), PS_SOLID, 1, kRed);
+    const POINT pts[] = {{10, 10}, {30, 10}, {30, 30}};
+    MoveToEx(s.dc(), 5, 5, nullptr);
+    ASSERT_TRUE(Polyline(s.dc(), pts, 3));
+    EXPECT_TRUE(Ink(10, 10));
+    EXPECT_TRUE(Ink(30, 10)) << "a joint is the next segment's start";
+    EXPECT_TRUE(Ink(30, 29));
+    EXPECT_FALSE(Ink(30, 30));
+    EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), 40);
+    POINT pos{};
+    GetCurrentPositionEx(s.dc(), &pos);
+    EXPECT_EQ(pos.x, 5) << "Polyline leaves the current position";
+    EXPECT_FALSE(Polyline(s.dc(), pts, 1));
+    EXPECT_FALSE(Polyline(s.dc(), nullptr, 3));
+    EXPECT_FALSE(Polyline(s.dc(), pts, -2));
+}
+
+TEST_F(RasterTest, NullPenAndNullStyleDrawNothing) {
+    ScopedPen pen(s.dc(), PS_NULL, 3, kRed);
+    ASSERT_NE(pen.get(), nullptr);
+    MoveToEx(s.dc(), 10, 10, nullptr);
+    EXPECT_TRUE(LineTo(s.dc(), 100, 100));
+    SelectObject(s.dc(), GetStockObject(NULL_BRUSH));
+    EXPECT_TRUE(Ellipse(s.dc(), 10, 10, 50, 50));
+    EXPECT_TRUE(Changed(s).empty());
+}
+
+TEST_F(RasterTest, DcPenTakesTheDcPenColour) {
+    SelectObject(s.dc(), GetStockObject(DC_PEN));
+    EXPECT_EQ(SetDCPenColor(s.dc(), RGB(0, 255, 0)), RGB(0, 0, 0));
+    MoveToEx(s.dc(), 10, 10, nullptr);
+    LineTo(s.dc(), 20, 10);
+    EXPECT_EQ(s.At(10, 10), Rgb(RGB(0, 255, 0)));
+    SetDCPenColor(s.dc(), kRed);
+    MoveToEx(s.dc(), 10, 12, nullptr);
+    LineTo(s.dc(), 20, 12);
+    EXPECT_TRUE(Ink(10, 12));
+}
+
+// Far-off coordinates are clipped arithmetically: only the part on the surface is walked,
+// it lands where the whole line would put it, and nothing outside is written (ASan checks).
+TEST_F(RasterTest, FarOffCoordinatesAreClippedExactly) {
+    {
+        ScopedPen pen(s.dc(), PS_SOLID, 1, kRed);
+        MoveToEx(s.dc(), -1000000000, -1000000000, nullptr);
+        LineTo(s.dc(), 1000000000, 1000000000);
+        for (int k = 0; k < s.height(); ++k) EXPECT_TRUE(Ink(k, k)) << k;
+        EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), s.height());
+    }
+    std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+    {
+        ScopedPen pen(s.dc(), PS_SOLID, 1, kRed);
+        // y = 5 + x * 5e-9 on the surface: row 5 only.
+        MoveToEx(s.dc(), -1000000000, 0, nullptr);
+        LineTo(s.dc(), 1000000000, 10);
+        const Box b = Changed(s);
+        EXPECT_EQ(b.top, 5);
+        EXPECT_EQ(b.bottom, 5);
+        EXPECT_EQ(b.left, 0);
+        EXPECT_EQ(b.right, s.width() - 1);
+    }
+    std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+    const struct {
+        int width;
+        int x0, y0, x1, y1;
+    } extremes[] = {
+        {1, INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {1, INT_MAX, INT_MIN, INT_MIN, INT_MAX},
+        {7, INT_MIN, 50, INT_MAX, 50},           {7, INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+        {1, INT_MIN, INT_MIN, INT_MIN, INT_MAX}, {9, INT_MAX, INT_MAX, INT_MAX - 5, INT_MAX},
+    };
+    for (const auto& e : extremes) {
+        ScopedPen pen(s.dc(), PS_SOLID, e.width, kRed);
+        MoveToEx(s.dc(), e.x0, e.y0, nullptr);
+        EXPECT_TRUE(LineTo(s.dc(), e.x1, e.y1));
+    }
+    EXPECT_TRUE(Ink(100, 50)) << "the wide horizontal line crosses the surface";
+    ScopedPen pen(s.dc(), PS_SOLID, 3, kRed);
+    EXPECT_TRUE(Ellipse(s.dc(), INT_MIN, INT_MIN, INT_MAX, INT_MAX));
+    EXPECT_TRUE(Ellipse(s.dc(), INT_MAX - 10, INT_MAX - 10, INT_MAX, INT_MAX));
+    EXPECT_TRUE(Rectangle(s.dc(), INT_MIN, INT_MIN, INT_MAX, INT_MAX));
+    const POINT far[] = {{INT_MIN, 0}, {INT_MAX, 119}, {INT_MIN, INT_MAX}};
+    EXPECT_TRUE(Polyline(s.dc(), far, 3));
+}
+
+TEST_F(RasterTest, HugePenWidthIsClippedToo) {
+    ScopedPen pen(s.dc(), PS_SOLID, INT_MAX, kRed);
+    ASSERT_NE(pen.get(), nullptr);
+    MoveToEx(s.dc(), 0, 0, nullptr);
+    EXPECT_TRUE(LineTo(s.dc(), 10, 0));
+    EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), s.width() * s.height());
+}
+
+TEST_F(RasterTest, FillRectTakesTheRectangleAsGiven) {
+    HBRUSH brush = CreateSolidBrush(kRed);
+    const RECT r{5, 5, 15, 10};
+    EXPECT_TRUE(FillRect(s.dc(), &r, brush));
+    EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), 50);
+    const RECT inverted{30, 30, 20, 20};
+    EXPECT_TRUE(FillRect(s.dc(), &inverted, brush));
+    EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), 50);
+    EXPECT_FALSE(FillRect(s.dc(), nullptr, brush));
+    EXPECT_FALSE(FillRect(s.dc(), &r, nullptr));
+    DeleteObject(brush);
+    EXPECT_FALSE(FillRect(s.dc(), &r, brush)) << "a deleted brush";
+}
+
+}  // namespace
