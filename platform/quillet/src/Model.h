@@ -1,0 +1,118 @@
+// What the engine keeps per port, in plain values: everything an entry receives is copied into
+// these before the entry returns.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "win32/types.h"
+
+namespace quillet {
+
+// Analysis coordinates live in a virtual 8192 x 8192 space, engine text positions and sizes in
+// 1024 x 1024; both are stretched onto the window at draw time.
+constexpr int kAnalysisSpace = 8192;
+constexpr int kTextSpace = 1024;
+
+// Bounds on what one port holds, so that no caller can make the engine grow without limit.
+constexpr int kMaxPorts = 4096;
+constexpr int kMaxObjects = 1024;
+constexpr int kMaxTrackPoints = 256;
+constexpr int kMaxTexts = 256;
+constexpr int kMaxTextBytes = 64 * 1024;
+constexpr int kMaxTextItemsPerCall = 4096;
+constexpr int kMaxRules = 256;
+constexpr int kMaxRulePoints = 256;
+constexpr int kMaxStatRegions = 32;
+constexpr int kMaxObjectColours = 4096;
+constexpr int kMaxKindColours = 256;
+constexpr int kMaxDataText = 64 * 1024 * 1024;
+constexpr int kDefaultHoldFrames = 75;  // three seconds at 25 frames a second
+
+// Kinds of SetHoldFrames and SetKindColor.
+enum Kind { kKindObjects = 1, kKindEvents = 2, kKindRules = 3 };
+
+// Display items of SwitchItem; the numbers are part of the engine's interface.
+enum Item {
+    kItemDetectRegion = 1,
+    kItemDetectLine = 2,
+    kItemObjectBox = 3,
+    kItemObjectId = 4,
+    kItemDirection = 5,
+    kItemStatRegion = 6,
+    kItemTexts = 7,
+    kItemEvent = 8,
+    kItemRuleName = 14,
+};
+constexpr int kMaxItem = 16;
+bool is_known_item(int nItem);
+
+// Which code page a stored name is in: rule texts and the SDK's records are UTF-8, the client's
+// alarm records and engine texts are ANSI (GBK).
+enum class Encoding { Utf8, Ansi };
+
+struct Name {
+    std::string bytes;
+    Encoding encoding = Encoding::Utf8;
+};
+
+struct Point {
+    int32_t x = 0;
+    int32_t y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+struct StatRegion {
+    Name name;
+    std::vector<Point> points;
+};
+
+struct Rule {
+    Name name;
+    std::string className;
+    bool enabled = true;
+    std::vector<Point> region;     // closed outline
+    std::vector<Point> line;       // open polyline
+    std::vector<Point> direction;  // polyline with an arrow head at its last point
+    std::vector<StatRegion> statRegions;
+};
+using RuleSet = std::shared_ptr<const std::vector<Rule>>;
+
+// One 232-byte object record, as read.
+struct ObjectRecord {
+    int32_t id = 0;
+    uint16_t type = 0;
+    uint16_t flags = 0;
+    int16_t groups[10][4] = {};
+};
+constexpr uint16_t kObjectFlagGone = 0x0001;  // the object has left: drop it and its track now
+
+struct HeldObject {
+    int kind = 0;  // the data call's kind argument (0 or 7 from the component)
+    int32_t id = 0;
+    uint16_t type = 0;
+    uint16_t flags = 0;
+    int16_t box[4] = {};  // left, top, right, bottom
+    std::deque<Point> track;
+    int remaining = 0;  // frames still to show; -1 keeps it until it is replaced
+};
+
+struct HeldText {
+    std::string bytes;  // ANSI (GBK), drawn line by line
+    int32_t x = 0, y = 0, size = 0;
+    uint8_t r = 0, g = 0, b = 0;
+    int remaining = 0;
+};
+
+struct HeldEvent {
+    Name name;
+    std::string state;  // ASCII
+    int32_t alarmType = 0;
+    int32_t objectCount = 0;
+    int remaining = 0;
+};
+
+}  // namespace quillet
