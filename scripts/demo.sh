@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# The main job: sets up what is missing, builds, and runs the example client.
+# The main job: sets up what is missing, builds, and replays the sample scenario through the
+# component into frames/, one PNG per frame, with a contact sheet frames/sheet.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset default >/dev/null
-cmake --build --preset default --target example_client
-build/examples/client/example_client
+cmake --build --preset default --target olvane-replay
+# Frames of an earlier, longer replay would otherwise stay beside the new ones.
+rm -f frames/port*-*.png frames/sheet.png
+build/tools/replay/olvane-replay samples/demo.jsonl --out frames \
+  --background samples/background.png --sheet frames/sheet.png

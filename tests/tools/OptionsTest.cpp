@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Options.h"
+
+namespace {
+
+using replay::OptionsResult;
+
+OptionsResult Parse(std::vector<const char*> args, replay::Options& options, std::string& strError) {
+    args.insert(args.begin(), "olvane-replay");
+    return replay::ParseOptions(static_cast<int>(args.size()), args.data(), options, strError);
+}
+
+TEST(OptionsTest, AllOptionsInEitherForm) {
+    replay::Options o;
+    std::string strError;
+    ASSERT_EQ(Parse({"s.jsonl", "--out", "f", "--every=5", "--sheet", "f/sheet.png", "--trace=t.jsonl",
+                     "--background", "bg.png"},
+                    o, strError),
+              OptionsResult::Run)
+        << strError;
+    EXPECT_EQ(o.strScenario, "s.jsonl");
+    EXPECT_EQ(o.strOutDir, "f");
+    EXPECT_EQ(o.nEvery, 5);
+    EXPECT_EQ(o.strSheet, "f/sheet.png");
+    EXPECT_EQ(o.strTrace, "t.jsonl");
+    EXPECT_EQ(o.strBackground, "bg.png");
+    EXPECT_EQ(Parse({"--out=f", "x"}, o, strError), OptionsResult::Run);
+    EXPECT_EQ(o.nEvery, 1);
+}
+
+TEST(OptionsTest, HelpWinsOverEverythingElse) {
+    replay::Options o;
+    std::string strError;
+    EXPECT_EQ(Parse({"--help"}, o, strError), OptionsResult::Help);
+    EXPECT_EQ(Parse({"--bogus", "-h"}, o, strError), OptionsResult::Help);
+}
+
+TEST(OptionsTest, UsageErrors) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{}, "no scenario"},
+        {{"s"}, "--out DIR is missing"},
+        {{"s", "--out"}, "--out needs a value"},
+        {{"s", "--out="}, "--out needs a value"},
+        {{"s", "--out", "a", "--out", "b"}, "given twice"},
+        {{"s", "--out", "a", "--every", "0"}, "--every takes"},
+        {{"s", "--out", "a", "--every", "3x"}, "--every takes"},
+        {{"s", "--out", "a", "--every", "2", "--every", "3"}, "given twice"},
+        {{"s", "--out", "a", "--colour"}, "unknown option --colour"},
+        {{"s", "t", "--out", "a"}, "one scenario at a time"},
+    };
+    for (const Case& c : cases) {
+        replay::Options o;
+        std::string strError;
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(Parse(c.args, o, strError), OptionsResult::Usage);
+        EXPECT_NE(strError.find(c.message), std::string::npos) << strError;
+    }
+}
+
+}  // namespace

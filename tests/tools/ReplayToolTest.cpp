@@ -1,0 +1,372 @@
+// olvane-replay as a user runs it, and its replayer in process where a frame is compared with
+// the draw log of the DC it was drawn on.
+#include <gtest/gtest.h>
+#include <json/json.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Replayer.h"
+#include "Scenario.h"
+#include "win32/win32.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int nStatus = -1;
+    std::string strOut;
+    std::string strErr;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ReplayToolTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "olvane-replay-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        m_dir = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    fs::path Write(const std::string& name, const std::string& text) {
+        const fs::path path = m_dir / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // Runs the program with the arguments (each quoted), capturing its output.
+    Result Run(const std::vector<std::string>& args) {
+        std::string cmd = "'" + std::string(OLVANE_REPLAY_PATH) + "'";
+        for (const std::string& arg : args) cmd += " '" + arg + "'";
+        const fs::path out = m_dir / "stdout.txt", err = m_dir / "stderr.txt";
+        cmd += " >'" + out.string() + "' 2>'" + err.string() + "'";
+        const int raw = std::system(cmd.c_str());
+        Result r;
+        r.nStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.strOut = ReadFile(out);
+        r.strErr = ReadFile(err);
+        return r;
+    }
+
+    std::vector<std::string> Frames(const fs::path& dir) const {
+        std::vector<std::string> names;
+        if (!fs::is_directory(dir)) return names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().extension() == ".png" && entry.path().filename().string().rfind("port", 0) == 0)
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path m_dir;
+};
+
+// Frames each port draws in a scenario, counted straight from its lines.
+std::map<int, int> FramesPerPort(const std::string& text) {
+    std::map<int, int> frames;
+    std::istringstream in(text);
+    std::string line;
+    Json::CharReaderBuilder builder;
+    while (std::getline(in, line)) {
+        Json::Value v;
+        std::string errors;
+        std::istringstream one(line);
+        if (line.empty() || line[0] == '#' || !Json::parseFromStream(builder, one, &v, &errors)) continue;
+        if (v["step"].asString() == "render") frames[v["port"].asInt()] += v.get("frames", 1).asInt();
+    }
+    return frames;
+}
+
+TEST_F(ReplayToolTest, SampleReplaysToOneFilePerFrameAndASheet) {
+    const std::string samples = OLVANE_SAMPLES_DIR;
+    const std::string text = ReadFile(samples + "/demo.jsonl");
+    ASSERT_FALSE(text.empty());
+    const std::map<int, int> perPort = FramesPerPort(text);
+    int nFrames = 0;
+    for (auto [port, n] : perPort) nFrames += n;
+    ASSERT_GT(nFrames, 0);
+
+    const fs::path out = m_dir / "frames";
+    const Result r = Run({samples + "/demo.jsonl", "--out", out.string(), "--background",
+                          samples + "/background.png", "--sheet", (out / "sheet.png").string()});
+    ASSERT_EQ(r.nStatus, 0) << r.strErr;
+    const std::vector<std::string> names = Frames(out);
+    EXPECT_EQ(static_cast<int>(names.size()), nFrames);
+    for (auto [port, n] : perPort) {
+        SCOPED_TRACE(port);
+        char last[64];
+        std::snprintf(last, sizeof last, "port%d-%06d.png", port, n);
+        EXPECT_TRUE(fs::exists(out / last));
+    }
+    EXPECT_TRUE(fs::exists(out / "sheet.png"));
+    EXPECT_NE(
+        r.strOut.find(std::to_string(nFrames) + " frames drawn, " + std::to_string(nFrames) + " written"),
+        std::string::npos)
+        << r.strOut;
+    EXPECT_TRUE(r.strErr.empty()) << r.strErr;  // not a terminal: no progress bar
+}
+
+TEST_F(ReplayToolTest, EveryWritesEveryNthFrameOfEachPort) {
+    const fs::path scenario = Write("s.jsonl",
+                                    "{\"step\":\"open\",\"port\":1,\"width\":64,\"height\":48}\n"
+                                    "{\"step\":\"open\",\"port\":2,\"width\":32,\"height\":32}\n"
+                                    "{\"step\":\"render\",\"port\":1,\"frames\":5}\n"
+                                    "{\"step\":\"render\",\"port\":2,\"frames\":2}\n"
+                                    "{\"step\":\"close\",\"port\":1}\n"
+                                    "{\"step\":\"open\",\"port\":1,\"width\":64,\"height\":48}\n"
+                                    "{\"step\":\"render\",\"port\":1,\"frames\":1,\"typed\":true}\n");
+    const fs::path out = m_dir / "out";
+    const Result r = Run({scenario.string(), "--out", out.string(), "--every", "2"});
+    ASSERT_EQ(r.nStatus, 0) << r.strErr;
+    // A port opened again goes on counting, so no frame file is overwritten.
+    EXPECT_EQ(Frames(out), (std::vector<std::string>{"port1-000002.png", "port1-000004.png",
+                                                     "port1-000006.png", "port2-000002.png"}));
+}
+
+TEST_F(ReplayToolTest, BadStepsStopAtTheirLineWithStatus1) {
+    struct Case {
+        const char* what;
+        std::string lines;  // the bad step is the last line
+        const char* message;
+        int nFramesBefore;  // frames the steps before it wrote
+    };
+    const std::string open = "{\"step\":\"open\",\"port\":1,\"width\":32,\"height\":24}\n";
+    const std::string render = "{\"step\":\"render\",\"port\":1,\"frames\":2}\n";
+    const Case cases[] = {
+        {"invalid JSON", open + render + "{\"step\":\"render\",\"port\":1", "invalid JSON", 0},
+        {"unknown step", open + render + "{\"step\":\"draw\",\"port\":1}", "unknown step \"draw\"", 0},
+        {"unknown operation", open + render + "{\"step\":\"call\",\"op\":\"SetScale\",\"port\":1}",
+         "unknown operation \"SetScale\"", 0},
+        {"wrong type",
+         open + render + "{\"step\":\"call\",\"op\":\"SetScaleMode\",\"port\":1,\"mode\":\"half\"}",
+         "\"mode\" must be an integer", 0},
+        {"missing field", open + render + "{\"step\":\"call\",\"op\":\"SetTextOverlay\",\"port\":1}",
+         "missing \"label\"", 0},
+        {"absurd window", open + render + "{\"step\":\"resize\",\"port\":1,\"width\":100000,\"height\":10}",
+         "\"width\" must be 1 to 4096", 0},
+        {"absurd frame count", open + render + "{\"step\":\"render\",\"port\":1,\"frames\":2000000000}",
+         "\"frames\" must be 1 to 10000", 0},
+        {"port never opened", open + render + "{\"step\":\"render\",\"port\":9}", "port 9 was never opened",
+         2},
+        {"port closed",
+         open + render +
+             "{\"step\":\"close\",\"port\":1}\n{\"step\":\"data\",\"port\":1,\"kind\":5,"
+             "\"text\":\"{}\"}",
+         "port 1 is not open (line 3 closed it)", 2},
+        {"port opened twice", open + render + open, "port 1 is open already", 2},
+        {"answer other than expected",
+         open + render + "{\"step\":\"call\",\"op\":\"GetDataKind\",\"port\":1,\"expect\":6}",
+         "GetDataKind answered 0, expected 6", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path scenario = Write("bad.jsonl", c.lines);
+        const fs::path out = m_dir / "bad";
+        fs::remove_all(out);
+        const Result r = Run({scenario.string(), "--out", out.string()});
+        EXPECT_EQ(r.nStatus, 1);
+        const int nLine = static_cast<int>(std::count(c.lines.begin(), c.lines.end(), '\n')) +
+                          (c.lines.back() == '\n' ? 0 : 1);
+        const std::string prefix = scenario.string() + ":" + std::to_string(nLine) + ": ";
+        EXPECT_EQ(r.strErr.rfind(prefix, 0), 0u) << r.strErr;
+        EXPECT_NE(r.strErr.find(c.message), std::string::npos) << r.strErr;
+        EXPECT_EQ(static_cast<int>(Frames(out).size()), c.nFramesBefore);
+        EXPECT_TRUE(r.strOut.empty()) << r.strOut;
+    }
+}
+
+TEST_F(ReplayToolTest, UsageErrorsExit2) {
+    const fs::path scenario = Write("ok.jsonl", "{\"step\":\"open\",\"port\":1,\"width\":8,\"height\":8}\n");
+    const std::string out = (m_dir / "o").string();
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{}, "no scenario given"},
+        {{scenario.string()}, "--out DIR is missing"},
+        {{scenario.string(), "--out", out, "--fast"}, "unknown option --fast"},
+        {{scenario.string(), "--out", out, "--every", "0"}, "--every takes"},
+        {{(m_dir / "missing.jsonl").string(), "--out", out}, "cannot read"},
+        {{scenario.string(), "--out", out, "--background", (m_dir / "missing.png").string()},
+         "cannot read the background"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.nStatus, 2);
+        EXPECT_NE(r.strErr.find(c.message), std::string::npos) << r.strErr;
+        EXPECT_NE(r.strErr.find("usage: olvane-replay"), std::string::npos) << r.strErr;
+    }
+    const Result help = Run({"--help"});
+    EXPECT_EQ(help.nStatus, 0);
+    EXPECT_NE(help.strOut.find("--background IMAGE"), std::string::npos);
+}
+
+TEST_F(ReplayToolTest, MissingIconFileIsTheComponentsAffair) {
+    const fs::path scenario = Write(
+        "icons.jsonl",
+        "{\"step\":\"open\",\"port\":1,\"width\":64,\"height\":64}\n"
+        "{\"step\":\"call\",\"op\":\"SetImageOverlay\",\"port\":1,\"paths\":[\"no/such.png\"],\"expect\":0}\n"
+        "{\"step\":\"call\",\"op\":\"UpdateImageOverlay\",\"port\":1,\"images\":[{\"x\":20,\"y\":20}]}\n"
+        "{\"step\":\"render\",\"port\":1}\n");
+    const Result r = Run({scenario.string(), "--out", (m_dir / "o").string()});
+    EXPECT_EQ(r.nStatus, 0) << r.strErr;
+    EXPECT_EQ(Frames(m_dir / "o").size(), 1u);
+}
+
+TEST_F(ReplayToolTest, TraceHoldsEveryEngineCallFromStartupToCleanup) {
+    const fs::path scenario =
+        Write("t.jsonl",
+              "{\"step\":\"open\",\"port\":4,\"width\":64,\"height\":48}\n"
+              "{\"step\":\"data\",\"port\":4,\"kind\":6,\"objects\":[{\"id\":1,\"box\":[0,0,9,9]}]}\n"
+              "{\"step\":\"render\",\"port\":4,\"frames\":2}\n");
+    const fs::path trace = m_dir / "trace.jsonl";
+    const Result r = Run({scenario.string(), "--out", (m_dir / "o").string(), "--trace", trace.string()});
+    ASSERT_EQ(r.nStatus, 0) << r.strErr;
+    std::istringstream in(ReadFile(trace));
+    std::vector<std::string> calls;
+    std::string line;
+    Json::CharReaderBuilder builder;
+    while (std::getline(in, line)) {
+        Json::Value v;
+        std::string errors;
+        std::istringstream one(line);
+        ASSERT_TRUE(Json::parseFromStream(builder, one, &v, &errors)) << line;
+        ASSERT_TRUE(v.isObject() && v["call"].isString()) << line;
+        calls.push_back(v["call"].asString());
+    }
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "EngineStartup");
+    // The component shuts the engine down first and then closes the ports still open.
+    const auto cleanup = std::find(calls.begin(), calls.end(), "EngineCleanup");
+    ASSERT_NE(cleanup, calls.end());
+    EXPECT_EQ(std::vector<std::string>(cleanup + 1, calls.end()),
+              std::vector<std::string>{"CloseEnginePort"});
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "DrawFrame"), 2);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "InputBinaryData"), 1);
+    EXPECT_NE(r.strOut.find("(" + std::to_string(calls.size()) + " calls)"), std::string::npos) << r.strOut;
+}
+
+// ---- A frame against its draw log ----
+
+class LogObserver : public replay::FrameObserver {
+public:
+    void BeforeFrame(int, HDC hDC) override { EnableDrawLog(hDC, true); }
+    void AfterFrame(int, HDC hDC, const std::string& strPath) override {
+        m_log = GetDrawLog(hDC);
+        m_strPath = strPath;
+        EnableDrawLog(hDC, false);
+    }
+    std::vector<DrawLogEntry> m_log;
+    std::string m_strPath;
+};
+
+uint32_t ToPixel(COLORREF c) {
+    return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+
+int Distance(uint32_t a, uint32_t b) {
+    int d = 0;
+    for (int shift : {0, 8, 16})
+        d += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+    return d;
+}
+
+TEST_F(ReplayToolTest, WrittenFrameShowsWhatTheDrawLogSays) {
+    const std::string text =
+        "{\"step\":\"open\",\"port\":1,\"width\":320,\"height\":240}\n"
+        "{\"step\":\"call\",\"op\":\"EnableLineOverlay\",\"port\":1,\"enable\":true}\n"
+        "{\"step\":\"call\",\"op\":\"SetLineOverlay\",\"port\":1,\"lines\":[{\"color\":\"#FF2020\",\"width\":"
+        "3,"
+        "\"points\":[[20,120],[140,120],[140,220],[20,220]],\"text\":\"Zone\"}]}\n"
+        "{\"step\":\"call\",\"op\":\"EnableTextOverlay\",\"port\":1,\"enable\":true}\n"
+        "{\"step\":\"call\",\"op\":\"SetTextOverlay\",\"port\":1,\"label\":{\"x\":20,\"y\":30,\"size\":8,"
+        "\"text\":\"Camera\",\"color\":\"#20FF40\"}}\n"
+        "{\"step\":\"call\",\"op\":\"EnableCircleOverlay\",\"port\":1,\"enable\":true}\n"
+        "{\"step\":\"call\",\"op\":\"SetCircleOverlay\",\"port\":1,\"label\":{\"x\":250,\"y\":60,\"size\":2,"
+        "\"text\":\"P\",\"color\":\"#4080FF\",\"marker\":true}}\n"
+        "{\"step\":\"render\",\"port\":1}\n";
+    replay::Scenario scenario;
+    replay::ReadError error;
+    ASSERT_TRUE(replay::ReadScenario(text, "", scenario, error)) << error.strMessage;
+    replay::Options options;
+    options.strOutDir = m_dir.string();
+    LogObserver observer;
+    {
+        replay::Replayer replayer(options, replay::Picture{}, false);
+        replayer.SetObserver(&observer);
+        ASSERT_TRUE(replayer.Run(scenario, error)) << error.strMessage;
+    }
+    ASSERT_FALSE(observer.m_strPath.empty());
+
+    // The file as a client would read it back, through the image class.
+    replay::Picture frame;
+    ASSERT_TRUE(replay::LoadPicture(observer.m_strPath, frame));
+    ASSERT_EQ(frame.nWidth, 320);
+    ASSERT_EQ(frame.nHeight, 240);
+    auto at = [&frame](int x, int y) {
+        return frame.pixels[static_cast<size_t>(y) * frame.nWidth + x] & 0xFFFFFFu;
+    };
+    const replay::Picture pattern = replay::NeutralPattern(320, 240);
+    auto background = [&pattern](int x, int y) {
+        return pattern.pixels[static_cast<size_t>(y) * 320 + x] & 0xFFFFFFu;
+    };
+
+    int nSegments = 0, nTexts = 0, nEllipses = 0;
+    POINT pos{0, 0};
+    for (const DrawLogEntry& e : observer.m_log) {
+        if (e.call == "MoveToEx") {
+            pos = POINT{static_cast<LONG>(e.args.at(0)), static_cast<LONG>(e.args.at(1))};
+        } else if (e.call == "LineTo") {
+            const POINT to{static_cast<LONG>(e.args.at(0)), static_cast<LONG>(e.args.at(1))};
+            const int mx = (pos.x + to.x) / 2, my = (pos.y + to.y) / 2;
+            SCOPED_TRACE("LineTo " + std::to_string(mx) + "," + std::to_string(my));
+            EXPECT_EQ(at(mx, my), ToPixel(e.penColor));
+            pos = to;
+            ++nSegments;
+        } else if (e.call == "TextOutW") {
+            // Some pixel of the text's cell is in the text colour, and the cell is no longer bare.
+            const int x0 = static_cast<int>(e.args.at(0)), y0 = static_cast<int>(e.args.at(1));
+            const int x1 = std::min(320, x0 + static_cast<int>(e.wtext.size()) * e.fontHeight);
+            const int y1 = std::min(240, y0 + e.fontHeight);
+            int best = 1 << 30;
+            for (int y = std::max(0, y0); y < y1; ++y)
+                for (int x = std::max(0, x0); x < x1; ++x)
+                    best = std::min(best, Distance(at(x, y), ToPixel(e.textColor)));
+            SCOPED_TRACE("TextOutW at " + std::to_string(x0) + "," + std::to_string(y0));
+            EXPECT_LT(best, 48);
+            ++nTexts;
+        } else if (e.call == "Ellipse") {
+            const int left = static_cast<int>(e.args.at(0)), top = static_cast<int>(e.args.at(1));
+            const int bottom = static_cast<int>(e.args.at(3));
+            EXPECT_EQ(at(left, (top + bottom) / 2), ToPixel(e.penColor));
+            ++nEllipses;
+        }
+    }
+    EXPECT_EQ(nSegments, 4);  // the closed outline
+    EXPECT_EQ(nTexts, 3);     // the label, the caption, the marked point's text
+    EXPECT_EQ(nEllipses, 1);
+    // Away from everything drawn, the frame is the pattern it started from.
+    for (auto [x, y] : {std::pair{300, 230}, std::pair{5, 5}, std::pair{200, 150}})
+        EXPECT_EQ(at(x, y), background(x, y));
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+// The command line of olvane-replay.
+#pragma once
+
+#include <string>
+
+namespace replay {
+
+struct Options {
+    std::string strScenario;
+    std::string strOutDir;
+    std::string strBackground;  // a still drawn under the overlays; empty: a neutral pattern
+    std::string strSheet;       // a contact sheet of the frames written; empty: none
+    std::string strTrace;       // every engine call as JSON Lines; empty: none
+    int nEvery = 1;             // write every Nth frame of each port
+};
+
+enum class OptionsResult { Run, Help, Usage };
+
+// Reads argv[1..]; on Usage, strError says what is wrong.
+OptionsResult ParseOptions(int argc, const char* const* argv, Options& options, std::string& strError);
+
+// The text --help prints.
+const char* HelpText();
+
+}  // namespace replay

@@ -1,0 +1,473 @@
+#include "Replayer.h"
+
+#include <cinttypes>
+#include <cstring>
+#include <vector>
+
+#include "quillet/quillet.h"
+#include "win32/win32.h"
+
+namespace replay {
+
+// A player whose frame rate the scenario sets and whose frame number advances by one per
+// frame drawn.
+class Replayer::Player : public VKM::IPlayer {
+public:
+    int GetFrameRate(int* pnFrameRate) override {
+        if (pnFrameRate) *pnFrameRate = m_nFrameRate;
+        return 0;
+    }
+    int GetFrameNumber(int* pnFrameNumber) override {
+        if (pnFrameNumber) *pnFrameNumber = m_nFrameNumber;
+        return 0;
+    }
+    int Reserved(void*) override { return 0; }
+
+    int m_nFrameRate = 25;
+    int m_nFrameNumber = 1;
+};
+
+struct Replayer::Port {
+    int nPort = 0;
+    HWND hWnd = nullptr;
+    std::unique_ptr<Surface> surface;
+    Picture background;  // the still at the window's size
+    Player player;
+    VKM::PortBinding* pBinding = nullptr;
+    Replayer* pOwner = nullptr;
+};
+
+namespace {
+
+std::string FrameName(int nPort, long long nIndex) {
+    char name[64];
+    std::snprintf(name, sizeof name, "port%d-%06lld.png", nPort, nIndex);
+    return name;
+}
+
+std::string Join(const std::string& strDir, const std::string& strName) {
+    if (strDir.empty() || strDir.back() == '/') return strDir + strName;
+    return strDir + "/" + strName;
+}
+
+}  // namespace
+
+Replayer::Replayer(const Options& options, Picture background, bool bProgress)
+    : m_options(options), m_background(std::move(background)), m_bProgress(bProgress) {}
+
+Replayer::~Replayer() {
+    // The component closes the ports still open; their windows and surfaces go after it.
+    m_factory.reset();
+    m_pComponent = nullptr;
+    for (auto& [nPort, port] : m_mapPorts) {
+        port->surface.reset();
+        if (port->hWnd) HostDestroyWindow(port->hWnd);
+    }
+    m_mapPorts.clear();
+    if (m_pTrace) {
+        QltSetTrace(nullptr, nullptr);
+        std::fclose(m_pTrace);
+    }
+}
+
+void Replayer::OnNotify(void*, int, void* pUser) {
+    if (auto* port = static_cast<Port*>(pUser)) ++port->pOwner->m_summary.nNotifications;
+}
+
+void Replayer::OnTrace(const char* szJsonLine, void* pUser) {
+    auto* self = static_cast<Replayer*>(pUser);
+    if (!self || !self->m_pTrace || !szJsonLine) return;
+    if (std::fputs(szJsonLine, self->m_pTrace) < 0 || std::fputc('\n', self->m_pTrace) == EOF)
+        self->m_bTraceFailed = true;
+    ++self->m_summary.nTraceLines;
+}
+
+bool Replayer::Run(const Scenario& scenario, ReadError& error) {
+    // What will be drawn and written, for the progress bar and the contact sheet's spacing.
+    long long nToWrite = 0;
+    {
+        std::map<int, long long> index;
+        for (const replay::Step& step : scenario.vecSteps)
+            if (step.kind == StepKind::Render)
+                for (int i = 0; i < step.nFrames; ++i)
+                    if (++index[step.nPort] % m_options.nEvery == 0) ++nToWrite;
+    }
+    m_progress = std::make_unique<Progress>(scenario.nFramesTotal, m_bProgress);
+    if (!m_options.strSheet.empty()) m_sheet = std::make_unique<ContactSheet>(nToWrite);
+
+    if (!m_options.strTrace.empty()) {
+        m_pTrace = std::fopen(m_options.strTrace.c_str(), "w");
+        if (!m_pTrace) {
+            error =
+                ReadError{0, "cannot write the trace to " + m_options.strTrace + ": " + std::strerror(errno)};
+            return false;
+        }
+        // Before the component exists, so that the engine's start-up is traced too.
+        QltSetTrace(&Replayer::OnTrace, this);
+    }
+
+    m_factory = std::make_unique<VKM::COlvaneInstance>();
+    m_pComponent = m_factory->CreateOlvaneInstance();
+    if (!m_pComponent) {
+        error = ReadError{0, "the component could not be created"};
+        return false;
+    }
+
+    for (const replay::Step& step : scenario.vecSteps) {
+        std::string strError;
+        if (!RunStep(step, strError)) {
+            m_progress->Clear();
+            error = ReadError{step.nLine, strError};
+            return false;
+        }
+        ++m_summary.nSteps;
+    }
+    m_progress->Clear();
+
+    // Shut the component down now, so that the trace holds its cleanup.
+    m_factory.reset();
+    m_pComponent = nullptr;
+    if (m_pTrace) {
+        QltSetTrace(nullptr, nullptr);
+        const bool bClosed = std::fclose(m_pTrace) == 0;
+        m_pTrace = nullptr;
+        if (!bClosed || m_bTraceFailed) {
+            error = ReadError{0, "cannot write the trace to " + m_options.strTrace};
+            return false;
+        }
+    }
+    if (m_sheet) {
+        if (m_sheet->size() == 0) {
+            error = ReadError{0, "no frame was written, so there is no contact sheet"};
+            return false;
+        }
+        if (!m_sheet->Write(m_options.strSheet)) {
+            error = ReadError{0, "cannot write the contact sheet " + m_options.strSheet};
+            return false;
+        }
+    }
+    return true;
+}
+
+Replayer::Port* Replayer::Find(int nPort, std::string& strError) {
+    auto it = m_mapPorts.find(nPort);
+    if (it != m_mapPorts.end()) return it->second.get();
+    auto closed = m_mapClosedAt.find(nPort);
+    if (closed != m_mapClosedAt.end())
+        strError = "port " + std::to_string(nPort) + " is not open (line " + std::to_string(closed->second) +
+                   " closed it)";
+    else
+        strError = "port " + std::to_string(nPort) + " was never opened";
+    return nullptr;
+}
+
+bool Replayer::RunStep(const replay::Step& step, std::string& strError) {
+    switch (step.kind) {
+        case StepKind::Open:
+            return Open(step, strError);
+        case StepKind::Close:
+            return Close(step, strError);
+        case StepKind::Resize:
+            return Resize(step, strError);
+        case StepKind::Render:
+            return Render(step, strError);
+        case StepKind::Data:
+            return Data(step, strError);
+        case StepKind::Call:
+            return Call(step, strError);
+        case StepKind::Player: {
+            Port* port = Find(step.nPort, strError);
+            if (!port) return false;
+            if (step.nFrameRate) port->player.m_nFrameRate = *step.nFrameRate;
+            if (step.nFrameNumber) port->player.m_nFrameNumber = *step.nFrameNumber;
+            return true;
+        }
+    }
+    strError = "unknown step";
+    return false;
+}
+
+bool Replayer::MakeSurface(Port& port, int nWidth, int nHeight, std::string& strError) {
+    auto surface = std::make_unique<Surface>(nWidth, nHeight);
+    if (!surface->ok()) {
+        strError = "cannot make a " + std::to_string(nWidth) + "x" + std::to_string(nHeight) + " surface";
+        return false;
+    }
+    port.background = m_background.pixels.empty() ? NeutralPattern(nWidth, nHeight)
+                                                  : ScalePicture(m_background, nWidth, nHeight);
+    port.surface = std::move(surface);
+    return true;
+}
+
+bool Replayer::Open(const replay::Step& step, std::string& strError) {
+    if (m_mapPorts.count(step.nPort)) {
+        strError = "port " + std::to_string(step.nPort) + " is open already";
+        return false;
+    }
+    if (m_mapPorts.size() >= static_cast<size_t>(kMaxOpenPorts)) {
+        strError = "more than " + std::to_string(kMaxOpenPorts) + " ports open at once";
+        return false;
+    }
+    auto port = std::make_unique<Port>();
+    port->nPort = step.nPort;
+    port->pOwner = this;
+    if (step.nFrameRate) port->player.m_nFrameRate = *step.nFrameRate;
+    port->hWnd = HostCreateWindow(step.nWidth, step.nHeight);
+    if (!port->hWnd) {
+        strError = "cannot create a window";
+        return false;
+    }
+    if (!MakeSurface(*port, step.nWidth, step.nHeight, strError)) {
+        HostDestroyWindow(port->hWnd);
+        return false;
+    }
+    const int nResult = m_pComponent->OpenPort(step.nPort, port->hWnd, &port->player, step.nUserParam);
+    if (nResult != 0) {
+        strError = "OpenPort answered " + std::to_string(nResult);
+        port->surface.reset();
+        HostDestroyWindow(port->hWnd);
+        return false;
+    }
+    // The client takes the binding once and hands it to its data source as the user context.
+    port->pBinding = m_pComponent->GetPortContext(step.nPort);
+    m_mapClosedAt.erase(step.nPort);
+    m_mapPorts[step.nPort] = std::move(port);
+    ++m_summary.nPortsOpened;
+    return true;
+}
+
+bool Replayer::Close(const replay::Step& step, std::string& strError) {
+    Port* port = Find(step.nPort, strError);
+    if (!port) return false;
+    const int nResult = m_pComponent->ClosePort(step.nPort);
+    port->surface.reset();
+    HostDestroyWindow(port->hWnd);
+    m_mapPorts.erase(step.nPort);
+    m_mapClosedAt[step.nPort] = step.nLine;
+    if (nResult != 0) {
+        strError = "ClosePort answered " + std::to_string(nResult);
+        return false;
+    }
+    return true;
+}
+
+bool Replayer::Resize(const replay::Step& step, std::string& strError) {
+    Port* port = Find(step.nPort, strError);
+    if (!port) return false;
+    if (!MakeSurface(*port, step.nWidth, step.nHeight, strError)) return false;
+    HostResizeWindow(port->hWnd, step.nWidth, step.nHeight);
+    return true;
+}
+
+bool Replayer::Render(const replay::Step& step, std::string& strError) {
+    Port* port = Find(step.nPort, strError);
+    if (!port) return false;
+    const VKM::DrawCallback pfnDraw = m_pComponent->GetDrawCallback();
+    const VKM::DrawCallbackEx pfnDrawEx = m_pComponent->GetDrawCallbackEx();
+    Surface& surface = *port->surface;
+    for (int i = 0; i < step.nFrames; ++i) {
+        surface.Fill(port->background);
+        if (m_pObserver) m_pObserver->BeforeFrame(port->nPort, surface.dc());
+        if (step.bTyped)
+            pfnDrawEx(port->nPort, step.nDrawType, surface.dc(), m_pComponent);
+        else
+            pfnDraw(port->nPort, surface.dc(), m_pComponent);
+        ++port->player.m_nFrameNumber;
+        ++m_summary.nFramesRendered;
+
+        const long long nIndex = ++m_mapFrameIndex[port->nPort];
+        std::string strPath;
+        if (nIndex % m_options.nEvery == 0) {
+            const std::string strName = FrameName(port->nPort, nIndex);
+            strPath = Join(m_options.strOutDir, strName);
+            if (!WriteBitmapPng(surface.bitmap(), strPath.c_str())) {
+                strError = "cannot write " + strPath;
+                return false;
+            }
+            ++m_summary.nFramesWritten;
+            if (m_sheet) m_sheet->Add(surface.bits(), surface.width(), surface.height(), strName);
+        }
+        if (m_pObserver) m_pObserver->AfterFrame(port->nPort, surface.dc(), strPath);
+        m_progress->Advance();
+    }
+    return true;
+}
+
+bool Replayer::Data(const replay::Step& step, std::string& strError) {
+    Port* port = Find(step.nPort, strError);
+    if (!port) return false;
+    // A fresh, writable copy (object records are rescaled in place), NUL-terminated past its
+    // length so that a text block always ends.
+    std::vector<uint8_t> block(step.vecBytes.size() + 8, 0);
+    std::memcpy(block.data(), step.vecBytes.data(), step.vecBytes.size());
+    const VKM::DataCallback pfnData = m_pComponent->GetDataCallback();
+    pfnData(block.data(), step.nKind, static_cast<int>(step.vecBytes.size()), step.nParam, nullptr,
+            port->pBinding);
+    return true;
+}
+
+bool Replayer::Call(const replay::Step& step, std::string& strError) {
+    VKM::IOlvaneComponent* c = m_pComponent;
+    Port* port = nullptr;
+    if (OpTakesPort(step.op)) {
+        port = Find(step.nPort, strError);
+        if (!port) return false;
+    }
+    const int p = step.nPort;
+    auto arg = [&step](size_t i) { return static_cast<int>(step.vecInts.at(i)); };
+    auto ansi = [&strError](const std::string& utf8, std::string& out, const char* what) {
+        if (Utf8ToAnsi(utf8, out)) return true;
+        strError = std::string(what) + " \"" + utf8 + "\" cannot be written in the ANSI code page (936)";
+        return false;
+    };
+
+    long long nResult = 0;
+    switch (step.op) {
+        case Op::GetDataCallback:
+            nResult = c->GetDataCallback() != nullptr;
+            break;
+        case Op::GetDrawCallback:
+            nResult = c->GetDrawCallback() != nullptr;
+            break;
+        case Op::GetDrawCallbackEx:
+            nResult = c->GetDrawCallbackEx() != nullptr;
+            break;
+        case Op::GetPortContext:
+            nResult = c->GetPortContext(p) != nullptr;
+            break;
+        case Op::OpenPort:
+        case Op::ClosePort:
+            break;  // read as open and close steps
+        case Op::SetRuleConfig: {
+            nResult =
+                c->SetRuleConfig(p, reinterpret_cast<const char*>(step.vecBytes.data()), step.bSkipFirstChar);
+            break;
+        }
+        case Op::InputEventInfo: {
+            std::vector<uint8_t> record;
+            if (step.bAlarmBytes) {
+                record = step.vecBytes;
+            } else {
+                AlarmSpec spec = step.stuAlarm;
+                if (!ansi(step.stuAlarm.strName, spec.strName, "the name")) return false;
+                std::optional<std::vector<uint8_t>> packed = PackAlarmRecord(spec, strError);
+                if (!packed) return false;
+                record = std::move(*packed);
+            }
+            // A record of no bytes still needs an address: the feed refuses only null.
+            static const uint8_t kNoBytes = 0;
+            const void* pRecord = record.empty() ? static_cast<const void*>(&kNoBytes) : record.data();
+            nResult = c->InputEventInfo(p, step.stuAlarm.nType, pRecord, static_cast<int>(record.size()));
+            break;
+        }
+        case Op::SetInfoTextLabels: {
+            std::string first, second;
+            if (!step.bNullFirst && !ansi(step.strFirst, first, "the label")) return false;
+            if (!step.bNullSecond && !ansi(step.strSecond, second, "the label")) return false;
+            nResult = c->SetInfoTextLabels(step.bNullFirst ? nullptr : first.c_str(),
+                                           step.bNullSecond ? nullptr : second.c_str());
+            break;
+        }
+        case Op::SetDisplayGroup:
+            nResult = c->SetDisplayGroup(p, arg(0), arg(1));
+            break;
+        case Op::QueryObjectContext:
+            nResult = c->QueryObjectContext(p, arg(0), arg(1));
+            break;
+        case Op::SetObjectColor:
+            nResult = c->SetObjectColor(p, arg(0), arg(1), arg(2));
+            break;
+        case Op::QueryObjectContextEx:
+            nResult = c->QueryObjectContextEx(p, arg(0), arg(1));
+            break;
+        case Op::SetElementColor:
+            nResult = c->SetElementColor(p, arg(0), arg(1), arg(2), arg(3));
+            break;
+        case Op::GetDataKind:
+            nResult = c->GetDataKind(p);
+            break;
+        case Op::EnablePolylineOverlay:
+            nResult = c->EnablePolylineOverlay(p, arg(0) != 0);
+            break;
+        case Op::SetPolylineOverlay:
+            nResult = c->SetPolylineOverlay(p, &step.vecPolylines, arg(0) != 0);
+            break;
+        case Op::EnableLineOverlay:
+            nResult = c->EnableLineOverlay(p, arg(0) != 0);
+            break;
+        case Op::SetLineOverlay:
+            nResult = c->SetLineOverlay(p, &step.vecLines);
+            break;
+        case Op::EnableTextOverlay:
+            nResult = c->EnableTextOverlay(p, arg(0) != 0);
+            break;
+        case Op::SetTextOverlay:
+            nResult = c->SetTextOverlay(p, &step.stuLabel);
+            break;
+        case Op::EnableCircleOverlay:
+            nResult = c->EnableCircleOverlay(p, arg(0) != 0);
+            break;
+        case Op::SetCircleOverlay:
+            nResult = c->SetCircleOverlay(p, &step.stuLabel);
+            break;
+        case Op::SetPosReceiptMode:
+            c->SetPosReceiptMode(arg(0));
+            break;
+        case Op::SetPosReceiptColor:
+            nResult = c->SetPosReceiptColor(p, static_cast<COLORREF>(step.vecInts.at(0)));
+            break;
+        case Op::EnablePosReceipt:
+            nResult = c->EnablePosReceipt(arg(0) != 0);
+            break;
+        case Op::SetImageOverlay: {
+            std::vector<std::string> paths;
+            for (const std::string& path : step.vecPaths) {
+                paths.emplace_back();
+                if (!ansi(path, paths.back(), "the path")) return false;
+            }
+            nResult = c->SetImageOverlay(p, &paths);
+            break;
+        }
+        case Op::EnableImageOverlay:
+            nResult = c->EnableImageOverlay(p, arg(0) != 0);
+            break;
+        case Op::UpdateImageOverlay:
+            nResult = c->UpdateImageOverlay(p, &step.vecImages);
+            break;
+        case Op::SetScaleMode:
+            nResult = c->SetScaleMode(p, arg(0));
+            break;
+        case Op::SetDefaultVideoSize:
+            nResult = c->SetDefaultVideoSize(p, arg(0), arg(1));
+            break;
+        case Op::SetNotifyCallback:
+            nResult = c->SetNotifyCallback(p, step.bNotifyCallback ? &Replayer::OnNotify : nullptr, arg(0),
+                                           step.bNotifyUser ? port : nullptr);
+            break;
+        case Op::GetNotifyState:
+            nResult = c->GetNotifyState(p) ? 1 : 0;
+            break;
+        case Op::EnableNotify:
+            c->EnableNotify(p, arg(0) != 0);
+            break;
+    }
+
+    if (step.nExpect && *step.nExpect != nResult) {
+        auto show = [&step](long long n) -> std::string {
+            switch (OpResult(step.op)) {
+                case ResultKind::Bool:
+                    return n ? "true" : "false";
+                case ResultKind::Pointer:
+                    return n ? "an address" : "null";
+                default:
+                    return std::to_string(n);
+            }
+        };
+        strError =
+            std::string(OpName(step.op)) + " answered " + show(nResult) + ", expected " + show(*step.nExpect);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace replay

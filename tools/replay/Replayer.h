@@ -1,0 +1,85 @@
+// Runs a scenario through the component as a client does: the factory, one window, memory DC
+// and player per port, the data callback with the port's binding, the draw callbacks per frame,
+// and one PNG file per frame written.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "ContactSheet.h"
+#include "Options.h"
+#include "Picture.h"
+#include "Progress.h"
+#include "Scenario.h"
+#include "olvane/Olvane.h"
+
+namespace replay {
+
+struct Summary {
+    long long nSteps = 0;
+    long long nFramesRendered = 0;
+    long long nFramesWritten = 0;
+    long long nTraceLines = 0;
+    long long nNotifications = 0;
+    int nPortsOpened = 0;
+};
+
+// Sees every frame of a replay: before it is drawn (the background is laid) and after it is
+// drawn and, when it is one to keep, written to strPath (empty otherwise).
+class FrameObserver {
+public:
+    virtual ~FrameObserver() = default;
+    virtual void BeforeFrame(int nPort, HDC hDC) = 0;
+    virtual void AfterFrame(int nPort, HDC hDC, const std::string& strPath) = 0;
+};
+
+class Replayer {
+public:
+    // background: drawn under every frame, scaled to each window; empty for the neutral pattern.
+    Replayer(const Options& options, Picture background, bool bProgress);
+    ~Replayer();
+    Replayer(const Replayer&) = delete;
+    Replayer& operator=(const Replayer&) = delete;
+
+    // Runs every step in order; stops at the first that fails, with its line and what is wrong.
+    bool Run(const Scenario& scenario, ReadError& error);
+    const Summary& summary() const { return m_summary; }
+
+    void SetObserver(FrameObserver* pObserver) { m_pObserver = pObserver; }
+
+private:
+    struct Port;
+    class Player;
+
+    bool RunStep(const replay::Step& step, std::string& strError);
+    bool Open(const replay::Step& step, std::string& strError);
+    bool Close(const replay::Step& step, std::string& strError);
+    bool Resize(const replay::Step& step, std::string& strError);
+    bool Render(const replay::Step& step, std::string& strError);
+    bool Data(const replay::Step& step, std::string& strError);
+    bool Call(const replay::Step& step, std::string& strError);
+    bool MakeSurface(Port& port, int nWidth, int nHeight, std::string& strError);
+    Port* Find(int nPort, std::string& strError);
+
+    static void OnNotify(void* pInfo, int nParam, void* pUser);
+    static void OnTrace(const char* szJsonLine, void* pUser);
+
+    Options m_options;
+    Picture m_background;
+    bool m_bProgress;
+    std::unique_ptr<Progress> m_progress;
+    std::unique_ptr<ContactSheet> m_sheet;
+    FILE* m_pTrace = nullptr;
+    bool m_bTraceFailed = false;
+    std::unique_ptr<VKM::COlvaneInstance> m_factory;
+    VKM::IOlvaneComponent* m_pComponent = nullptr;
+    std::map<int, std::unique_ptr<Port>> m_mapPorts;
+    std::map<int, int> m_mapClosedAt;  // port number to the line that closed it
+    Summary m_summary;
+    std::map<int, long long> m_mapFrameIndex;  // frames a port number has drawn, across reopening
+    FrameObserver* m_pObserver = nullptr;
+};
+
+}  // namespace replay

@@ -1,0 +1,140 @@
+// A replay scenario: JSON Lines, one step a line, read into steps that the replayer runs
+// in order. Reading checks every line (syntax, step and operation names, member types,
+// bounds) and packs the binary blocks, so a running replay only meets errors that depend on
+// what happened before (a port that is not open, an answer that differs from "expect").
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Packing.h"
+#include "olvane/Records.h"
+
+namespace replay {
+
+// Bounds that keep a mistyped number from exhausting the machine.
+constexpr int kMaxWindowSide = 4096;
+constexpr int kMaxFramesPerStep = 10000;
+constexpr long long kMaxFramesTotal = 100000;
+constexpr int kMaxOpenPorts = 16;
+constexpr size_t kMaxLineBytes = 16u << 20;
+constexpr size_t kMaxBlockBytes = 8u << 20;
+constexpr int kMaxRecords = 4096;  // object records, lines, polylines, images, points per list
+
+enum class StepKind { Open, Close, Resize, Player, Render, Call, Data };
+
+// The interface operations, in slot order.
+enum class Op {
+    GetDataCallback = 1,
+    GetDrawCallback,
+    GetDrawCallbackEx,
+    GetPortContext,
+    OpenPort,
+    ClosePort,
+    SetRuleConfig,
+    InputEventInfo,
+    SetInfoTextLabels,
+    SetDisplayGroup,
+    QueryObjectContext,
+    SetObjectColor,
+    QueryObjectContextEx,
+    SetElementColor,
+    GetDataKind,
+    EnablePolylineOverlay,
+    SetPolylineOverlay,
+    EnableLineOverlay,
+    SetLineOverlay,
+    EnableTextOverlay,
+    SetTextOverlay,
+    EnableCircleOverlay,
+    SetCircleOverlay,
+    SetPosReceiptMode,
+    SetPosReceiptColor,
+    EnablePosReceipt,
+    SetImageOverlay,
+    EnableImageOverlay,
+    UpdateImageOverlay,
+    SetScaleMode,
+    SetDefaultVideoSize,
+    SetNotifyCallback,
+    GetNotifyState,
+    EnableNotify,
+};
+
+// What an operation answers, and so what "expect" may compare.
+enum class ResultKind { None, Int, Bool, Pointer };
+
+const char* OpName(Op op);
+std::optional<Op> OpByName(std::string_view name);
+ResultKind OpResult(Op op);
+bool OpTakesPort(Op op);
+
+struct Step {
+    int nLine = 0;
+    StepKind kind = StepKind::Call;
+    int nPort = 0;
+
+    // open, resize
+    int nWidth = 0;
+    int nHeight = 0;
+    // open, player
+    std::optional<int> nFrameRate;
+    std::optional<int> nFrameNumber;
+    int nUserParam = 0;
+
+    // render
+    int nFrames = 0;
+    bool bTyped = false;
+    int nDrawType = 16;
+
+    // call
+    Op op = Op::GetDataKind;
+    std::optional<long long> nExpect;  // Int: the value; Bool and Pointer: 1 or 0
+    std::vector<long long> vecInts;    // the integer and flag arguments, in the operation's order
+    bool bNullFirst = false;           // SetInfoTextLabels: pass null for the first text
+    bool bNullSecond = false;          //   ... or the second
+    std::string strFirst, strSecond;   // SetInfoTextLabels
+    bool bNotifyCallback = true;       // SetNotifyCallback: install the tool's callback
+    bool bNotifyUser = true;           //   ... with a non-null user pointer
+    VKM::TextInfo stuLabel;            // SetTextOverlay, SetCircleOverlay
+    std::vector<VKM::LineInfo> vecLines;
+    std::vector<VKM::PolylineInfo> vecPolylines;
+    std::vector<VKM::ImageInfo> vecImages;
+    std::vector<std::string> vecPaths;  // UTF-8, already resolved against the scenario's folder
+
+    // call (SetRuleConfig, InputEventInfo) and data: the bytes handed over
+    std::vector<uint8_t> vecBytes;
+    bool bSkipFirstChar = false;  // SetRuleConfig: vecBytes starts with a count byte
+    // InputEventInfo: packed when the step runs, once the name is in the ANSI code page;
+    // unless the record was given as bytes (then vecBytes holds it)
+    bool bAlarmBytes = false;
+    AlarmSpec stuAlarm;
+
+    // data
+    int nKind = 0;
+    int nParam = 0;
+};
+
+struct ReadError {
+    int nLine = 0;  // 0: the scenario as a whole
+    std::string strMessage;
+};
+
+struct Scenario {
+    std::vector<Step> vecSteps;
+    long long nFramesTotal = 0;  // frames all render steps draw
+    int nLines = 0;
+};
+
+// Reads one line. Blank lines and lines starting with '#' give no step (answers true with
+// *pbStep false). strBaseDir resolves relative image paths ("" for the current folder).
+bool ReadStep(std::string_view line, int nLine, const std::string& strBaseDir, Step& step, bool& bStep,
+              std::string& strError);
+
+// Reads a whole scenario text; stops at the first bad line.
+bool ReadScenario(std::string_view text, const std::string& strBaseDir, Scenario& scenario, ReadError& error);
+
+}  // namespace replay
