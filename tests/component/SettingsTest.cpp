@@ -108,20 +108,20 @@ TEST_F(Settings, InfoTextLabelsNeedBothTextsAndAreBounded) {
         {"30 characters", long30.c_str(), long30b.c_str(), "aaaaaaaaaaaaaaaaaaaaaaaa",
          "bbbbbbbbbbbbbbbbbbbbbbbb"},
     };
-    VKM::InfoTextStyle& style = VKM::DefaultInfoTextStyle();
-    const VKM::InfoTextStyle saved = style;
+    const VKM::InfoTextStyle saved = VKM::GetInfoTextStyle();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(m_pComp->SetInfoTextLabels("one", "two"), 0);
-        const VKM::InfoTextStyle before = style;
+        const VKM::InfoTextStyle before = VKM::GetInfoTextStyle();
         EXPECT_EQ(m_pComp->SetInfoTextLabels(c.szFirst, c.szSecond), 0);
+        const VKM::InfoTextStyle style = VKM::GetInfoTextStyle();
         EXPECT_STREQ(style.szFirstLabel, c.expectFirst);
         EXPECT_STREQ(style.szSecondLabel, c.expectSecond);
         EXPECT_EQ(style.clrInfoText, before.clrInfoText) << "nothing past the second field changes";
         EXPECT_EQ(style.nFontHeight, before.nFontHeight);
     }
     EXPECT_TRUE(rec::Names().empty());
-    style = saved;
+    VKM::SetDefaultInfoTextLabels(saved.szFirstLabel, saved.szSecondLabel);
 }
 
 }  // namespace
