@@ -5,6 +5,7 @@
 #include <string>
 
 #include "olvane/Olvane.h"
+#include "win32/window.h"
 
 namespace {
 
@@ -55,9 +56,12 @@ int main() {
     constexpr int kPort = 1;
     constexpr int kUnopened = 2;
     FakePlayer player;
-    // The window the port draws into. The host window of the Win32 layer takes its place when the
-    // layer provides one; the component only stores the handle and passes it on.
-    HWND hWnd = nullptr;
+    // The window the port draws into: on this host a window is a rectangle the Win32 layer keeps.
+    HWND hWnd = HostCreateWindow(704, 576);
+    if (hWnd == nullptr) {
+        std::fprintf(stderr, "no window could be made\n");
+        return 1;
+    }
     int nNotifyUser = 0;
 
     std::printf("Olvane example client\n\n");
@@ -109,5 +113,6 @@ int main() {
         Step("GetPortContext(1)", Describe(pComp->GetPortContext(kPort), &player));
     }
     Step("factory destroyed", "engine shut down, port 1 closed");
+    HostDestroyWindow(hWnd);
     return 0;
 }
