@@ -1,8 +1,12 @@
-// Creates the factory, opens a port, reads its binding back and closes it, through nothing but
-// the installed headers and libraries. Exits non-zero when an answer is not the expected one.
+// A minimal client built against the installed headers and libraries only: it opens a port bound
+// to a host window, gives it a label, draws one frame through the plain draw callback into a memory
+// surface, and checks that the label's pixels are there. Exits non-zero when an answer is not the
+// expected one. With a path argument it also writes the frame as a PNG.
+#include <cstdint>
 #include <cstdio>
 
 #include "olvane/Olvane.h"
+#include "win32/win32.h"
 
 namespace {
 
@@ -24,20 +28,54 @@ int Check(bool bOk, const char* szWhat) {
     return bOk ? 0 : 1;
 }
 
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     Player player;
     VKM::COlvaneInstance factory;
     VKM::IOlvaneComponent* pComp = factory.CreateOlvaneInstance();
     if (Check(pComp != nullptr, "CreateOlvaneInstance")) return 1;
 
-    int nFailed = Check(pComp->OpenPort(3, nullptr, &player, 42) == 0, "OpenPort(3)");
+    HWND hWnd = HostCreateWindow(kWidth, kHeight);
+    int nFailed = Check(pComp->OpenPort(3, hWnd, &player, 42) == 0, "OpenPort(3)");
     const VKM::PortBinding* pBinding = pComp->GetPortContext(3);
     nFailed += Check(pBinding != nullptr && pBinding->nPort == 3 && pBinding->nUserParam == 42 &&
                          pBinding->pPlayer == &player,
                      "GetPortContext(3)");
+
+    VKM::TextInfo label;
+    label.nX = 40;
+    label.nY = 120;
+    label.nFontSize = 8;
+    label.strText = u"Gate 3";
+    label.clrText = RGB(255, 255, 255);
+    label.bShow = true;
+    nFailed += Check(pComp->EnableTextOverlay(3, true) == 0 && pComp->SetTextOverlay(3, &label) == 0,
+                     "a label for port 3");
+
+    // The frame: a black 32-bit top-down surface in a memory DC, as the player would hand over.
+    HDC hDC = CreateCompatibleDC(nullptr);
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* pBits = nullptr;
+    HBITMAP hBitmap = CreateDIBSection(hDC, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
+    HGDIOBJ hOld = SelectObject(hDC, hBitmap);
+    pComp->GetDrawCallback()(3, hDC, pComp);
+
+    int nLit = 0;
+    const auto* pPixels = static_cast<const uint32_t*>(pBits);
+    for (int i = 0; pPixels != nullptr && i < kWidth * kHeight; ++i) nLit += (pPixels[i] & 0xFFFFFF) != 0;
+    nFailed += Check(nLit > 0, "the label is drawn");
+    if (argc > 1) nFailed += Check(WriteBitmapPng(hBitmap, argv[1]) != FALSE, "frame written");
+
+    SelectObject(hDC, hOld);
+    DeleteObject(hBitmap);
+    DeleteDC(hDC);
     nFailed += Check(pComp->ClosePort(3) == 0, "ClosePort(3)");
     nFailed += Check(pComp->GetPortContext(3) == nullptr, "GetPortContext(3) after the close");
+    HostDestroyWindow(hWnd);
     return nFailed == 0 ? 0 : 1;
 }
