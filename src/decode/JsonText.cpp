@@ -79,12 +79,12 @@ bool ReadInt(const Json::Value& v, int& nOut) {
         nOut = v.asInt();
         return true;
     }
-    // A fraction within the int range converts by truncation, as the library's asInt does; a
-    // value outside it would throw.
+    // A fraction within the int range converts by truncation, as the library's asInt does. Its
+    // range test is on the value itself, so 2147483647.5 is refused although its truncation
+    // would fit; such a value, like any beyond the range, would throw there.
     if (v.isDouble()) {
         const double d = v.asDouble();
-        if (std::isfinite(d) && d > static_cast<double>(INT_MIN) - 1.0 &&
-            d < static_cast<double>(INT_MAX) + 1.0) {
+        if (std::isfinite(d) && d >= static_cast<double>(INT_MIN) && d <= static_cast<double>(INT_MAX)) {
             nOut = static_cast<int>(d);
             return true;
         }

@@ -25,13 +25,14 @@ struct TextBlock {
     bool CountsNul() const { return nTextLen < strBuf.size(); }
 };
 
-// Nesting deeper than this fails the parse. Real rule and event texts stay below ten levels;
+// Nesting this deep or deeper fails the parse (63 levels still parse). Real rule and event texts stay below ten levels;
 // the cap keeps the parser's, the tree's and the writer's recursion short on any thread.
 constexpr int kMaxJsonDepth = 64;
 
 // Parses [pBegin, pEnd) with the acceptance of the library's classic reader (comments allowed,
-// no trailing commas, no byte order mark, trailing text ignored). False on any failure, never
-// a throw.
+// no trailing commas, no byte order mark, trailing text ignored), but for the depth cap and one
+// leniency of this reader that no setting turns off: a number may start with '+'. False on any
+// failure, never a throw.
 bool ParseJson(const char* pBegin, const char* pEnd, Json::Value& root);
 
 // The compact one-line form of the library's fast writer, including its closing line feed.
