@@ -139,14 +139,16 @@ int main(int argc, char** argv) {
     fence.clrLine = RGB(80, 160, 255);
     fence.nLineWidth = 2;
     fence.nOrder = 1;
-    fence.vecPoints = {{430, 200}, {650, 230}, {600, 380}};
+    // The caption hangs right of and below the first vertex, so the lowest corner comes first
+    // and both of its sides rise away from the text.
+    fence.vecPoints = {{480, 400}, {440, 200}, {650, 230}};
     fence.strText = u"Fence";
     const std::vector<VKM::LineInfo> vecLines{zone, fence};
     pComponent->SetLineOverlay(kPort, &vecLines);
 
-    // Marked point, on the polyline's corner and near the right edge so its label moves left.
+    // Marked point: the ring at the point, its label beside it.
     pComponent->EnableCircleOverlay(kPort, true);
-    const VKM::TextInfo point = Label(660, 300, 5, u"Camera 2", RGB(255, 60, 60), true);
+    const VKM::TextInfo point = Label(560, 120, 5, u"Camera 2", RGB(255, 90, 90), true);
     pComponent->SetCircleOverlay(kPort, &point);
 
     // Icons: paths first, then placements; one sits on the zone's corner, one on the window's edge.

@@ -1,6 +1,10 @@
 // The info-text element, set up directly (no operation creates it), and ScalePoint.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+
 #include "overlay/CInfoTextOverlay.h"
 #include "overlay/Canvas.h"
 #include "overlay/InfoTextStyle.h"
@@ -100,6 +104,44 @@ TEST_F(InfoTextOverlay, LabelsAreCutAt24Characters) {
     EXPECT_STREQ(stuStyle.szSecondLabel, "x");
     VKM::SetDefaultInfoTextLabels(nullptr, "y");
     EXPECT_STREQ(VKM::GetInfoTextStyle().szSecondLabel, "x");
+}
+
+// The style record is shared by the module and written on the client's thread while frames draw;
+// each frame draws from one consistent copy of it, never half of one label pair.
+TEST(InfoTextConcurrency, LabelsWrittenDuringFramesAreNeverTorn) {
+    const std::string strLong(24, 'a'), strOther(24, 'c');
+    rec::Canvas canvas(704, 576);
+    VKM::CInfoTextOverlay element;
+    element.SetSize(704, 576);
+    VKM::SetDefaultInfoTextLabels("b", "d");
+    std::atomic<bool> bDone{false};
+    std::thread writer([&] {
+        for (int i = 0; !bDone; ++i) {
+            if (i % 2)
+                VKM::SetDefaultInfoTextLabels(strLong.c_str(), strOther.c_str());
+            else
+                VKM::SetDefaultInfoTextLabels("b", "d");
+        }
+    });
+    // At least 300 frames, and on until both label pairs have been drawn (the writer may not get
+    // the processor at once).
+    int nLong = 0, nFrame = 0;
+    for (; nFrame < 300 || ((nLong == 0 || nLong == nFrame) && nFrame < 100000); ++nFrame) {
+        canvas.Clear();
+        element.Draw(canvas.dc());
+        const auto texts = canvas.Log("TextOutA");
+        ASSERT_EQ(texts.size(), 2u);
+        const bool bLong = texts[0].text == strLong + ": 0";
+        if (bLong) ++nLong;
+        EXPECT_TRUE(bLong || texts[0].text == "b: 0") << texts[0].text;
+        EXPECT_EQ(texts[1].text, bLong ? strOther + ": 0" : std::string("d: 0"));
+    }
+    bDone = true;
+    writer.join();
+    VKM::SetDefaultInfoTextLabels("", "");
+    // Both label pairs were drawn, so the frames really met the writer.
+    EXPECT_GT(nLong, 0);
+    EXPECT_LT(nLong, nFrame);
 }
 
 }  // namespace
