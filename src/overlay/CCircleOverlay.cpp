@@ -30,23 +30,8 @@ void CCircleOverlay::Draw(HDC hDC) {
     const int nWidth = m_nWidth;
     const int nHeight = m_nHeight;
     const LabelLayout::FontSize font = LabelLayout::FontFor(m_stuText.nFontSize, nHeight);
-    LOGFONTW lf{};
-    lf.lfHeight = font.nHeight;
-    lf.lfWidth = font.nWidth;
-    // A font that cannot be created leaves the DC's own font in place for the text.
-    HFONT hFont = CreateFontIndirectW(&lf);
-    HGDIOBJ hOldFont = hFont ? SelectObject(hDC, hFont) : nullptr;
-
     // Placed by the whole text, drawn cut to 49 units.
-    WCHAR strWord[50];
-    const int nUnits = LabelLayout::CopyCut(m_stuText.strText, strWord, 50);
-    const POINT pt =
-        LabelLayout::Place(m_stuText, font, LabelLayout::TextUnits(m_stuText.strText), nWidth, nHeight);
-    TextOutW(hDC, pt.x, pt.y, strWord, nUnits);
-    if (hFont) {
-        SelectObject(hDC, hOldFont);
-        DeleteObject(hFont);
-    }
+    const POINT pt = LabelLayout::DrawText(hDC, m_stuText, font, 49, nWidth, nHeight);
 
     if (!m_stuText.bMarker) return;
     // The ring's pen is as wide as the font size number; without a pen the ring is left out.

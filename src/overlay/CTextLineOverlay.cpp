@@ -49,24 +49,8 @@ void CTextLineOverlay::DrawLabel(HDC hDC, const TextInfo& stuText) {
     const int nWidth = m_nWidth;
     const int nHeight = m_nHeight;
     const LabelLayout::FontSize font = LabelLayout::FontFor(stuText.nFontSize, nHeight);
-    LOGFONTW lf{};
-    lf.lfHeight = font.nHeight;
-    lf.lfWidth = font.nWidth;
-    // A font that cannot be created leaves the DC's own font in place for the text.
-    HFONT hFont = CreateFontIndirectW(&lf);
-    HGDIOBJ hOldFont = hFont ? SelectObject(hDC, hFont) : nullptr;
-
     // Placed by the whole text, drawn cut to 199 units.
-    WCHAR strWord[200];
-    const int nUnits = LabelLayout::CopyCut(stuText.strText, strWord, 200);
-    const POINT pt =
-        LabelLayout::Place(stuText, font, LabelLayout::TextUnits(stuText.strText), nWidth, nHeight);
-    TextOutW(hDC, pt.x, pt.y, strWord, nUnits);
-
-    if (hFont) {
-        SelectObject(hDC, hOldFont);
-        DeleteObject(hFont);
-    }
+    LabelLayout::DrawText(hDC, stuText, font, 199, nWidth, nHeight);
 }
 
 void CTextLineOverlay::DrawLines(HDC hDC) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "win32/win32.h"
+
 namespace VKM::LabelLayout {
 
 int Saturate(long long nValue) {
@@ -43,6 +45,26 @@ int CopyCut(const WString& strText, WCHAR* pBuffer, size_t nCapacity) {
     std::copy_n(strText.data(), n, pBuffer);
     pBuffer[n] = u'\0';
     return static_cast<int>(n);
+}
+
+POINT DrawText(HDC hDC, const TextInfo& stuText, FontSize font, size_t nCut, int nWindowWidth,
+               int nWindowHeight) {
+    LOGFONTW lf{};
+    lf.lfHeight = font.nHeight;
+    lf.lfWidth = font.nWidth;
+    HFONT hFont = CreateFontIndirectW(&lf);
+    HGDIOBJ hOldFont = hFont ? SelectObject(hDC, hFont) : nullptr;
+
+    WCHAR strWord[200];
+    const int nUnits = CopyCut(stuText.strText, strWord, std::min<size_t>(nCut + 1, std::size(strWord)));
+    const POINT pt = Place(stuText, font, TextUnits(stuText.strText), nWindowWidth, nWindowHeight);
+    TextOutW(hDC, pt.x, pt.y, strWord, nUnits);
+
+    if (hFont) {
+        SelectObject(hDC, hOldFont);
+        DeleteObject(hFont);
+    }
+    return pt;
 }
 
 }  // namespace VKM::LabelLayout
