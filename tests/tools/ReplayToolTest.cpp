@@ -121,6 +121,8 @@ TEST_F(ReplayToolTest, SampleReplaysToOneFilePerFrameAndASheet) {
         r.strOut.find(std::to_string(nFrames) + " frames drawn, " + std::to_string(nFrames) + " written"),
         std::string::npos)
         << r.strOut;
+    // The sample's one crowd count record reaches the client's notification callback.
+    EXPECT_NE(r.strOut.find(", 1 notification\n"), std::string::npos) << r.strOut;
     EXPECT_TRUE(r.strErr.empty()) << r.strErr;  // not a terminal: no progress bar
 }
 

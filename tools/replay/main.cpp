@@ -82,7 +82,8 @@ int Replay(int argc, char** argv) {
     if (!options.strSheet.empty()) line << ", sheet " << options.strSheet;
     if (!options.strTrace.empty())
         line << ", trace " << options.strTrace << " (" << s.nTraceLines << " calls)";
-    if (s.nNotifications) line << ", " << s.nNotifications << " notifications";
+    if (s.nNotifications)
+        line << ", " << s.nNotifications << (s.nNotifications == 1 ? " notification" : " notifications");
     std::printf("%s\n", line.str().c_str());
     return 0;
 }

@@ -65,13 +65,14 @@ private:
     HGDIOBJ m_old = nullptr;
 };
 
-// A font of the given character height, with the text colour and a transparent background,
-// all put back afterwards.
+// A font of the given character height (and average character width, 0 for the face's own),
+// with the text colour and a transparent background, all put back afterwards.
 class TextScope {
 public:
-    TextScope(HDC hdc, int px, COLORREF colour, const char* szFace = "") : m_hdc(hdc) {
+    TextScope(HDC hdc, int px, COLORREF colour, const char* szFace = "", int widthPx = 0) : m_hdc(hdc) {
         LOGFONTA lf{};
         lf.lfHeight = -px;
+        lf.lfWidth = widthPx;
         lf.lfWeight = FW_NORMAL;
         lf.lfCharSet = GB2312_CHARSET;
         strncpy(lf.lfFaceName, szFace, LF_FACESIZE - 1);
@@ -283,13 +284,33 @@ int draw_objects(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
     return drawn;
 }
 
+constexpr const char* kTextFace = "monospace";
+
+// The average character width that gives the text face single-byte cells half as wide as they
+// are high; 0 (the face's own) when it cannot be measured. The width asked for is the face's
+// average, which is not its cell width, so the cell is measured at a known width and scaled:
+// cells grow in proportion to the width asked for.
+int half_cell_width(HDC hdc, int px) {
+    TextScope probe(hdc, px, RGB(0, 0, 0), kTextFace, px);
+    SIZE ext{};
+    if (!probe || !GetTextExtentPoint32A(hdc, "0", 1, &ext) || ext.cx <= 0) return 0;
+    return std::max(1, static_cast<int>(std::lround(px * (px / 2.0) / ext.cx)));
+}
+
 int draw_texts(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
     if (!f.items[kItemTexts]) return 0;
     int drawn = 0;
+    int measuredPx = -1, widthPx = 0;
     for (const HeldText& t : f.texts) {
-        // Fixed pitch: receipts are laid out in byte columns.
-        TextScope text(hdc, map.textSize(t.size > 0 ? t.size : kDefaultTextSize), RGB(t.r, t.g, t.b),
-                       "monospace");
+        // Receipts are laid out in byte columns: fixed pitch, each byte a cell half as wide as it
+        // is high, as in a GBK fixed-pitch font. The face's own wider cells would push a 62-byte
+        // receipt row off a 4:3 window.
+        const int px = map.textSize(t.size > 0 ? t.size : kDefaultTextSize);
+        if (px != measuredPx) {
+            measuredPx = px;
+            widthPx = half_cell_width(hdc, px);
+        }
+        TextScope text(hdc, px, RGB(t.r, t.g, t.b), kTextFace, widthPx);
         if (!text) continue;
         draw_lines(hdc, map.textX(t.x), map.textY(t.y), text.lineHeight(), t.bytes);
         ++drawn;

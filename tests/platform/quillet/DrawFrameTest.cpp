@@ -136,6 +136,20 @@ TEST_F(EngineTest, TextsKeepTheirLinesAndGbkBytes) {
     EXPECT_GT(canvas.Count(0xFF0000, 500, 500, 600, 560), 10);
 }
 
+TEST_F(EngineTest, AReceiptLineOf62BytesFitsAFourByThreeWindow) {
+    // A receipt's rows are 62 bytes wide at size 36 from x 15; in a 704 x 576 window each byte
+    // must get at most (704 - 10) / 62 pixels, or the amount column runs off the right edge.
+    Canvas canvas(704, 576);
+    const std::string row(62, '#');
+    ASSERT_EQ(Text(row.c_str(), 15, 40, 36, 255, 0, 0), 0);
+    ASSERT_EQ(canvas.Frame(), 0);
+    int right = -1;
+    for (int x = 0; x < 704; ++x)
+        if (canvas.Count(0xFF0000, x, 20, x + 1, 70) > 0) right = x;
+    EXPECT_GE(right, 10 + 58 * 10);  // all 62 cells are drawn ...
+    EXPECT_LT(right, 704 - 20);      // ... and the last one ends well inside the window
+}
+
 TEST_F(EngineTest, TextAtThePlaceOfAnotherReplacesIt) {
     Canvas canvas(1024, 1024);
     ASSERT_EQ(Text("old", 10, 10, 36, 255, 255, 255), 0);
