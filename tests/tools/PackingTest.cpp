@@ -6,7 +6,7 @@
 
 namespace {
 
-using replay::AlarmSpec;
+using replay::AlarmFields;
 
 int16_t Le16(const std::vector<uint8_t>& b, size_t at) {
     return static_cast<int16_t>(b.at(at) | (b.at(at + 1) << 8));
@@ -77,15 +77,15 @@ TEST(PackingTest, AlarmFieldsLandWhereTheEventFeedReadsThem) {
     };
     for (const AlarmCase& c : cases) {
         SCOPED_TRACE(c.what);
-        AlarmSpec spec;
-        spec.nType = c.nType;
-        spec.strName = "CrossLine";
-        spec.nState = 200;
-        spec.nCount = c.nCount;
+        AlarmFields alarm;
+        alarm.nType = c.nType;
+        alarm.strName = "CrossLine";
+        alarm.nState = 200;
+        alarm.nCount = c.nCount;
         for (int i = 0; i < c.nObjects; ++i)
-            spec.objects.push_back(std::vector<uint8_t>(692, uint8_t(0xA0 + i)));
+            alarm.objects.push_back(std::vector<uint8_t>(692, uint8_t(0xA0 + i)));
         std::string strError;
-        const auto record = replay::PackAlarmRecord(spec, strError);
+        const auto record = replay::PackAlarmRecord(alarm, strError);
         ASSERT_TRUE(record) << strError;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(record->data() + 4)), "CrossLine");
         EXPECT_EQ(record->at(c.nStateAt), 200);
@@ -102,41 +102,41 @@ TEST(PackingTest, AlarmFieldsLandWhereTheEventFeedReadsThem) {
 TEST(PackingTest, AlarmRecordsThatTheirTypeCannotCarryAreRefused) {
     struct Bad {
         const char* what;
-        AlarmSpec spec;
+        AlarmFields alarm;
     };
     std::vector<Bad> cases;
     {
-        AlarmSpec s;
+        AlarmFields s;
         s.nType = 310;  // unmapped
         s.nState = 1;
         cases.push_back({"state on an unmapped type", s});
     }
     {
-        AlarmSpec s;
+        AlarmFields s;
         s.nType = 302;
         s.objects.assign(2, std::vector<uint8_t>(692));
         cases.push_back({"two objects on a single-object type", s});
     }
     {
-        AlarmSpec s;
+        AlarmFields s;
         s.nType = 302;
         s.nCount = 1;
         cases.push_back({"a count on a single-object type", s});
     }
     {
-        AlarmSpec s;
+        AlarmFields s;
         s.nType = 311;
         s.objects.assign(16, std::vector<uint8_t>(692));
         cases.push_back({"sixteen objects", s});
     }
     {
-        AlarmSpec s;
+        AlarmFields s;
         s.nType = 579;
         s.strName.assign(169, 'n');  // the object starts at 172
         cases.push_back({"a name running into the object", s});
     }
     {
-        AlarmSpec s;
+        AlarmFields s;
         s.nType = 302;
         s.nLength = 454697;
         cases.push_back({"longer than the staging area", s});
@@ -144,25 +144,25 @@ TEST(PackingTest, AlarmRecordsThatTheirTypeCannotCarryAreRefused) {
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.what);
         std::string strError;
-        EXPECT_FALSE(replay::PackAlarmRecord(c.spec, strError));
+        EXPECT_FALSE(replay::PackAlarmRecord(c.alarm, strError));
         EXPECT_FALSE(strError.empty());
     }
 }
 
 TEST(PackingTest, AlarmLengthCutsOrPadsAndACountIsWrittenUnchecked) {
-    AlarmSpec spec;
-    spec.nType = 311;
-    spec.nCount = 16;  // the feed passes it on without objects
+    AlarmFields alarm;
+    alarm.nType = 311;
+    alarm.nCount = 16;  // the feed passes it on without objects
     std::string strError;
-    auto record = replay::PackAlarmRecord(spec, strError);
+    auto record = replay::PackAlarmRecord(alarm, strError);
     ASSERT_TRUE(record);
     EXPECT_EQ(Le32(*record, 184), 16);
-    spec.nLength = 100;
-    record = replay::PackAlarmRecord(spec, strError);
+    alarm.nLength = 100;
+    record = replay::PackAlarmRecord(alarm, strError);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->size(), 100u);
-    spec.nLength = 20000;
-    record = replay::PackAlarmRecord(spec, strError);
+    alarm.nLength = 20000;
+    record = replay::PackAlarmRecord(alarm, strError);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->size(), 20000u);
     EXPECT_EQ(Le32(*record, 184), 16);

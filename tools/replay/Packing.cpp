@@ -109,77 +109,77 @@ size_t AlarmNameRoom(int nAlarmType) {
     return first - kAlarmNameOffset;
 }
 
-std::optional<std::vector<uint8_t>> PackAlarmRecord(const AlarmSpec& spec, std::string& strError) {
-    const std::optional<AlarmLayout> layout = AlarmLayoutFor(spec.nType);
-    if (spec.strName.size() > AlarmNameRoom(spec.nType)) {
-        strError = "the name takes " + std::to_string(spec.strName.size()) + " bytes; alarm type " +
-                   std::to_string(spec.nType) + " has room for " + std::to_string(AlarmNameRoom(spec.nType));
+std::optional<std::vector<uint8_t>> PackAlarmRecord(const AlarmFields& alarm, std::string& strError) {
+    const std::optional<AlarmLayout> layout = AlarmLayoutFor(alarm.nType);
+    if (alarm.strName.size() > AlarmNameRoom(alarm.nType)) {
+        strError = "the name takes " + std::to_string(alarm.strName.size()) + " bytes; alarm type " +
+                   std::to_string(alarm.nType) + " has room for " + std::to_string(AlarmNameRoom(alarm.nType));
         return std::nullopt;
     }
-    if (!layout && (spec.nState || !spec.objects.empty() || spec.nCount)) {
-        strError = "alarm type " + std::to_string(spec.nType) + " carries no state, count or objects";
+    if (!layout && (alarm.nState || !alarm.objects.empty() || alarm.nCount)) {
+        strError = "alarm type " + std::to_string(alarm.nType) + " carries no state, count or objects";
         return std::nullopt;
     }
-    if (spec.nState && (*spec.nState < 0 || *spec.nState > 255)) {
+    if (alarm.nState && (*alarm.nState < 0 || *alarm.nState > 255)) {
         strError = "the state is one byte, 0 to 255";
         return std::nullopt;
     }
-    for (const auto& object : spec.objects) {
+    for (const auto& object : alarm.objects) {
         if (object.size() != kAlarmObjectBytes) {
             strError = "an alarm object is 692 bytes";
             return std::nullopt;
         }
     }
-    if (layout && !layout->bCounted && spec.nCount) {
-        strError = "alarm type " + std::to_string(spec.nType) + " carries one object and no count";
+    if (layout && !layout->bCounted && alarm.nCount) {
+        strError = "alarm type " + std::to_string(alarm.nType) + " carries one object and no count";
         return std::nullopt;
     }
-    if (layout && !layout->bCounted && spec.objects.size() > 1) {
-        strError = "alarm type " + std::to_string(spec.nType) + " carries one object";
+    if (layout && !layout->bCounted && alarm.objects.size() > 1) {
+        strError = "alarm type " + std::to_string(alarm.nType) + " carries one object";
         return std::nullopt;
     }
-    if (spec.objects.size() > static_cast<size_t>(kAlarmMaxObjects)) {
+    if (alarm.objects.size() > static_cast<size_t>(kAlarmMaxObjects)) {
         strError = "an alarm carries at most 15 objects";
         return std::nullopt;
     }
 
     // Lay out the fields in a buffer as long as the farthest one, then cut or pad to the length asked.
-    std::vector<uint8_t> out(kAlarmNameOffset + spec.strName.size() + 1, 0);
+    std::vector<uint8_t> out(kAlarmNameOffset + alarm.strName.size() + 1, 0);
     auto grow = [&out](size_t end) {
         if (out.size() < end) out.resize(end, 0);
     };
-    std::memcpy(out.data() + kAlarmNameOffset, spec.strName.data(), spec.strName.size());
+    std::memcpy(out.data() + kAlarmNameOffset, alarm.strName.data(), alarm.strName.size());
     if (layout) {
-        if (spec.nState) {
+        if (alarm.nState) {
             grow(layout->nStateOffset + 1);
-            out[layout->nStateOffset] = static_cast<uint8_t>(*spec.nState);
+            out[layout->nStateOffset] = static_cast<uint8_t>(*alarm.nState);
         }
         if (layout->bCounted) {
-            const int32_t nCount = spec.nCount ? *spec.nCount : static_cast<int32_t>(spec.objects.size());
-            if (layout->bSingleFallback && nCount == 0 && spec.objects.size() == 1) {
+            const int32_t nCount = alarm.nCount ? *alarm.nCount : static_cast<int32_t>(alarm.objects.size());
+            if (layout->bSingleFallback && nCount == 0 && alarm.objects.size() == 1) {
                 // The feed reads a count of 0 as one object in the single place.
                 grow(layout->nSingleOffset + kAlarmObjectBytes);
-                std::memcpy(out.data() + layout->nSingleOffset, spec.objects[0].data(), kAlarmObjectBytes);
+                std::memcpy(out.data() + layout->nSingleOffset, alarm.objects[0].data(), kAlarmObjectBytes);
             } else {
-                for (size_t i = 0; i < spec.objects.size(); ++i) {
+                for (size_t i = 0; i < alarm.objects.size(); ++i) {
                     const size_t at = layout->nArrayOffset + i * kAlarmObjectBytes;
                     grow(at + kAlarmObjectBytes);
-                    std::memcpy(out.data() + at, spec.objects[i].data(), kAlarmObjectBytes);
+                    std::memcpy(out.data() + at, alarm.objects[i].data(), kAlarmObjectBytes);
                 }
             }
             grow(layout->nCountOffset + 4);
             PutLe32(out, layout->nCountOffset, static_cast<uint32_t>(nCount));
-        } else if (!spec.objects.empty()) {
+        } else if (!alarm.objects.empty()) {
             grow(layout->nSingleOffset + kAlarmObjectBytes);
-            std::memcpy(out.data() + layout->nSingleOffset, spec.objects[0].data(), kAlarmObjectBytes);
+            std::memcpy(out.data() + layout->nSingleOffset, alarm.objects[0].data(), kAlarmObjectBytes);
         }
     }
-    if (spec.nLength) {
-        if (*spec.nLength > kAlarmPayloadMax) {
+    if (alarm.nLength) {
+        if (*alarm.nLength > kAlarmPayloadMax) {
             strError = "an alarm record holds at most 454696 bytes";
             return std::nullopt;
         }
-        out.resize(*spec.nLength, 0);
+        out.resize(*alarm.nLength, 0);
     }
     return out;
 }

@@ -59,7 +59,7 @@ std::optional<AlarmLayout> AlarmLayoutFor(int nAlarmType);
 // them, and stops at a NUL).
 size_t AlarmNameRoom(int nAlarmType);
 
-struct AlarmSpec {
+struct AlarmFields {
     int nType = 0;
     std::string strName;                        // bytes as the engine shows them (the ANSI code page)
     std::optional<int> nState;                  // 0..255
@@ -68,8 +68,8 @@ struct AlarmSpec {
     std::optional<size_t> nLength;              // payload length (default: up to the last field written)
 };
 
-// Answers nothing, with a reason, when the spec asks for what its type cannot carry.
-std::optional<std::vector<uint8_t>> PackAlarmRecord(const AlarmSpec& spec, std::string& strError);
+// Answers nothing, with a reason, when the alarm asks for what its type cannot carry.
+std::optional<std::vector<uint8_t>> PackAlarmRecord(const AlarmFields& alarm, std::string& strError);
 
 // ---- Rule configuration blocks for SetRuleConfig ----
 

@@ -348,9 +348,9 @@ bool Replayer::Call(const replay::Step& step, std::string& strError) {
             if (step.bAlarmBytes) {
                 record = step.vecBytes;
             } else {
-                AlarmSpec spec = step.stuAlarm;
-                if (!ansi(step.stuAlarm.strName, spec.strName, "the name")) return false;
-                std::optional<std::vector<uint8_t>> packed = PackAlarmRecord(spec, strError);
+                AlarmFields alarm = step.stuAlarm;
+                if (!ansi(step.stuAlarm.strName, alarm.strName, "the name")) return false;
+                std::optional<std::vector<uint8_t>> packed = PackAlarmRecord(alarm, strError);
                 if (!packed) return false;
                 record = std::move(*packed);
             }

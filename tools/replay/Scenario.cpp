@@ -427,7 +427,7 @@ void ReadAlarm(Members& m, Step& s) {
     // Check the layout now, so that a bad record stops the replay before it starts; the name's
     // length is checked again once it is in the ANSI code page.
     std::string strError;
-    AlarmSpec probe = s.stuAlarm;
+    AlarmFields probe = s.stuAlarm;
     probe.strName.clear();
     if (!PackAlarmRecord(probe, strError)) Throw(strError);
 }

@@ -111,7 +111,7 @@ struct Step {
     // InputEventInfo: packed when the step runs, once the name is in the ANSI code page;
     // unless the record was given as bytes (then vecBytes holds it)
     bool bAlarmBytes = false;
-    AlarmSpec stuAlarm;
+    AlarmFields stuAlarm;
 
     // data
     int nKind = 0;
