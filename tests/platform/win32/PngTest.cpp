@@ -42,6 +42,36 @@ TEST(Png, WritesTheSurfaceAsRgb) {
     std::filesystem::remove(path);
 }
 
+// Every pixel of a noisy surface comes back, so no row filter or row order is wrong.
+TEST(Png, EveryPixelOfANoisySurfaceRoundTrips) {
+    constexpr int kW = 97, kH = 61;
+    rec::Surface s(kW, kH);
+    uint32_t seed = 12345;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            s.bits()[y * kW + x] = (y % 7 == 0) ? 0x00406080u + uint32_t(x) : (seed >> 8);
+        }
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "olvane_png_noise.png";
+    ASSERT_TRUE(WriteBitmapPng(s.bitmap(), path.c_str()));
+    GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    std::filesystem::remove(path);
+    ASSERT_NE(pb, nullptr);
+    ASSERT_EQ(gdk_pixbuf_get_width(pb), kW);
+    ASSERT_EQ(gdk_pixbuf_get_height(pb), kH);
+    const guchar* px = gdk_pixbuf_read_pixels(pb);
+    const int stride = gdk_pixbuf_get_rowstride(pb);
+    int nWrong = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint32_t want = s.bits()[y * kW + x] & 0xFFFFFF;
+            const guchar* p = px + y * stride + x * 3;
+            nWrong += ((uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]) != want;
+        }
+    EXPECT_EQ(nWrong, 0);
+    g_object_unref(pb);
+}
+
 TEST(Png, FailsCleanly) {
     rec::Surface s(4, 4);
     EXPECT_FALSE(WriteBitmapPng(s.bitmap(), "/nonexistent-dir/x.png"));
