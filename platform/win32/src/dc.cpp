@@ -145,7 +145,9 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
         obj = dc->bitmap;  // selecting the DC's own bitmap again changes nothing
         result = h;
     } else if (bitmap_busy) {
-        result = HGDI_ERROR;
+        // A failed selection of anything but a region answers NULL (HGDI_ERROR is for
+        // regions only), so that the usual `if (!old)` check sees the failure.
+        result = nullptr;
     } else if (obj) {
         switch (obj->kind) {
             case Kind::Pen:

@@ -184,7 +184,8 @@ void ellipse(const SurfaceView& s, int64_t left, int64_t top, int64_t right, int
     }
 
     // A wide pen covers a band `width` thick centred on the outline.
-    const double grow = (pen.width - 1) / 2.0, shrink = (pen.width + 1) / 2.0;
+    // In double: the width may be as large as an int goes.
+    const double grow = (double(pen.width) - 1) / 2, shrink = (double(pen.width) + 1) / 2;
     const double oa = a + grow, ob = b + grow, ia = a - shrink, ib = b - shrink;
     const int64_t y_first = std::max<int64_t>(0, int64_t(std::floor(clamp_coord(cy - ob))) - 1);
     const int64_t y_last = std::min<int64_t>(s.height - 1, int64_t(std::ceil(clamp_coord(cy + ob))) + 1);

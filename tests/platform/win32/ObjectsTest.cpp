@@ -120,7 +120,8 @@ TEST(Objects, DcStateSettersAnswerThePreviousValue) {
 TEST(Objects, ABitmapLivesInOneDcAtATime) {
     rec::Surface s(8, 8);
     HDC other = CreateCompatibleDC(nullptr);
-    EXPECT_EQ(SelectObject(other, s.bitmap()), HGDI_ERROR);
+    EXPECT_EQ(SelectObject(other, s.bitmap()), nullptr) << "refused as any non-region selection is";
+    EXPECT_NE(GetCurrentObject(other, OBJ_BITMAP), HGDIOBJ(s.bitmap())) << "the refused DC keeps its own";
     EXPECT_EQ(SelectObject(s.dc(), s.bitmap()), HGDIOBJ(s.bitmap())) << "its own DC may select it again";
     EXPECT_FALSE(DeleteObject(s.bitmap())) << "selected";
     EXPECT_EQ(GetObjectType(other), DWORD(OBJ_MEMDC));

@@ -259,6 +259,17 @@ TEST_F(RasterTest, HugePenWidthIsClippedToo) {
     MoveToEx(s.dc(), 0, 0, nullptr);
     EXPECT_TRUE(LineTo(s.dc(), 10, 0));
     EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), s.width() * s.height());
+    // The outlines of shapes are that wide as well, and cover the surface the same way.
+    const struct {
+        const char* name;
+        BOOL (*draw)(HDC, int, int, int, int);
+    } shapes[] = {{"ellipse", Ellipse}, {"rectangle", Rectangle}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        EXPECT_TRUE(shape.draw(s.dc(), 10, 10, 20, 20));
+        EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), s.width() * s.height());
+    }
 }
 
 TEST_F(RasterTest, FillRectTakesTheRectangleAsGiven) {

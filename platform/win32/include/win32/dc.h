@@ -12,7 +12,7 @@ W32API HDC CreateCompatibleDC(HDC hdc);
 W32API BOOL DeleteDC(HDC hdc);
 
 // Selects a pen, brush, font or bitmap; answers the previous object of that kind, or NULL
-// for an invalid DC or object (HGDI_ERROR for a bitmap that cannot be selected).
+// for an invalid DC or object and for a bitmap already selected into another DC.
 W32API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
 W32API HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
 

@@ -31,7 +31,7 @@
 //   AlphaBlend [xDest, yDest, wDest, hDest, xSrc, ySrc, wSrc, hSrc, BlendOp, BlendFlags,
 //               SourceConstantAlpha, AlphaFormat]
 // Handles are logged as their integer values. `result` is the call's return value as an
-// integer (BOOL, previous mode or colour, a handle's value, HGDI_ERROR as -1).
+// integer (BOOL, previous mode or colour, a handle's value, 0 for a NULL handle).
 //
 // The state fields describe the DC after the call: for a drawing call, the state it drew
 // with; for SelectObject and the setters, the state they produced (so SelectObject of a
