@@ -21,6 +21,9 @@ constexpr double kMaxPixels = 2048;
 constexpr int kDefaultCell = 16;  // lfHeight 0: GDI's "reasonable default"
 constexpr size_t kMaxFonts = 64;
 constexpr size_t kMaxGlyphsPerFont = 4096;
+// Coverage bytes all cached glyphs may hold together. A CJK glyph at the size cap is about 4 MB,
+// so a count alone would let a few labels of large, distinct characters pin gigabytes.
+constexpr size_t kMaxGlyphBytes = size_t(64) << 20;
 constexpr int kMaxFallbacks = 32;
 
 struct FaceSource {
@@ -54,6 +57,7 @@ struct RealFont {
     int ascent = 0;
     int height = 0;
     std::unordered_map<char32_t, std::shared_ptr<const Glyph>> glyphs;
+    size_t glyph_bytes = 0;  // coverage held by glyphs
     uint64_t last_use = 0;
 
     RealFont() = default;
@@ -265,6 +269,7 @@ private:
             auto oldest = std::min_element(m_fonts.begin(), m_fonts.end(), [](const auto& a, const auto& b) {
                 return a.second->last_use < b.second->last_use;
             });
+            m_glyph_bytes -= oldest->second->glyph_bytes;
             m_fonts.erase(oldest);
         }
         RealFont* raw = font.get();
@@ -310,9 +315,22 @@ private:
                 }
             }
         }
-        if (f.glyphs.size() >= kMaxGlyphsPerFont) f.glyphs.clear();
+        const size_t bytes = g->coverage.size();
+        if (f.glyphs.size() >= kMaxGlyphsPerFont) drop_glyphs(f);
+        if (m_glyph_bytes + bytes > kMaxGlyphBytes) {
+            // Rare: every font starts its glyphs afresh. Glyphs in use live on in their texts.
+            for (auto& [key, font] : m_fonts) drop_glyphs(*font);
+        }
         f.glyphs.emplace(cp, g);
+        f.glyph_bytes += bytes;
+        m_glyph_bytes += bytes;
         return g;
+    }
+
+    void drop_glyphs(RealFont& f) {
+        m_glyph_bytes -= f.glyph_bytes;
+        f.glyph_bytes = 0;
+        f.glyphs.clear();
     }
 
     std::mutex m_mutex;  // FreeType faces and the caches are used by one thread at a time
@@ -321,6 +339,7 @@ private:
     std::unordered_map<std::string, std::shared_ptr<const FaceSet>> m_sets;
     std::unordered_map<std::string, std::unique_ptr<RealFont>> m_fonts;
     uint64_t m_clock = 0;
+    size_t m_glyph_bytes = 0;  // sum of every cached font's glyph_bytes
 };
 
 Engine& engine() {

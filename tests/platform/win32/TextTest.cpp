@@ -2,6 +2,7 @@
 // text through the fallback face, and TextOutA through code page 936.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -254,6 +255,24 @@ TEST_F(TextTest, ExtremeFontSizesAreHeldWithinBounds) {
         EXPECT_LE(sz.cy, 4096);
         EXPECT_TRUE(TextOutW(s.dc(), 0, 0, u"x", 1));
     }
+}
+
+// Far more large distinct glyphs than the glyph cache holds: the cache starts afresh, and a text
+// drawn again afterwards is painted exactly as it was the first time.
+TEST_F(TextTest, GlyphsPastTheCacheBudgetDrawTheSameAgain) {
+    Use(Font(-2000));
+    const std::u16string first = u"\u4eba";  // 人
+    EXPECT_TRUE(TextOutW(s.dc(), -850, -1000, first.data(), 1));
+    const std::vector<uint32_t> before = Snapshot();
+    ASSERT_NE(std::count(before.begin(), before.end(), kBackground), long(before.size()))
+        << "the glyph must reach the surface for the comparison to mean anything";
+    for (char16_t c = 0x4e00; c < 0x4e00 + 40; ++c) {  // about 4 MB of coverage each
+        Clear();
+        EXPECT_TRUE(TextOutW(s.dc(), -850, -1000, &c, 1));
+    }
+    Clear();
+    EXPECT_TRUE(TextOutW(s.dc(), -850, -1000, first.data(), 1));
+    EXPECT_EQ(Snapshot(), before);
 }
 
 }  // namespace
