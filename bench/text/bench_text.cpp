@@ -53,17 +53,22 @@ LOGFONTW Font() {
     return lf;
 }
 
+// What the overlay elements do for every label: a font made, selected, drawn with, deleted.
+void DrawWithOwnFont(HDC dc, const LOGFONTW& lf, const char16_t* text, int len) {
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    TextOutW(dc, 100, 100, text, len);
+    SelectObject(dc, old);
+    DeleteObject(font);
+}
+
 void BM_LabelWithFontPerCall(benchmark::State& state) {
     Frame f;
     const char16_t* text = Label(state.range(0));
     const int len = int(std::char_traits<char16_t>::length(text));
     const LOGFONTW lf = Font();
     for (auto _ : state) {
-        HFONT font = CreateFontIndirectW(&lf);
-        HGDIOBJ old = SelectObject(f.dc, font);
-        TextOutW(f.dc, 100, 100, text, len);
-        SelectObject(f.dc, old);
-        DeleteObject(font);
+        DrawWithOwnFont(f.dc, lf, text, len);
         benchmark::ClobberMemory();
     }
 }
@@ -98,11 +103,7 @@ void BM_LabelWithFontFirstUse(benchmark::State& state) {
                                     std::u16string(1, char16_t(u'A' + (n / 26) % 26));
         ++n;
         std::memcpy(lf.lfFaceName, name.c_str(), (name.size() + 1) * sizeof(char16_t));
-        HFONT font = CreateFontIndirectW(&lf);
-        HGDIOBJ old = SelectObject(f.dc, font);
-        TextOutW(f.dc, 100, 100, text, len);
-        SelectObject(f.dc, old);
-        DeleteObject(font);
+        DrawWithOwnFont(f.dc, lf, text, len);
         benchmark::ClobberMemory();
     }
 }
