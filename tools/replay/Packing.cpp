@@ -113,7 +113,8 @@ std::optional<std::vector<uint8_t>> PackAlarmRecord(const AlarmFields& alarm, st
     const std::optional<AlarmLayout> layout = AlarmLayoutFor(alarm.nType);
     if (alarm.strName.size() > AlarmNameRoom(alarm.nType)) {
         strError = "the name takes " + std::to_string(alarm.strName.size()) + " bytes; alarm type " +
-                   std::to_string(alarm.nType) + " has room for " + std::to_string(AlarmNameRoom(alarm.nType));
+                   std::to_string(alarm.nType) + " has room for " +
+                   std::to_string(AlarmNameRoom(alarm.nType));
         return std::nullopt;
     }
     if (!layout && (alarm.nState || !alarm.objects.empty() || alarm.nCount)) {
