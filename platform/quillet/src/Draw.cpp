@@ -95,6 +95,11 @@ public:
     TextScope& operator=(const TextScope&) = delete;
     explicit operator bool() const { return m_font != nullptr && m_old != nullptr; }
     int lineHeight() const { return m_lineHeight; }
+    // The advance of one single byte; 0 when it cannot be measured.
+    int cellWidth() const {
+        SIZE ext{};
+        return *this && GetTextExtentPoint32A(m_hdc, "0", 1, &ext) && ext.cx > 0 ? ext.cx : 0;
+    }
 
 private:
     HDC m_hdc;
@@ -166,14 +171,42 @@ void draw_name(HDC hdc, int x, int y, const Name& name, const std::string& suffi
 }
 
 // GBK bytes, one TextOutA per line: GDI draws no line breaks itself.
-void draw_lines(HDC hdc, int x, int y, int lineHeight, const std::string& bytes) {
+bool gbk_pair_at(const char* p, size_t n, size_t i) {
+    if (i + 1 >= n) return false;
+    const auto lead = static_cast<unsigned char>(p[i]), trail = static_cast<unsigned char>(p[i + 1]);
+    return lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
+}
+
+// One line in byte columns: runs of single bytes as they are, and each double-byte character on
+// its own at its column. Receipts align their columns by byte counts, as a GBK fixed-pitch font
+// does; a fallback face's Chinese glyphs are not exactly two cells wide and must not move the
+// columns after them. A cell of 0 draws the line in one piece.
+void draw_cells(HDC hdc, int x, int y, int cell, const char* p, size_t n) {
+    if (cell <= 0) {
+        TextOutA(hdc, x, y, p, static_cast<int>(n));
+        return;
+    }
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 2;
+        if (!gbk_pair_at(p, n, i)) {
+            j = i + 1;
+            while (j < n && !gbk_pair_at(p, n, j)) ++j;
+        }
+        TextOutA(hdc, clamp_pixel(x + static_cast<long long>(i) * cell), y, p + i, static_cast<int>(j - i));
+        i = j;
+    }
+}
+
+void draw_lines(HDC hdc, int x, int y, int lineHeight, int cell, const std::string& bytes) {
     size_t start = 0;
     for (int line = 0; start <= bytes.size(); ++line) {
         size_t end = bytes.find('\n', start);
         if (end == std::string::npos) end = bytes.size();
         size_t n = end - start;
         if (n > 0 && bytes[start + n - 1] == '\r') --n;
-        if (n > 0) TextOutA(hdc, x, y + line * lineHeight, bytes.data() + start, static_cast<int>(n));
+        if (n > 0)
+            draw_cells(hdc, x, clamp_pixel(y + static_cast<long long>(line) * lineHeight), cell,
+                       bytes.data() + start, n);
         start = end + 1;
     }
 }
@@ -312,7 +345,7 @@ int draw_texts(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
         }
         TextScope text(hdc, px, RGB(t.r, t.g, t.b), kTextFace, widthPx);
         if (!text) continue;
-        draw_lines(hdc, map.textX(t.x), map.textY(t.y), text.lineHeight(), t.bytes);
+        draw_lines(hdc, map.textX(t.x), map.textY(t.y), text.lineHeight(), text.cellWidth(), t.bytes);
         ++drawn;
     }
     return drawn;

@@ -123,14 +123,18 @@ TEST_F(EngineTest, TextsKeepTheirLinesAndGbkBytes) {
     std::vector<DrawLogEntry> outs;
     for (const DrawLogEntry& e : GetDrawLog(canvas.dc()))
         if (e.call == "TextOutA") outs.push_back(e);
-    ASSERT_EQ(outs.size(), 3u);
+    ASSERT_EQ(outs.size(), 4u);
     EXPECT_EQ(outs[0].text, "AB");
     EXPECT_EQ(outs[1].text, "CD");
     EXPECT_EQ(outs[0].args.at(0), 15);
     EXPECT_EQ(outs[0].args.at(1), 40);
     EXPECT_EQ(outs[1].args.at(0), 15);
     EXPECT_GT(outs[1].args.at(1), 40 + 20);  // the next line, one line height down
-    EXPECT_EQ(outs[2].text, "\xC8\xCB\xCA\xFD");
+    // Each double-byte character at its own pair of byte columns.
+    EXPECT_EQ(outs[2].text, "\xC8\xCB");
+    EXPECT_EQ(outs[3].text, "\xCA\xFD");
+    EXPECT_EQ(outs[2].args.at(0), 500);
+    EXPECT_GT(outs[3].args.at(0), 500);
     EXPECT_EQ(outs[2].textColor, RGB(255, 0, 0));
     EXPECT_EQ(outs[2].fontHeight, -36);  // a 36-unit size on a 1024-high window
     EXPECT_GT(canvas.Count(0xFF0000, 500, 500, 600, 560), 10);
@@ -148,6 +152,23 @@ TEST_F(EngineTest, AReceiptLineOf62BytesFitsAFourByThreeWindow) {
         if (canvas.Count(0xFF0000, x, 20, x + 1, 70) > 0) right = x;
     EXPECT_GE(right, 10 + 58 * 10);  // all 62 cells are drawn ...
     EXPECT_LT(right, 704 - 20);      // ... and the last one ends well inside the window
+}
+
+TEST_F(EngineTest, ChineseAndEnglishHeadersKeepTheSameByteColumns) {
+    // "单价" takes four bytes, as "Unit" does: the column after them starts at the same x.
+    Canvas canvas(704, 576);
+    ASSERT_EQ(Text("\xB5\xA5\xBC\xDB  Qty", 15, 40, 36, 255, 0, 0), 0);
+    ASSERT_EQ(Text("Unit  Qty", 15, 400, 36, 255, 0, 0), 0);
+    ASSERT_EQ(canvas.Frame(), 0);
+    const auto rightmost = [&](int top, int bottom) {
+        int right = -1;
+        for (int x = 0; x < 704; ++x)
+            if (canvas.Count(0xFF0000, x, top, x + 1, bottom) > 0) right = x;
+        return right;
+    };
+    const int chinese = rightmost(10, 60), english = rightmost(215, 265);  // text y 40 and 400
+    ASSERT_GT(english, 60);  // nine cells of about 10 pixels from x 10
+    EXPECT_EQ(chinese, english);
 }
 
 TEST_F(EngineTest, TextAtThePlaceOfAnotherReplacesIt) {
