@@ -68,25 +68,26 @@ TEST_F(DisplayGroupFeed, UnknownPortIsRefused) {
     EXPECT_TRUE(rec::Calls().empty());
 }
 
-// Stores the kind as the data callback does: on its own thread, through an atomic reference.
-void StoreKindFromAnotherThread(VKM::PortBinding* pBinding, int nKind) {
-    std::thread([=] { std::atomic_ref<int>(pBinding->nDataKind).store(nKind); }).join();
+// Sends one block through the data callback on a thread of its own, as a data source does.
+void SendFromAnotherThread(VKM::PortBinding* pBinding, void* pData, int nType, int nLen) {
+    std::thread([=] { VKM::Callbacks::DataCallback(pData, nType, nLen, 0, nullptr, pBinding); }).join();
 }
 
 TEST_F(DisplayGroupFeed, DataKindFollowsObjectData) {
     VKM::PortBinding* pBinding = Comp().GetPortContext(kPort);
     ASSERT_NE(pBinding, nullptr);
     EXPECT_EQ(Comp().GetDataKind(kPort), 0);
-    StoreKindFromAnotherThread(pBinding, 7);
+    uint8_t objects[232] = {};
+    SendFromAnotherThread(pBinding, objects, 7, sizeof(objects));
     EXPECT_EQ(Comp().GetDataKind(kPort), 7);
 
     // Texts and crowd counts are not object data: the kind stays.
     char text[] = R"({"Events": []})";
-    VKM::Callbacks::DataCallback(text, 5, static_cast<int>(strlen(text)), 0, nullptr, pBinding);
+    SendFromAnotherThread(pBinding, text, 5, static_cast<int>(strlen(text)));
     uint8_t crowd[64] = {};
-    VKM::Callbacks::DataCallback(crowd, 16, sizeof(crowd), 0, nullptr, pBinding);
+    SendFromAnotherThread(pBinding, crowd, 16, sizeof(crowd));
     EXPECT_EQ(Comp().GetDataKind(kPort), 7);
-    StoreKindFromAnotherThread(pBinding, 6);
+    SendFromAnotherThread(pBinding, objects, 6, sizeof(objects));
     EXPECT_EQ(Comp().GetDataKind(kPort), 6);
 }
 
