@@ -139,6 +139,9 @@ TEST(ScenarioTest, ExpectFollowsWhatTheOperationAnswers) {
               std::string::npos);
     EXPECT_NE(ErrorOf(R"({"step":"call","op":"GetNotifyState","port":1,"expect":1})").find("true or false"),
               std::string::npos);
+    for (const char* line : {R"({"step":"call","op":"OpenPort","port":1,"expect":-1})",
+                             R"({"step":"call","op":"ClosePort","port":1,"expect":0})"})
+        EXPECT_NE(ErrorOf(line).find("takes no \"expect\""), std::string::npos) << line;
 }
 
 TEST(ScenarioTest, RuleConfigurationWithAndWithoutCountByte) {

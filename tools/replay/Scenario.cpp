@@ -576,6 +576,9 @@ void ReadCall(Members& m, Step& s, const std::string& strBaseDir) {
     }
     ReadCallArgs(m, s, strBaseDir);
     if (const Json::Value* expect = m.Find("expect")) {
+        // These are the open and close steps, which stop the replay on any answer but 0.
+        if (s.kind == StepKind::Open || s.kind == StepKind::Close)
+            Throw(name + " takes no \"expect\": any answer but 0 stops the replay");
         switch (OpResult(s.op)) {
             case ResultKind::None:
                 Throw(name + " answers nothing, so there is nothing to \"expect\"");
