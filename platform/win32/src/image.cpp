@@ -75,7 +75,9 @@ void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
         int64_t(width) * height > kMaxPixels) {
         static_cast<Progress*>(data)->too_big = true;
-        gdk_pixbuf_loader_set_size(loader, 1, 1);  // decode nothing worth the memory
+        // A zero size makes the loader stop here, before it allocates or decodes the picture;
+        // any other size is only a wish that some loaders ignore.
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
     }
 }
 

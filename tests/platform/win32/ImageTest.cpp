@@ -198,6 +198,35 @@ TEST_F(ImageTest, APictureTooLargeForAnIconIsRefusedBeforeDecoding) {
     EXPECT_TRUE(image.IsNull());
 }
 
+// Peak and current resident set in KiB, from /proc/self/status; -1 where it cannot be read.
+long StatusKiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+    return -1;
+}
+
+// A picture over the size limits whose file is small: refusing it must not decode it, which
+// would take the 50 MB of its pixels.
+TEST_F(ImageTest, AnOversizedPictureIsRefusedWithoutDecodingItsPixels) {
+    const fs::path p = dir / "huge.png";
+    {
+        GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 16385, 1024);
+        ASSERT_NE(pb, nullptr);
+        gdk_pixbuf_fill(pb, 0x336699FF);
+        ASSERT_TRUE(gdk_pixbuf_save(pb, p.c_str(), "png", nullptr, "compression", "1", nullptr));
+        g_object_unref(pb);
+    }
+    // Writing 5 to clear_refs sets the peak back to the current resident set.
+    if (!std::ofstream("/proc/self/clear_refs").write("5", 1)) GTEST_SKIP() << "no clear_refs";
+    const long nBefore = StatusKiB("VmRSS:");
+    CImage image;
+    EXPECT_TRUE(FAILED(image.Load(p.c_str())));
+    const long nPeak = StatusKiB("VmHWM:");
+    if (nBefore < 0 || nPeak < 0) GTEST_SKIP() << "no resident set figures";
+    EXPECT_LT(nPeak - nBefore, 16 * 1024) << "KiB resident beyond the start while loading";
+}
+
 // Paths come in the ANSI code page and reach the file system as UTF-8.
 TEST_F(ImageTest, PathsAreReadInCodePage936) {
     const fs::path utf8 = dir / "\xE5\x9B\xBE\xE6\xA0\x87.png";  // 图标.png
