@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
 
 #include "Options.h"
 #include "Picture.h"
@@ -75,15 +76,17 @@ int Replay(int argc, char** argv) {
     }
 
     const replay::Summary& s = replayer.summary();
+    const auto count = [](long long n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
     std::ostringstream line;
-    line << "olvane-replay: " << s.nSteps << " steps, " << s.nPortsOpened
-         << (s.nPortsOpened == 1 ? " port, " : " ports, ") << s.nFramesRendered << " frames drawn, "
-         << s.nFramesWritten << " written to " << options.strOutDir;
+    line << "olvane-replay: " << count(s.nSteps, "step", "steps") << ", "
+         << count(s.nPortsOpened, "port", "ports") << ", " << count(s.nFramesRendered, "frame", "frames")
+         << " drawn, " << s.nFramesWritten << " written to " << options.strOutDir;
     if (!options.strSheet.empty()) line << ", sheet " << options.strSheet;
     if (!options.strTrace.empty())
-        line << ", trace " << options.strTrace << " (" << s.nTraceLines << " calls)";
-    if (s.nNotifications)
-        line << ", " << s.nNotifications << (s.nNotifications == 1 ? " notification" : " notifications");
+        line << ", trace " << options.strTrace << " (" << count(s.nTraceLines, "call", "calls") << ")";
+    if (s.nNotifications) line << ", " << count(s.nNotifications, "notification", "notifications");
     std::printf("%s\n", line.str().c_str());
     return 0;
 }
