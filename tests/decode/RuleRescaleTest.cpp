@@ -78,12 +78,10 @@ const char kRuleText[] =
 TEST_F(RuleRescaleTest, RuleTextIsRescaledInBothModesWithTheAnchorsKept) {
     struct Case {
         int nScaleMode;
-        bool bCountNul;
         const char* szExpected;
         Entry a, b;
     } cases[] = {
         {1,
-         false,
          R"({"Other":{"x":[1,2]},"VideoAnalyseRule":[{"Class":"NumberStat","Config":{"DetectLine":[[0,0],[4095,4095]],)"
          R"("DetectRegion":[[50,100],[150,201]],"Direction":[[5,10],[15,20]],"PeopleStatRegions":[)"
          R"({"Name":"A","Region":[[400,800],[450,850]]},{"Name":"B","Region":[[2000,200]]}]},"Name":"r1"}]})"
@@ -91,7 +89,6 @@ TEST_F(RuleRescaleTest, RuleTextIsRescaledInBothModesWithTheAnchorsKept) {
          {"A", 400, 800},
          {"B", 2000, 200}},
         {2,
-         true,
          R"({"Other":{"x":[1,2]},"VideoAnalyseRule":[{"Class":"NumberStat","Config":{"DetectLine":[[0,0],[5460,5460]],)"
          R"("DetectRegion":[[66,133],[200,268]],"Direction":[[6,13],[20,26]],"PeopleStatRegions":[)"
          R"({"Name":"A","Region":[[533,1066],[600,1133]]},{"Name":"B","Region":[[2666,266]]}]},"Name":"r1"}]})"

@@ -232,7 +232,8 @@ TEST_F(ReplayToolTest, MissingIconFileIsTheComponentsAffair) {
     const Result r = Run({scenario.string(), "--out", (m_dir / "o").string()});
     EXPECT_EQ(r.nStatus, 0) << r.strErr;
     EXPECT_EQ(Frames(m_dir / "o").size(), 1u);
-    EXPECT_NE(r.strOut.find(": 4 steps, 1 port, 1 frame drawn, 1 written to "), std::string::npos) << r.strOut;
+    EXPECT_NE(r.strOut.find(": 4 steps, 1 port, 1 frame drawn, 1 written to "), std::string::npos)
+        << r.strOut;
 }
 
 TEST_F(ReplayToolTest, TraceHoldsEveryEngineCallFromStartupToCleanup) {
