@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "base/DStr.h"
@@ -103,14 +104,22 @@ void HandleCrowdCounts(CIvsPaint& paint, int nPort, const void* pData, int nLen)
     }
 
     paint.m_bNotified = true;
-    const NotifyCallback pfnNotify = paint.m_pfnNotify.load();
-    void* const pNotifyUser = paint.m_pNotifyUser.load();
+    NotifyCallback pfnNotify;
+    void* pNotifyUser;
+    int nNotifyParam;
+    {
+        // One consistent triple; the call itself is made outside the lock.
+        const std::lock_guard<std::mutex> guard(paint.m_notifyLock);
+        pfnNotify = paint.m_pfnNotify.load();
+        pNotifyUser = paint.m_pNotifyUser.load();
+        nNotifyParam = paint.m_nNotifyParam.load();
+    }
     if (paint.m_bNotifyEnabled.load() && pfnNotify && pNotifyUser) {
         CrowdMapInfo info;
         info.nGridDim1 = nGridDim1;
         info.nGridDim2 = nGridDim2;
         info.pData = pData;
-        pfnNotify(&info, paint.m_nNotifyParam.load(), pNotifyUser);
+        pfnNotify(&info, nNotifyParam, pNotifyUser);
     }
 }
 

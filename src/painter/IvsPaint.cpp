@@ -68,6 +68,7 @@ int CIvsPaint::SetDefaultVideoSize(int nWidth, int nHeight) {
 }
 
 void CIvsPaint::SetNotifyCallback(NotifyCallback pfn, int nParam, void* pUser) {
+    const std::lock_guard<std::mutex> guard(m_notifyLock);
     m_pfnNotify = pfn;
     m_nNotifyParam = nParam;
     m_pNotifyUser = pUser;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,9 @@ public:
     std::atomic<int> m_nDefaultHeight{0};
     std::atomic<int> m_nPosReceiptMode{0};
     std::atomic<bool> m_bPosReceipt{true};
+    // The notification's function, parameter and user are set and read together under
+    // m_notifyLock, so a notification never pairs one callback's function with another's user.
+    std::mutex m_notifyLock;
     std::atomic<NotifyCallback> m_pfnNotify{nullptr};
     std::atomic<void*> m_pNotifyUser{nullptr};
     std::atomic<int> m_nNotifyParam{-1};

@@ -1,6 +1,8 @@
 // Crowd maps: region capture from crowd map rules, count records turned into labels for the
 // engine, the client's notification, and the two text functions behind the labels.
+#include <atomic>
 #include <climits>
+#include <thread>
 
 #include "decode/CrowdMap.h"
 #include "decode/DecodeFixture.h"
@@ -412,6 +414,43 @@ TEST(Utf8ToAnsi, WritesWithinTheBufferAndLeavesItsTerminator) {
     EXPECT_EQ(Utf8ToAnsi(buf, 4, nullptr, 1), -1);
     EXPECT_EQ(Utf8ToAnsi(buf, 4, "a", -1), 0);
     EXPECT_EQ(buf[0], 0);
+}
+
+// Every notification the callback sends pairs a function with its own parameter and user, even
+// while the client changes all three on another thread.
+int g_nUserA = 0, g_nUserB = 0;
+std::atomic<int> g_nMismatched{0}, g_nNotified{0};
+void NotifyA(void*, int nParam, void* pUser) {
+    g_nNotified++;
+    if (nParam != 1 || pUser != &g_nUserA) g_nMismatched++;
+}
+void NotifyB(void*, int nParam, void* pUser) {
+    g_nNotified++;
+    if (nParam != 2 || pUser != &g_nUserB) g_nMismatched++;
+}
+
+TEST_F(CrowdMapTest, ANotificationNeverMixesTwoCallbacksSetOnAnotherThread) {
+    g_nMismatched = 0;
+    g_nNotified = 0;
+    m_paint.SetNotifyCallback(&NotifyA, 1, &g_nUserA);
+    std::atomic<bool> bDone{false};
+    std::thread client([&] {
+        for (int i = 0; !bDone.load(); ++i) {
+            if (i % 2)
+                m_paint.SetNotifyCallback(&NotifyA, 1, &g_nUserA);
+            else
+                m_paint.SetNotifyCallback(&NotifyB, 2, &g_nUserB);
+        }
+    });
+    std::vector<uint8_t> block = CountRecord(9, {}, 1, 1);
+    for (int i = 0; i < 20000; ++i) {
+        Feed(block.data(), block.size(), 16);
+        if (i % 256 == 0) rec::Reset();
+    }
+    bDone = true;
+    client.join();
+    EXPECT_EQ(g_nNotified.load(), 20000);
+    EXPECT_EQ(g_nMismatched.load(), 0);
 }
 
 }  // namespace
