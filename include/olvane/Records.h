@@ -12,7 +12,7 @@
 namespace VKM {
 
 // UTF-16 text, the wide string of the interface.
-using WString = std::u16string;
+using WString = WSTRING;
 
 // One text label, in device pixels of the video window.
 struct TextInfo {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #if defined(_WIN32)
 #define W32API
@@ -26,6 +27,9 @@ typedef CHAR* LPSTR;
 typedef const CHAR* LPCSTR;
 typedef WCHAR* LPWSTR;
 typedef const WCHAR* LPCWSTR;
+// The wide string that Win32 code keeps its texts in: a string of UTF-16 units, as
+// std::wstring is where wchar_t is 16 bits wide.
+typedef std::basic_string<WCHAR> WSTRING;
 typedef void* LPVOID;
 typedef int32_t HRESULT;
 typedef DWORD COLORREF;
