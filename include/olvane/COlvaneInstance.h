@@ -23,4 +23,7 @@ private:
     IOlvaneComponent* m_pComponent;
 };
 
+// Clients embed the factory: a table pointer and the component pointer, nothing more.
+static_assert(sizeof(COlvaneInstance) == 2 * sizeof(void*));
+
 }  // namespace VKM
