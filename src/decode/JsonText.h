@@ -25,8 +25,9 @@ struct TextBlock {
     bool CountsNul() const { return nTextLen < strBuf.size(); }
 };
 
-// Nesting this deep or deeper fails the parse (63 levels still parse). Real rule and event texts stay below ten levels;
-// the cap keeps the parser's, the tree's and the writer's recursion short on any thread.
+// The parser's nesting cap: a value inside 64 nested arrays or objects fails the parse (64 empty
+// nested containers still parse). Real rule and event texts stay below ten levels; the cap keeps
+// the parser's, the tree's and the writer's recursion short on any thread.
 constexpr int kMaxJsonDepth = 64;
 
 // Parses [pBegin, pEnd) with the acceptance of the library's classic reader (comments allowed,
