@@ -31,7 +31,7 @@ void CCircleOverlay::Draw(HDC hDC) {
     const int nHeight = m_nHeight;
     const LabelLayout::FontSize font = LabelLayout::FontFor(m_stuText.nFontSize, nHeight);
     // Placed by the whole text, drawn cut to 49 units.
-    const POINT pt = LabelLayout::DrawText(hDC, m_stuText, font, 49, nWidth, nHeight);
+    const POINT pt = LabelLayout::DrawCutLabel(hDC, m_stuText, font, 49, nWidth, nHeight);
 
     if (!m_stuText.bMarker) return;
     // The ring's pen is as wide as the font size number; without a pen the ring is left out.

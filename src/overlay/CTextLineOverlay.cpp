@@ -50,7 +50,7 @@ void CTextLineOverlay::DrawLabel(HDC hDC, const TextInfo& stuText) {
     const int nHeight = m_nHeight;
     const LabelLayout::FontSize font = LabelLayout::FontFor(stuText.nFontSize, nHeight);
     // Placed by the whole text, drawn cut to 199 units.
-    LabelLayout::DrawText(hDC, stuText, font, 199, nWidth, nHeight);
+    LabelLayout::DrawCutLabel(hDC, stuText, font, 199, nWidth, nHeight);
 }
 
 void CTextLineOverlay::DrawLines(HDC hDC) {

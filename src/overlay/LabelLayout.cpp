@@ -47,8 +47,8 @@ int CopyCut(const WString& strText, WCHAR* pBuffer, size_t nCapacity) {
     return static_cast<int>(n);
 }
 
-POINT DrawText(HDC hDC, const TextInfo& stuText, FontSize font, size_t nCut, int nWindowWidth,
-               int nWindowHeight) {
+POINT DrawCutLabel(HDC hDC, const TextInfo& stuText, FontSize font, size_t nCut, int nWindowWidth,
+                   int nWindowHeight) {
     LOGFONTW lf{};
     lf.lfHeight = font.nHeight;
     lf.lfWidth = font.nWidth;
@@ -56,7 +56,7 @@ POINT DrawText(HDC hDC, const TextInfo& stuText, FontSize font, size_t nCut, int
     HGDIOBJ hOldFont = hFont ? SelectObject(hDC, hFont) : nullptr;
 
     WCHAR strWord[200];
-    const int nUnits = CopyCut(stuText.strText, strWord, std::min<size_t>(nCut + 1, std::size(strWord)));
+    const int nUnits = CopyCut(stuText.strText, strWord, std::min<size_t>(nCut, std::size(strWord) - 1) + 1);
     const POINT pt = Place(stuText, font, TextUnits(stuText.strText), nWindowWidth, nWindowHeight);
     TextOutW(hDC, pt.x, pt.y, strWord, nUnits);
 

@@ -33,7 +33,7 @@ int Saturate(long long nValue);
 // Draws the text in a font of the given size, placed by its whole length and cut to nCut units
 // (at most 199); answers where it was placed. A font that cannot be created leaves the DC's own
 // font in place for the text.
-POINT DrawText(HDC hDC, const TextInfo& stuText, FontSize font, size_t nCut, int nWindowWidth,
-               int nWindowHeight);
+POINT DrawCutLabel(HDC hDC, const TextInfo& stuText, FontSize font, size_t nCut, int nWindowWidth,
+                   int nWindowHeight);
 
 }  // namespace VKM::LabelLayout
