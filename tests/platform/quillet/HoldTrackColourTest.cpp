@@ -173,6 +173,63 @@ INSTANTIATE_TEST_SUITE_P(Items, ItemSwitch,
                                            SwitchCase{"texts", 7, -1, -1, 0x0000FF}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A scene with something of every item, each in its own part of an 800 x 600 window: switching
+// one item off changes pixels only inside that item's part, and switching it on again restores
+// the frame exactly.
+TEST_F(EngineTest, EachItemSwitchRemovesOnlyWhatThatItemDraws) {
+    Canvas canvas(800, 600);
+    ASSERT_EQ(
+        Data(
+            R"({"VideoAnalyseRule":[{"Name":"Rule","Config":{)"
+            R"("DetectRegion":[[1024,1024],[2048,1024],[2048,2048],[1024,2048]],)"
+            R"("DetectLine":[[1024,6000],[3000,6000]],"Direction":[[5000,1024],[5000,2048]],)"
+            R"("PeopleStatRegions":[{"Name":"P","Region":[[6000,1024],[7000,1024],[7000,2048],[6000,2048]]}]}}]})"),
+        0);
+    ASSERT_EQ(Data(R"({"Event":[{"Code":"Alarm","Action":"Start"}]})"), 0);
+    ASSERT_EQ(SetHoldFrames(kPort, 1, 0), 0);
+    ASSERT_EQ(SetHoldFrames(kPort, 2, 0), 0);
+    ASSERT_EQ(Feed(ObjectBlock({kBox})), 0);
+    ASSERT_EQ(Text("TEXT", 100, 800, 64, 0, 0, 255), 0);
+
+    const auto pixels = [&canvas] {
+        const rec::Surface& s = canvas.surface();
+        return std::vector<uint32_t>(s.bits(), s.bits() + s.width() * s.height());
+    };
+    ASSERT_EQ(canvas.Frame(), 0);
+    const std::vector<uint32_t> all = pixels();
+    const struct {
+        const char* name;
+        int item;
+        RECT part;  // where the item draws, in window pixels
+    } cases[] = {
+        {"detection region", 1, {95, 70, 206, 156}}, {"detection line", 2, {90, 430, 300, 450}},
+        {"object box", 3, {490, 390, 710, 510}},     {"object id", 4, {495, 370, 600, 400}},
+        {"direction", 5, {460, 65, 516, 160}},       {"counting region", 6, {575, 65, 695, 160}},
+        {"engine text", 7, {70, 460, 250, 520}},     {"last event", 8, {0, 530, 400, 600}},
+        {"rule name", 14, {95, 40, 200, 75}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SwitchItem(kPort, c.item, 0), 0);
+        ASSERT_EQ(canvas.Frame(), 0);
+        const std::vector<uint32_t> off = pixels();
+        int nChanged = 0, nOutside = 0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) {
+                if (off[y * 800 + x] == all[y * 800 + x]) continue;
+                ++nChanged;
+                const bool inside =
+                    x >= c.part.left && x < c.part.right && y >= c.part.top && y < c.part.bottom;
+                if (!inside && nOutside++ == 0)
+                    ADD_FAILURE() << "changed outside its part at " << x << "," << y;
+            }
+        EXPECT_GT(nChanged, 0);
+        ASSERT_EQ(SwitchItem(kPort, c.item, 1), 0);
+        ASSERT_EQ(canvas.Frame(), 0);
+        EXPECT_TRUE(pixels() == all);
+    }
+}
+
 TEST_F(EngineTest, ObjectColourByIdThenByTypeThenByKind) {
     Canvas canvas(800, 600);
     ASSERT_EQ(SetHoldFrames(kPort, 1, 0), 0);
