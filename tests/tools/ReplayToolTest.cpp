@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Progress.h"
 #include "Replayer.h"
 #include "Scenario.h"
 #include "win32/win32.h"
@@ -371,6 +372,32 @@ TEST_F(ReplayToolTest, WrittenFrameShowsWhatTheDrawLogSays) {
     // Away from everything drawn, the frame is the pattern it started from.
     for (auto [x, y] : {std::pair{300, 230}, std::pair{5, 5}, std::pair{200, 150}})
         EXPECT_EQ(at(x, y), background(x, y));
+}
+
+// The bar is redrawn in place as frames are done and removed at the end; off a terminal, or
+// with nothing to do, nothing is written.
+TEST(ProgressTest, TheBarCountsFramesInPlaceAndClearsItsLine) {
+    ::testing::internal::CaptureStderr();
+    {
+        replay::Progress progress(4, true);
+        for (int i = 0; i < 4; ++i) progress.Advance();
+    }
+    const std::string shown = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(shown.find("\r[##########..............................]  25%  1/4 frames"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("\r[########################################] 100%  4/4 frames"), std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K");
+    EXPECT_EQ(shown.find('\n'), std::string::npos);
+
+    for (const auto& [nTotal, bShow] : {std::pair{4LL, false}, std::pair{0LL, true}}) {
+        ::testing::internal::CaptureStderr();
+        {
+            replay::Progress progress(nTotal, bShow);
+            progress.Advance();
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    }
 }
 
 }  // namespace
