@@ -12,23 +12,10 @@
 #include <vector>
 
 #include "decode/DataCallback.h"
-#include "olvane/IPlayer.h"
 #include "painter/IvsPaint.h"
+#include "support/FakePlayer.h"
 
 namespace {
-
-class Player : public VKM::IPlayer {
-public:
-    int GetFrameRate(int* p) override {
-        *p = 25;
-        return 0;
-    }
-    int GetFrameNumber(int* p) override {
-        *p = 1;
-        return 0;
-    }
-    int Reserved(void*) override { return 0; }
-};
 
 std::string Points(int n, int nBase) {
     std::string s = "[";
@@ -63,7 +50,7 @@ std::string ReceiptText() {
 }
 
 struct Port {
-    Player player;
+    rec::FakePlayer player;
     VKM::CIvsPaint paint{1};
     Port(int nScaleMode) {
         paint.Open(nullptr, 1, &player, 0);

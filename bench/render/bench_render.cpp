@@ -8,41 +8,16 @@
 #include <vector>
 
 #include "component/COlvane.h"
-#include "olvane/IPlayer.h"
 #include "olvane/PortBinding.h"
 #include "overlay/CInfoTextOverlay.h"
 #include "painter/IvsPaint.h"
+#include "support/FakePlayer.h"
+#include "support/Surface.h"
 #include "win32/win32.h"
 
 namespace {
 
 constexpr int kPort = 1, kWidth = 704, kHeight = 576;
-
-class StillPlayer : public VKM::IPlayer {
-public:
-    int GetFrameRate(int* pn) override { return *pn = 25, 0; }
-    int GetFrameNumber(int* pn) override { return *pn = 1, 0; }
-    int Reserved(void*) override { return 0; }
-};
-
-struct Surface {
-    Surface(int nWidth, int nHeight) {
-        hDC = CreateCompatibleDC(nullptr);
-        BITMAPINFO bmi{};
-        bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), nWidth, -nHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* pBits = nullptr;
-        hBitmap = CreateDIBSection(hDC, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
-        hOld = SelectObject(hDC, hBitmap);
-    }
-    ~Surface() {
-        SelectObject(hDC, hOld);
-        DeleteObject(hBitmap);
-        DeleteDC(hDC);
-    }
-    HDC hDC = nullptr;
-    HBITMAP hBitmap = nullptr;
-    HGDIOBJ hOld = nullptr;
-};
 
 VKM::TextInfo Label(int nX, int nY, const std::u16string& strText, bool bMarker) {
     VKM::TextInfo t;
@@ -65,12 +40,12 @@ public:
         std::vector<std::string> vecPaths;
         for (int i = 0; i < 6; ++i) {
             vecPaths.push_back((m_dir / ("icon" + std::to_string(i) + ".png")).string());
-            Surface icon(30, 30);
+            rec::Surface icon(30, 30);
             RECT rc{0, 0, 30, 30};
             HBRUSH hBrush = CreateSolidBrush(RGB(40 * i, 200, 255 - 40 * i));
-            FillRect(icon.hDC, &rc, hBrush);
+            FillRect(icon.dc(), &rc, hBrush);
             DeleteObject(hBrush);
-            WriteBitmapPng(icon.hBitmap, vecPaths.back().c_str());
+            WriteBitmapPng(icon.bitmap(), vecPaths.back().c_str());
         }
 
         m_component.OpenPort(kPort, m_hWnd, &m_player, 0);
@@ -128,30 +103,34 @@ public:
 private:
     std::filesystem::path m_dir;
     HWND m_hWnd = HostCreateWindow(kWidth, kHeight);
-    StillPlayer m_player;
+    rec::FakePlayer m_player;
     VKM::COlvane m_component;
     VKM::CIvsPaint* m_pPaint = nullptr;
 };
 
 void RenderPass(benchmark::State& state, bool bIcons) {
     FedPort port(bIcons);
-    Surface frame(kWidth, kHeight);
+    rec::Surface frame(kWidth, kHeight);
     for (auto _ : state) {
-        port.Render(frame.hDC);
+        port.Render(frame.dc());
         benchmark::ClobberMemory();
     }
 }
 
-void BM_RenderPassAllFive(benchmark::State& state) { RenderPass(state, true); }
-void BM_RenderPassWithoutIcons(benchmark::State& state) { RenderPass(state, false); }
+void BM_RenderPassAllFive(benchmark::State& state) {
+    RenderPass(state, true);
+}
+void BM_RenderPassWithoutIcons(benchmark::State& state) {
+    RenderPass(state, false);
+}
 
 // The peer: one clear of the whole surface through GDI, as a frame's backdrop would be painted.
 void BM_PeerClearSurface(benchmark::State& state) {
-    Surface frame(kWidth, kHeight);
+    rec::Surface frame(kWidth, kHeight);
     HBRUSH hBrush = CreateSolidBrush(RGB(40, 48, 58));
     const RECT rc{0, 0, kWidth, kHeight};
     for (auto _ : state) {
-        FillRect(frame.hDC, &rc, hBrush);
+        FillRect(frame.dc(), &rc, hBrush);
         benchmark::ClobberMemory();
     }
     DeleteObject(hBrush);

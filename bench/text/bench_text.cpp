@@ -9,35 +9,18 @@
 #include <cstring>
 #include <string>
 
+#include "support/Surface.h"
+
 namespace {
 
 constexpr int kWidth = 704;
 constexpr int kHeight = 576;
 
-struct Frame {
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-    void* bits = nullptr;
-
-    Frame() {
-        BITMAPINFO bmi{};
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = kWidth;
-        bmi.bmiHeader.biHeight = -kHeight;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        bmi.bmiHeader.biCompression = BI_RGB;
-        bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        dc = CreateCompatibleDC(nullptr);
-        old = SelectObject(dc, bitmap);
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, RGB(255, 255, 0));
-    }
-    ~Frame() {
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(bitmap);
+// A frame surface set up for labels: transparent background, yellow text.
+struct Frame : rec::Surface {
+    Frame() : rec::Surface(kWidth, kHeight) {
+        SetBkMode(dc(), TRANSPARENT);
+        SetTextColor(dc(), RGB(255, 255, 0));
     }
 };
 
@@ -68,7 +51,7 @@ void BM_LabelWithFontPerCall(benchmark::State& state) {
     const int len = int(std::char_traits<char16_t>::length(text));
     const LOGFONTW lf = Font();
     for (auto _ : state) {
-        DrawWithOwnFont(f.dc, lf, text, len);
+        DrawWithOwnFont(f.dc(), lf, text, len);
         benchmark::ClobberMemory();
     }
 }
@@ -80,12 +63,12 @@ void BM_LabelWithFontKeptSelected(benchmark::State& state) {
     const int len = int(std::char_traits<char16_t>::length(text));
     const LOGFONTW lf = Font();
     HFONT font = CreateFontIndirectW(&lf);
-    HGDIOBJ old = SelectObject(f.dc, font);
+    HGDIOBJ old = SelectObject(f.dc(), font);
     for (auto _ : state) {
-        TextOutW(f.dc, 100, 100, text, len);
+        TextOutW(f.dc(), 100, 100, text, len);
         benchmark::ClobberMemory();
     }
-    SelectObject(f.dc, old);
+    SelectObject(f.dc(), old);
     DeleteObject(font);
 }
 BENCHMARK(BM_LabelWithFontKeptSelected)->Arg(0)->Arg(1);
@@ -103,7 +86,7 @@ void BM_LabelWithFontFirstUse(benchmark::State& state) {
                                     std::u16string(1, char16_t(u'A' + (n / 26) % 26));
         ++n;
         std::memcpy(lf.lfFaceName, name.c_str(), (name.size() + 1) * sizeof(char16_t));
-        DrawWithOwnFont(f.dc, lf, text, len);
+        DrawWithOwnFont(f.dc(), lf, text, len);
         benchmark::ClobberMemory();
     }
 }
@@ -112,7 +95,7 @@ BENCHMARK(BM_LabelWithFontFirstUse)->Arg(0)->Arg(1);
 void BM_FrameClear(benchmark::State& state) {
     Frame f;
     for (auto _ : state) {
-        std::memset(f.bits, 0, size_t(kWidth) * kHeight * 4);
+        std::memset(f.bits(), 0, size_t(kWidth) * kHeight * 4);
         benchmark::ClobberMemory();
     }
 }
