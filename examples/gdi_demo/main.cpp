@@ -102,7 +102,8 @@ void PaintIcon(const Canvas& icon, int size) {
                 return std::hypot(px - t * vx, py - t * vy);
             };
             const double s = size / 64.0;
-            const double dm = std::min(seg(18 * s, 33 * s, 28 * s, 44 * s), seg(28 * s, 44 * s, 47 * s, 21 * s));
+            const double dm =
+                std::min(seg(18 * s, 33 * s, 28 * s, 44 * s), seg(28 * s, 44 * s, 47 * s, 21 * s));
             const double mark = std::clamp(3.6 * s - dm + 0.5, 0.0, 1.0);
             r += (255 - r) * mark;
             g += (255 - g) * mark;
@@ -174,7 +175,9 @@ int main(int argc, char** argv) {
     AlphaBlend(c.dc, 412, 244, 40, 40, icon.dc, 0, 0, kIcon, kIcon, half);
 
     // Chinese text. TextOutA takes bytes in the ANSI code page, 936 (GBK): "东门人数≈12".
-    const char gbk_region[] = "\xB6\xAB\xC3\xC5\xC8\xCB\xCA\xFD\xA1\xD6" "12";
+    const char gbk_region[] =
+        "\xB6\xAB\xC3\xC5\xC8\xCB\xCA\xFD\xA1\xD6"
+        "12";
     HFONT cjk = MakeFont(-22, FW_NORMAL, GB2312_CHARSET);
     HGDIOBJ old_font = SelectObject(c.dc, cjk);
     SetTextColor(c.dc, RGB(255, 214, 90));

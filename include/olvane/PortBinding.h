@@ -13,12 +13,12 @@ class CIvsPaint;
 class IPlayer;
 
 struct PortBinding {
-    HWND hWnd;          // the video window
-    int32_t nPort;      // port number, also the port's handle in the overlay engine
-    int32_t nUserParam; // stored, never read
-    int32_t nDataKind;  // last object data kind (6 or 7) seen by the data callback
-    CIvsPaint* pPaint;  // the painter that holds this record
-    IPlayer* pPlayer;   // the client's player
+    HWND hWnd;           // the video window
+    int32_t nPort;       // port number, also the port's handle in the overlay engine
+    int32_t nUserParam;  // stored, never read
+    int32_t nDataKind;   // last object data kind (6 or 7) seen by the data callback
+    CIvsPaint* pPaint;   // the painter that holds this record
+    IPlayer* pPlayer;    // the client's player
 };
 
 static_assert(sizeof(PortBinding) == 40, "PortBinding layout");

@@ -16,22 +16,22 @@ using WString = WSTRING;
 
 // One text label, in device pixels of the video window.
 struct TextInfo {
-    int nX = 0;           // anchor x
-    int nY = 0;           // anchor y; the text is centred vertically on it
-    int nFontSize = 0;    // font height is nFontSize * 3200 / 1024; -1: a 32nd of the window height
-    WString strText;      // UTF-16
+    int nX = 0;         // anchor x
+    int nY = 0;         // anchor y; the text is centred vertically on it
+    int nFontSize = 0;  // font height is nFontSize * 3200 / 1024; -1: a 32nd of the window height
+    WString strText;    // UTF-16
     COLORREF clrText = 0;
-    bool bMarker = false; // text 6 pixels beside the anchor (the circle element also draws a ring)
-    bool bShow = false;   // drawn only when true
+    bool bMarker = false;  // text 6 pixels beside the anchor (the circle element also draws a ring)
+    bool bShow = false;    // drawn only when true
 };
 
 // One closed outline with a caption at its first vertex.
 struct LineInfo {
-    COLORREF clrLine = 0;   // pen and caption colour
-    int nLineWidth = 0;     // pen width, handed to GDI unchanged
-    int nOrder = 0;         // ascending key is the drawing order
+    COLORREF clrLine = 0;  // pen and caption colour
+    int nLineWidth = 0;    // pen width, handed to GDI unchanged
+    int nOrder = 0;        // ascending key is the drawing order
     std::vector<POINT> vecPoints;
-    WString strText;        // caption
+    WString strText;  // caption
 };
 
 // One open polyline.

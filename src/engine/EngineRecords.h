@@ -33,7 +33,7 @@ static_assert(offsetof(EngineTextItem, nX) == 8 && offsetof(EngineTextItem, nSiz
 struct RuleConfigRecord {
     int32_t nRuleCount;  // written by the SDK's parse
     uint8_t reserved0[4];
-    void* pBuffer;       // the parse buffer
+    void* pBuffer;  // the parse buffer
     int32_t nBufferSize;
     int32_t nReserved;
 };
@@ -54,12 +54,12 @@ static_assert(sizeof(IvsObjectEntry) == 692);
 // One event entry (44,600 bytes).
 struct IvsEventEntry {
     uint8_t reserved0[128];
-    char szName[128];                // 128
-    uint8_t reserved1[28];           // 256
-    int32_t nState;                  // 284
-    int32_t nAlarmType;              // 288
-    int32_t nObjectCount;            // 292
-    IvsObjectEntry stuObjects[64];   // 296
+    char szName[128];               // 128
+    uint8_t reserved1[28];          // 256
+    int32_t nState;                 // 284
+    int32_t nAlarmType;             // 288
+    int32_t nObjectCount;           // 292
+    IvsObjectEntry stuObjects[64];  // 296
     uint8_t reserved2[16];
 };
 static_assert(sizeof(IvsEventEntry) == 44600);
@@ -78,10 +78,10 @@ static_assert(offsetof(IvsEventInfo, stuEntries) == 8);
 
 // The object-context record of the parameter exchange (128 bytes).
 struct ObjectContext {
-    int32_t nParamA;   // in: first input; out: QueryObjectContext's answer
-    int32_t nParamB;   // in: second input
+    int32_t nParamA;  // in: first input; out: QueryObjectContext's answer
+    int32_t nParamB;  // in: second input
     uint8_t reserved0[88];
-    int32_t nResultEx; // out: QueryObjectContextEx's answer
+    int32_t nResultEx;  // out: QueryObjectContextEx's answer
     uint8_t reserved1[28];
 };
 static_assert(sizeof(ObjectContext) == 128);

@@ -47,14 +47,18 @@ PortBinding* CIvsPaint::GetContext() {
     return &m_stuBinding;
 }
 
-void CIvsPaint::SetPosReceiptMode(int nMode) { m_nPosReceiptMode = nMode; }
+void CIvsPaint::SetPosReceiptMode(int nMode) {
+    m_nPosReceiptMode = nMode;
+}
 
 int CIvsPaint::SetPosReceipt(bool bEnable) {
     m_bPosReceipt = bEnable;
     return 0;
 }
 
-void CIvsPaint::SetPosReceiptColor(COLORREF clr) { m_clrPosReceipt = clr; }
+void CIvsPaint::SetPosReceiptColor(COLORREF clr) {
+    m_clrPosReceipt = clr;
+}
 
 int CIvsPaint::SetScaleMode(int nMode) {
     m_nScaleMode = nMode;
@@ -74,8 +78,12 @@ void CIvsPaint::SetNotifyCallback(NotifyCallback pfn, int nParam, void* pUser) {
     m_pNotifyUser = pUser;
 }
 
-bool CIvsPaint::GetNotifyState() { return m_bNotified; }
+bool CIvsPaint::GetNotifyState() {
+    return m_bNotified;
+}
 
-void CIvsPaint::EnableNotify(bool bEnable) { m_bNotifyEnabled = bEnable; }
+void CIvsPaint::EnableNotify(bool bEnable) {
+    m_bNotifyEnabled = bEnable;
+}
 
 }  // namespace VKM

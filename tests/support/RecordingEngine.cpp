@@ -21,7 +21,9 @@ State& S() {
     return s;
 }
 
-const uint8_t* Bytes(const void* p) { return static_cast<const uint8_t*>(p); }
+const uint8_t* Bytes(const void* p) {
+    return static_cast<const uint8_t*>(p);
+}
 
 // Logs the call and answers the configured result, running a handler first when one is set.
 int Log(Call call, void* pRecord = nullptr, int nSize = 0) {
@@ -99,10 +101,18 @@ using rec::Make;
 
 extern "C" {
 
-int EngineStartup(void) { return Log(Make("EngineStartup", 0)); }
-int EngineCleanup(void) { return Log(Make("EngineCleanup", 0)); }
-int OpenEnginePort(int nPort) { return Log(Make("OpenEnginePort", nPort)); }
-int CloseEnginePort(int nPort) { return Log(Make("CloseEnginePort", nPort)); }
+int EngineStartup(void) {
+    return Log(Make("EngineStartup", 0));
+}
+int EngineCleanup(void) {
+    return Log(Make("EngineCleanup", 0));
+}
+int OpenEnginePort(int nPort) {
+    return Log(Make("OpenEnginePort", nPort));
+}
+int CloseEnginePort(int nPort) {
+    return Log(Make("CloseEnginePort", nPort));
+}
 
 int SetKindColor(int nPort, int nKind, int nItem, int nFlag, VKM::IvsColor color) {
     Call c = Make("SetKindColor", nPort, {nKind, nItem, nFlag});
@@ -117,9 +127,13 @@ int DrawFrame(int nPort, HDC hDC, HWND hWnd, int nFrameNumber) {
     return Log(std::move(c));
 }
 
-int FinishFrame(int nPort) { return Log(Make("FinishFrame", nPort)); }
+int FinishFrame(int nPort) {
+    return Log(Make("FinishFrame", nPort));
+}
 
-int SetHoldFrames(int nPort, int nKind, int nFrames) { return Log(Make("SetHoldFrames", nPort, {nKind, nFrames})); }
+int SetHoldFrames(int nPort, int nKind, int nFrames) {
+    return Log(Make("SetHoldFrames", nPort, {nKind, nFrames}));
+}
 
 int InputData(int nPort, const char* pText, int nLen, int nFrameNumber) {
     Call c = Make("InputData", nPort, {nLen, nFrameNumber});
@@ -147,8 +161,8 @@ int AddEngineText(int nPort, VKM::EngineTextItem* pItems, int nCount) {
     Call c = Make("AddEngineText", nPort, {nCount});
     for (int i = 0; pItems && i < nCount; ++i) {
         const VKM::EngineTextItem& it = pItems[i];
-        c.texts.push_back({it.pText ? it.pText : "", it.nX, it.nY, it.nSize, it.nRed, it.nGreen, it.nBlue,
-                           it.nReserved});
+        c.texts.push_back(
+            {it.pText ? it.pText : "", it.nX, it.nY, it.nSize, it.nRed, it.nGreen, it.nBlue, it.nReserved});
     }
     c.pointer = pItems;
     return Log(std::move(c), pItems, nCount);
@@ -180,7 +194,9 @@ int ExchangeParam(int nPort, int nCommand, void* pRecord, int nSize) {
     return Log(std::move(c), pRecord, nSize);
 }
 
-int SwitchItem(int nPort, int nItem, int nOn) { return Log(Make("SwitchItem", nPort, {nItem, nOn})); }
+int SwitchItem(int nPort, int nItem, int nOn) {
+    return Log(Make("SwitchItem", nPort, {nItem, nOn}));
+}
 
 int SetEngineColor(int nPort, int nCommand, int nId, COLORREF color, bool bCustom, bool bFlag) {
     return Log(Make("SetEngineColor", nPort, {nCommand, nId, static_cast<long long>(color), bCustom, bFlag}));

@@ -16,7 +16,7 @@ struct QltColor {
 static_assert(sizeof(QltColor) == 4);
 
 struct QltTextItem {
-    const char* pText;  // GBK bytes, NUL-terminated
+    const char* pText;      // GBK bytes, NUL-terminated
     int32_t nX, nY, nSize;  // in the 1024 x 1024 text space
     int32_t nRed, nGreen, nBlue;
     int32_t nReserved;

@@ -25,6 +25,6 @@ W32API int GetObjectA(HGDIOBJ h, int c, LPVOID pv);
 
 // 32-bit top-down (negative biHeight) or bottom-up BGRA sections. *ppvBits receives the
 // pixels, row 0 first for top-down sections. Other formats give NULL.
-W32API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
-                                HANDLE hSection, DWORD offset);
+W32API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection,
+                                DWORD offset);
 }
