@@ -45,7 +45,7 @@ public:
             HBRUSH hBrush = CreateSolidBrush(RGB(40 * i, 200, 255 - 40 * i));
             FillRect(icon.dc(), &rc, hBrush);
             DeleteObject(hBrush);
-            WriteBitmapPng(icon.bitmap(), vecPaths.back().c_str());
+            HostWriteBitmapPng(icon.bitmap(), vecPaths.back().c_str());
         }
 
         m_component.OpenPort(kPort, m_hWnd, &m_player, 0);

@@ -195,7 +195,7 @@ int main(int argc, char** argv) {
     Label(c.dc, 200, 232, u"TextOutA, GBK bytes", -13, RGB(170, 180, 198));
     Label(c.dc, 200, 270, u"TextOutW, UTF-16", -13, RGB(170, 180, 198));
 
-    if (!WriteDCPng(c.dc, argv[1])) {
+    if (!HostWriteDCPng(c.dc, argv[1])) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;
     }

@@ -62,7 +62,7 @@ bool WriteIcon(const std::string& strPath, COLORREF clrDisc) {
     SelectObject(icon.hDC, hOldBrush);
     DeleteObject(hPen);
     DeleteObject(hBrush);
-    return WriteBitmapPng(icon.hBitmap, strPath.c_str()) != FALSE;
+    return HostWriteBitmapPng(icon.hBitmap, strPath.c_str()) != FALSE;
 }
 
 VKM::TextInfo Label(int nX, int nY, int nFontSize, const std::u16string& strText, COLORREF clr,
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
         frame.Fill(RGB(40 + y / 16, 48 + y / 12, 58 + y / 10), {0, y, kWidth, y + 16});
     pComponent->GetDrawCallback()(kPort, frame.hDC, pComponent);
 
-    const bool bOk = WriteBitmapPng(frame.hBitmap, strOut.c_str()) != FALSE;
+    const bool bOk = HostWriteBitmapPng(frame.hBitmap, strOut.c_str()) != FALSE;
     pComponent->ClosePort(kPort);
     HostDestroyWindow(hWnd);
     std::filesystem::remove_all(dir);

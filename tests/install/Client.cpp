@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     const auto* pPixels = static_cast<const uint32_t*>(pBits);
     for (int i = 0; pPixels != nullptr && i < kWidth * kHeight; ++i) nLit += (pPixels[i] & 0xFFFFFF) != 0;
     nFailed += Check(nLit > 0, "the label is drawn");
-    if (argc > 1) nFailed += Check(WriteBitmapPng(hBitmap, argv[1]) != FALSE, "frame written");
+    if (argc > 1) nFailed += Check(HostWriteBitmapPng(hBitmap, argv[1]) != FALSE, "frame written");
 
     SelectObject(hDC, hOld);
     DeleteObject(hBitmap);

@@ -13,13 +13,13 @@ public:
         SetBkMode(dc(), TRANSPARENT);
         SelectObject(dc(), GetStockObject(DC_PEN));
         SelectObject(dc(), GetStockObject(NULL_BRUSH));
-        EnableDrawLog(dc(), true);
+        HostEnableDrawLog(dc(), true);
     }
     HDC dc() const { return m_surface.dc(); }
     const Surface& surface() const { return m_surface; }
-    std::vector<DrawLogEntry> Log() const { return GetDrawLog(dc()); }
+    std::vector<DrawLogEntry> Log() const { return HostGetDrawLog(dc()); }
     std::vector<DrawLogEntry> Log(const std::string& call) const { return Named(dc(), call); }
-    void Clear() { ClearDrawLog(dc()); }
+    void Clear() { HostClearDrawLog(dc()); }
 
 private:
     Surface m_surface;

@@ -81,15 +81,15 @@ TEST_F(CircleOverlay, SwitchAndRecordFlagHideEverything) {
 
 TEST_F(CircleOverlay, RingPenThatCannotBeMadeLeavesOnlyTheRingOut) {
     element.SetCircle(Marked(100, 200, u"abc"));
-    FailNextCreate(GdiCreateKind::Pen);
+    HostFailNextCreate(GdiCreateKind::Pen);
     element.Draw(canvas.dc());
     EXPECT_EQ(canvas.Log("TextOutW").size(), 1u);
     EXPECT_TRUE(canvas.Log("Ellipse").empty());
     canvas.Clear();
     element.Draw(canvas.dc());
     EXPECT_EQ(canvas.Log("Ellipse").size(), 1u);
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Pen), 0);
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Font), 0);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Pen), 0);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Font), 0);
 }
 
 TEST_F(CircleOverlay, RingIsReallyPaintedAndHollow) {

@@ -71,7 +71,7 @@ TEST_F(InfoTextOverlay, DefaultStyleOnA704By576Window) {
         EXPECT_EQ(texts[i].fontWidth, 0);
         EXPECT_EQ(texts[i].textColor, 0x00FFFF00u);
     }
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Font), 0);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Font), 0);
     // The text is really there, in the style's colour (red 0, green and blue 255).
     EXPECT_GT(rec::CountInked(canvas.surface(), 0, 0, 120, 22), 10);
     bool bCyan = false;

@@ -103,12 +103,12 @@ TEST_F(PolylineOverlay, SwitchHidesBothListsAndKeepsThem) {
 
 TEST_F(PolylineOverlay, PenThatCannotBeMadeEndsTheFramesList) {
     element.SetPolylines({Poly({{1, 1}, {2, 2}}, 1), Poly({{3, 3}, {4, 4}}, 2)}, false);
-    FailNextCreate(GdiCreateKind::Pen);
+    HostFailNextCreate(GdiCreateKind::Pen);
     element.Draw(canvas.dc(), false);
     EXPECT_TRUE(Strokes(canvas).empty());
     element.Draw(canvas.dc(), false);
     EXPECT_EQ(Strokes(canvas).size(), 4u);
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Pen), 0);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Pen), 0);
 }
 
 TEST_F(PolylineOverlay, PolylineIsReallyPaintedAndLeftOpen) {

@@ -151,15 +151,15 @@ TEST_F(TextLineOverlay, OutlinesAreDrawnByAscendingOrderAndShortOnesAreSkipped) 
 TEST_F(TextLineOverlay, PenThatCannotBeMadeEndsTheFramesOutlines) {
     element.EnableLines(true);
     element.SetLines({Line({{10, 10}, {50, 10}}, 1), Line({{10, 40}, {50, 40}}, 2)});
-    FailNextCreate(GdiCreateKind::Pen);
+    HostFailNextCreate(GdiCreateKind::Pen);
     element.Draw(canvas.dc());
     EXPECT_TRUE(Strokes(canvas.Log()).empty());
 
     canvas.Clear();
     element.Draw(canvas.dc());
     EXPECT_EQ(canvas.Log("MoveToEx").size(), 2u);
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Pen), 0);
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Font), 0);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Pen), 0);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Font), 0);
 }
 
 TEST_F(TextLineOverlay, FontThatCannotBeMadeLeavesTheDcsFont) {
@@ -170,7 +170,7 @@ TEST_F(TextLineOverlay, FontThatCannotBeMadeLeavesTheDcsFont) {
     element.EnableText(true);
     element.SetText(Text(true));
 
-    FailNextCreate(GdiCreateKind::Font);
+    HostFailNextCreate(GdiCreateKind::Font);
     element.Draw(canvas.dc());
     auto texts = canvas.Log("TextOutW");
     ASSERT_EQ(texts.size(), 1u);
@@ -198,8 +198,8 @@ TEST_F(TextLineOverlay, EveryObjectIsSelectedBackAndDeleted) {
     for (int i = 0; i < 3; ++i) element.Draw(canvas.dc());
     EXPECT_EQ(GetCurrentObject(canvas.dc(), OBJ_PEN), hPen);
     EXPECT_EQ(GetCurrentObject(canvas.dc(), OBJ_FONT), hFont);
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Pen), 0);
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Font), 0);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Pen), 0);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Font), 0);
 }
 
 TEST_F(TextLineOverlay, OutlineIsReallyPaintedIncludingItsClosingSide) {

@@ -18,7 +18,7 @@ constexpr int kFramesPerRound = 100;
 
 class RenderConcurrency : public rec::RenderFixture {
 protected:
-    RenderConcurrency() { EnableDrawLog(surface.dc(), false); }
+    RenderConcurrency() { HostEnableDrawLog(surface.dc(), false); }
 };
 
 TEST_F(RenderConcurrency, FeedsAgainstFramesMakeOneElementOfEachKindAndLoseNothing) {
@@ -94,8 +94,8 @@ TEST_F(RenderConcurrency, FeedsAgainstFramesMakeOneElementOfEachKindAndLoseNothi
     }
     // The player's frames drew, and no GDI object was left behind.
     EXPECT_EQ(rec::CallsNamed("DrawFrame").size(), static_cast<size_t>(kRounds * kFramesPerRound));
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Pen), 0);
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Font), 0);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Pen), 0);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Font), 0);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ protected:
         Reset();
         EXPECT_EQ(component.OpenPort(kPort, hWnd, &player, 0), 0);
         pPaint = component.GetPortContext(kPort)->pPaint;
-        EnableDrawLog(surface.dc(), true);
+        HostEnableDrawLog(surface.dc(), true);
         Reset();
     }
     ~RenderFixture() override {
@@ -32,9 +32,9 @@ protected:
     void Frame() { VKM::Callbacks::DrawCallback(kPort, surface.dc(), pUser()); }
     void FrameEx(int nType = 16) { VKM::Callbacks::DrawCallbackEx(kPort, nType, surface.dc(), pUser()); }
     void* pUser() { return static_cast<VKM::IOlvaneComponent*>(&component); }
-    std::vector<DrawLogEntry> Log() { return GetDrawLog(surface.dc()); }
+    std::vector<DrawLogEntry> Log() { return HostGetDrawLog(surface.dc()); }
     std::vector<DrawLogEntry> Log(const std::string& call) { return Named(surface.dc(), call); }
-    void ClearLog() { ClearDrawLog(surface.dc()); }
+    void ClearLog() { HostClearDrawLog(surface.dc()); }
 
     HWND hWnd = HostCreateWindow(704, 576);
     FakePlayer player{25, 7};

@@ -286,8 +286,8 @@ TEST_F(FedPort, EveryElementIsReallyPainted) {
     EXPECT_GT(rec::CountInked(s, 506, 93, 540, 108), 5);  // circle label
     EXPECT_GT(rec::CountInked(s, 497, 97, 503, 99), 0);   // ring
     EXPECT_EQ(s.At(650, 500), 0xFF8000u);                 // icon
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Pen), 0);
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Font), 0);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Pen), 0);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Font), 0);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ inline std::vector<DrawLogEntry> Named(const std::vector<DrawLogEntry>& log, con
 }
 
 inline std::vector<DrawLogEntry> Named(HDC hDC, const std::string& call) {
-    return Named(GetDrawLog(hDC), call);
+    return Named(HostGetDrawLog(hDC), call);
 }
 
 // Index of the first entry named call at or after nFrom, or -1.

@@ -274,11 +274,11 @@ TEST_F(ReplayToolTest, TraceHoldsEveryEngineCallFromStartupToCleanup) {
 
 class LogObserver : public replay::FrameObserver {
 public:
-    void BeforeFrame(int, HDC hDC) override { EnableDrawLog(hDC, true); }
+    void BeforeFrame(int, HDC hDC) override { HostEnableDrawLog(hDC, true); }
     void AfterFrame(int, HDC hDC, const std::string& strPath) override {
-        m_log = GetDrawLog(hDC);
+        m_log = HostGetDrawLog(hDC);
         m_strPath = strPath;
-        EnableDrawLog(hDC, false);
+        HostEnableDrawLog(hDC, false);
     }
     std::vector<DrawLogEntry> m_log;
     std::string m_strPath;

@@ -65,7 +65,7 @@ bool ContactSheet::Write(const std::string& strPath) const {
     }
     if (hOldFont) SelectObject(sheet.dc(), hOldFont);
     if (hFont) DeleteObject(hFont);
-    return WriteBitmapPng(sheet.bitmap(), strPath.c_str()) != FALSE;
+    return HostWriteBitmapPng(sheet.bitmap(), strPath.c_str()) != FALSE;
 }
 
 }  // namespace replay

@@ -280,7 +280,7 @@ bool Replayer::Render(const replay::Step& step, std::string& strError) {
         if (nIndex % m_options.nEvery == 0) {
             const std::string strName = FrameName(port->nPort, nIndex);
             strPath = Join(m_options.strOutDir, strName);
-            if (!WriteBitmapPng(surface.bitmap(), strPath.c_str())) {
+            if (!HostWriteBitmapPng(surface.bitmap(), strPath.c_str())) {
                 strError = "cannot write " + strPath;
                 return false;
             }

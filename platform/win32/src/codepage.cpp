@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace {
+#include "win32/error.h"
 
-thread_local DWORD t_last_error = ERROR_SUCCESS;
+namespace {
 
 constexpr UINT kAnsiCodePage = 936;
 constexpr char16_t kReplacement = u'\uFFFD';
@@ -181,7 +181,7 @@ bool encode(Page page, std::u16string_view src, bool strict, std::string_view de
 }
 
 int fail(DWORD error) {
-    t_last_error = error;
+    SetLastError(error);
     return 0;
 }
 
@@ -191,12 +191,6 @@ extern "C" {
 
 UINT GetACP(void) {
     return kAnsiCodePage;
-}
-DWORD GetLastError(void) {
-    return t_last_error;
-}
-void SetLastError(DWORD dwErrCode) {
-    t_last_error = dwErrCode;
 }
 
 int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,

@@ -44,14 +44,14 @@ void log_call(DeviceContext& dc, const char* call, std::initializer_list<long lo
 
 using namespace w32;
 
-void EnableDrawLog(HDC hdc, bool bEnable) {
+void HostEnableDrawLog(HDC hdc, bool bEnable) {
     DcLock dc(hdc);
     if (!dc) return;
     dc->log_enabled = bEnable;
     if (bEnable) dc->log.clear();
 }
 
-std::vector<DrawLogEntry> GetDrawLog(HDC hdc) {
+std::vector<DrawLogEntry> HostGetDrawLog(HDC hdc) {
     DcLock dc(hdc);
     if (!dc) return {};
     try {
@@ -61,7 +61,7 @@ std::vector<DrawLogEntry> GetDrawLog(HDC hdc) {
     }
 }
 
-void ClearDrawLog(HDC hdc) {
+void HostClearDrawLog(HDC hdc) {
     DcLock dc(hdc);
     if (dc) dc->log.clear();
 }

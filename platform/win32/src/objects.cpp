@@ -399,10 +399,10 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** ppvBits
 
 }  // extern "C"
 
-void FailNextCreate(GdiCreateKind kind, int nCount) {
+void HostFailNextCreate(GdiCreateKind kind, int nCount) {
     fail_counter(kind).store(nCount > 0 ? nCount : 0);
 }
 
-int GetLiveObjectCount(GdiCreateKind kind) {
+int HostGetLiveObjectCount(GdiCreateKind kind) {
     return live_counter(kind).load();
 }

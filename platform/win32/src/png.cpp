@@ -86,7 +86,7 @@ BOOL write_png(const Bitmap& bm, LPCSTR path) {
 
 extern "C" {
 
-BOOL WriteBitmapPng(HBITMAP hbm, LPCSTR pszPath) {
+BOOL HostWriteBitmapPng(HBITMAP hbm, LPCSTR pszPath) {
     std::shared_ptr<Bitmap> bm = table().find<Bitmap>(hbm, Kind::Bitmap);
     if (!bm) return FALSE;
     // The pixels may be drawn on while they are written; a DC that holds the bitmap is not
@@ -94,7 +94,7 @@ BOOL WriteBitmapPng(HBITMAP hbm, LPCSTR pszPath) {
     return write_png(*bm, pszPath);
 }
 
-BOOL WriteDCPng(HDC hdc, LPCSTR pszPath) {
+BOOL HostWriteDCPng(HDC hdc, LPCSTR pszPath) {
     DcLock dc(hdc);
     if (!dc || !dc->bitmap) return FALSE;
     return write_png(*dc->bitmap, pszPath);

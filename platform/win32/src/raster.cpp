@@ -5,7 +5,7 @@
 #include <new>
 
 #include "gdi_internal.h"
-#include "paint.h"
+#include "primitives.h"
 #include "win32/codepage.h"
 
 using namespace w32;
@@ -15,7 +15,7 @@ extern "C" {
 BOOL LineTo(HDC hdc, int x, int y) {
     DcLock dc(hdc);
     if (!dc) return FALSE;
-    paint::stroke(dc->surface(), dc->pos.x, dc->pos.y, x, y, pen_state(*dc));
+    primitives::stroke(dc->surface(), dc->pos.x, dc->pos.y, x, y, pen_state(*dc));
     dc->pos = POINT{x, y};
     log_call(*dc, "LineTo", {x, y}, TRUE);
     return TRUE;
@@ -29,7 +29,8 @@ BOOL Polyline(HDC hdc, const POINT* apt, int cpt) {
     if (ok) {
         const SurfaceView s = dc->surface();
         const PenState pen = pen_state(*dc);
-        for (int i = 1; i < cpt; ++i) paint::stroke(s, apt[i - 1].x, apt[i - 1].y, apt[i].x, apt[i].y, pen);
+        for (int i = 1; i < cpt; ++i)
+            primitives::stroke(s, apt[i - 1].x, apt[i - 1].y, apt[i].x, apt[i].y, pen);
     } else {
         SetLastError(ERROR_INVALID_PARAMETER);
     }
@@ -53,8 +54,8 @@ BOOL Polyline(HDC hdc, const POINT* apt, int cpt) {
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     DcLock dc(hdc);
     if (!dc) return FALSE;
-    paint::ellipse(dc->surface(), std::min(left, right), std::min(top, bottom), std::max(left, right),
-                   std::max(top, bottom), pen_state(*dc), brush_state(*dc));
+    primitives::ellipse(dc->surface(), std::min(left, right), std::min(top, bottom), std::max(left, right),
+                        std::max(top, bottom), pen_state(*dc), brush_state(*dc));
     log_call(*dc, "Ellipse", {left, top, right, bottom}, TRUE);
     return TRUE;
 }
@@ -62,8 +63,8 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     DcLock dc(hdc);
     if (!dc) return FALSE;
-    paint::rectangle(dc->surface(), std::min(left, right), std::min(top, bottom), std::max(left, right),
-                     std::max(top, bottom), pen_state(*dc), brush_state(*dc));
+    primitives::rectangle(dc->surface(), std::min(left, right), std::min(top, bottom), std::max(left, right),
+                          std::max(top, bottom), pen_state(*dc), brush_state(*dc));
     log_call(*dc, "Rectangle", {left, top, right, bottom}, TRUE);
     return TRUE;
 }
@@ -78,7 +79,8 @@ int FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) {
         const COLORREF c = brush->dc_brush ? dc->dc_brush_color : brush->color;
         // FillRect takes the rectangle as given: an inverted one fills nothing.
         if (visible)
-            paint::fill_rect(dc->surface(), lprc->left, lprc->top, lprc->right, lprc->bottom, to_pixel(c));
+            primitives::fill_rect(dc->surface(), lprc->left, lprc->top, lprc->right, lprc->bottom,
+                                  to_pixel(c));
     } else {
         SetLastError(lprc ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
     }

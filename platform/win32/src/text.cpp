@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gdi_internal.h"
-#include "paint.h"
+#include "primitives.h"
 #include "text_engine.h"
 #include "win32/codepage.h"
 
@@ -35,7 +35,8 @@ uint32_t blend(uint32_t dst, uint32_t src, unsigned cov) {
 void render(const DeviceContext& dc, int64_t x, int64_t y, const text::Layout& lay) {
     const SurfaceView s = dc.surface();
     if (s.empty()) return;
-    if (dc.bk_mode == OPAQUE) paint::fill_rect(s, x, y, x + lay.width, y + lay.height, to_pixel(dc.bk_color));
+    if (dc.bk_mode == OPAQUE)
+        primitives::fill_rect(s, x, y, x + lay.width, y + lay.height, to_pixel(dc.bk_color));
     const uint32_t color = to_pixel(dc.text_color);
     const int64_t row_min = std::max<int64_t>(y, 0), row_end = std::min<int64_t>(y + lay.height, s.height);
     const int64_t baseline = y + lay.ascent;

@@ -94,7 +94,7 @@ TEST_F(EngineTest, LinesDirectionsAndCountingRegionsAreDrawn) {
                    R"("Direction":[[5000,1000],[7000,1000]],"PeopleStatRegions":[{"Name":"ZONE","Region":)"
                    R"([[4096,2048],[6144,2048],[6144,4096],[4096,4096]]}]}}]})"),
               0);
-    EnableDrawLog(canvas.dc(), true);
+    HostEnableDrawLog(canvas.dc(), true);
     ASSERT_EQ(canvas.Frame(), 0);
 
     EXPECT_EQ(canvas.At(400, 439), kRuleGreen);  // the line
@@ -104,7 +104,7 @@ TEST_F(EngineTest, LinesDirectionsAndCountingRegionsAreDrawn) {
     EXPECT_GT(canvas.Count(kRuleGreen, 670, 75, 683, 86), 0);
     EXPECT_EQ(canvas.At(500, 150), kRuleGreen);  // the counting region's top edge
     bool named = false;
-    for (const DrawLogEntry& e : GetDrawLog(canvas.dc()))
+    for (const DrawLogEntry& e : HostGetDrawLog(canvas.dc()))
         if (e.call == "TextOutW" && e.wtext == u"ZONE") {
             named = true;
             EXPECT_GE(e.args.at(0), 400);
@@ -118,10 +118,10 @@ TEST_F(EngineTest, TextsKeepTheirLinesAndGbkBytes) {
     // A receipt-like text of two lines, and a GBK label (the bytes of "人数").
     ASSERT_EQ(Text("AB\nCD", 15, 40, 36, 255, 0, 0), 0);
     ASSERT_EQ(Text("\xC8\xCB\xCA\xFD", 500, 500, 36, 255, 0, 0), 0);
-    EnableDrawLog(canvas.dc(), true);
+    HostEnableDrawLog(canvas.dc(), true);
     ASSERT_EQ(canvas.Frame(), 0);
     std::vector<DrawLogEntry> outs;
-    for (const DrawLogEntry& e : GetDrawLog(canvas.dc()))
+    for (const DrawLogEntry& e : HostGetDrawLog(canvas.dc()))
         if (e.call == "TextOutA") outs.push_back(e);
     ASSERT_EQ(outs.size(), 4u);
     EXPECT_EQ(outs[0].text, "AB");
@@ -175,10 +175,10 @@ TEST_F(EngineTest, TextAtThePlaceOfAnotherReplacesIt) {
     Canvas canvas(1024, 1024);
     ASSERT_EQ(Text("old", 10, 10, 36, 255, 255, 255), 0);
     ASSERT_EQ(Text("new", 10, 10, 36, 255, 255, 255), 0);
-    EnableDrawLog(canvas.dc(), true);
+    HostEnableDrawLog(canvas.dc(), true);
     ASSERT_EQ(canvas.Frame(), 0);
     std::vector<std::string> texts;
-    for (const DrawLogEntry& e : GetDrawLog(canvas.dc()))
+    for (const DrawLogEntry& e : HostGetDrawLog(canvas.dc()))
         if (e.call == "TextOutA") texts.push_back(e.text);
     EXPECT_EQ(texts, std::vector<std::string>{"new"});
 }
@@ -193,10 +193,10 @@ TEST_F(EngineTest, EventNameAndStateAreShown) {
     info->entries[0].nAlarmType = 302;
     ASSERT_EQ(InputEventRecord(kPort, 0, info.get(), sizeof(QltEventInfo)), 0);
     info.reset();
-    EnableDrawLog(canvas.dc(), true);
+    HostEnableDrawLog(canvas.dc(), true);
     ASSERT_EQ(canvas.Frame(), 0);
     bool shown = false;
-    for (const DrawLogEntry& e : GetDrawLog(canvas.dc()))
+    for (const DrawLogEntry& e : HostGetDrawLog(canvas.dc()))
         if (e.call == "TextOutA" && e.text == "CrossLineDetection  Start") {
             shown = true;
             EXPECT_GT(e.args.at(1), 500);  // along the bottom
@@ -209,10 +209,10 @@ TEST_F(EngineTest, EventNameAndStateAreShown) {
 TEST_F(EngineTest, EventTextFromTheStreamIsShown) {
     Canvas canvas(800, 600);
     ASSERT_EQ(Data(R"({"Event":[{"Code":"LeftDetection","Action":"Stop"}]})"), 0);
-    EnableDrawLog(canvas.dc(), true);
+    HostEnableDrawLog(canvas.dc(), true);
     ASSERT_EQ(canvas.Frame(), 0);
     bool shown = false;
-    for (const DrawLogEntry& e : GetDrawLog(canvas.dc()))
+    for (const DrawLogEntry& e : HostGetDrawLog(canvas.dc()))
         shown |= e.call == "TextOutW" && e.wtext == u"LeftDetection  Stop";
     EXPECT_TRUE(shown);
 }
@@ -227,8 +227,8 @@ TEST_F(EngineTest, DrawingLeavesTheCallersDcStateAsItWas) {
     SetTextColor(canvas.dc(), RGB(7, 7, 7));
     SetBkMode(canvas.dc(), OPAQUE);
     MoveToEx(canvas.dc(), 11, 12, nullptr);
-    const int pens = GetLiveObjectCount(GdiCreateKind::Pen);
-    const int fonts = GetLiveObjectCount(GdiCreateKind::Font);
+    const int pens = HostGetLiveObjectCount(GdiCreateKind::Pen);
+    const int fonts = HostGetLiveObjectCount(GdiCreateKind::Font);
 
     ASSERT_EQ(canvas.Frame(), 0);
     EXPECT_EQ(GetCurrentObject(canvas.dc(), OBJ_PEN), pen);
@@ -238,8 +238,8 @@ TEST_F(EngineTest, DrawingLeavesTheCallersDcStateAsItWas) {
     GetCurrentPositionEx(canvas.dc(), &pos);
     EXPECT_EQ(pos.x, 11);
     EXPECT_EQ(pos.y, 12);
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Pen), pens);  // every pen and font made is deleted
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Font), fonts);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Pen), pens);  // every pen and font made is deleted
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Font), fonts);
     SelectObject(canvas.dc(), old);
     DeleteObject(pen);
 }
@@ -248,11 +248,11 @@ TEST_F(EngineTest, FailedPenOrFontCreationDrawsLessButNeverFails) {
     Canvas canvas(800, 600);
     ASSERT_EQ(Data(kRegionRule), 0);
     ASSERT_EQ(Text("T", 10, 10, 36, 1, 2, 3), 0);
-    FailNextCreate(GdiCreateKind::Pen, 100);
-    FailNextCreate(GdiCreateKind::Font, 100);
+    HostFailNextCreate(GdiCreateKind::Pen, 100);
+    HostFailNextCreate(GdiCreateKind::Font, 100);
     EXPECT_EQ(canvas.Frame(), 0);
-    FailNextCreate(GdiCreateKind::Pen, 0);
-    FailNextCreate(GdiCreateKind::Font, 0);
+    HostFailNextCreate(GdiCreateKind::Pen, 0);
+    HostFailNextCreate(GdiCreateKind::Font, 0);
     EXPECT_EQ(canvas.CountAll(kRuleGreen), 0);
 }
 

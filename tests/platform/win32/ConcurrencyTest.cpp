@@ -38,7 +38,7 @@ void DrawFrame(HDC dc, int seed) {
 }
 
 TEST(Concurrency, ThreadsDrawingAndCreatingObjectsAgreeWithASingleThread) {
-    const int pens = GetLiveObjectCount(GdiCreateKind::Pen), fonts = GetLiveObjectCount(GdiCreateKind::Font);
+    const int pens = HostGetLiveObjectCount(GdiCreateKind::Pen), fonts = HostGetLiveObjectCount(GdiCreateKind::Font);
     constexpr int kThreads = 4, kFrames = 30;
     std::vector<std::vector<uint32_t>> expected;
     for (int t = 0; t < kThreads; ++t) {
@@ -80,8 +80,8 @@ TEST(Concurrency, ThreadsDrawingAndCreatingObjectsAgreeWithASingleThread) {
     stop.store(true);
     churn.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(got[size_t(t)], expected[size_t(t)]) << "thread " << t;
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Pen), pens);
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Font), fonts);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Pen), pens);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Font), fonts);
 }
 
 // A DC deleted while another thread draws on it: the drawing fails or completes, never

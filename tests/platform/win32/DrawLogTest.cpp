@@ -20,7 +20,7 @@ std::vector<std::string> Calls(const std::vector<DrawLogEntry>& log) {
 // The shape of the component's label-and-ring drawing.
 TEST(DrawLog, RecordsASmallDrawingInOrderWithItsState) {
     rec::Surface s(200, 100, kBackground);
-    EnableDrawLog(s.dc(), true);
+    HostEnableDrawLog(s.dc(), true);
     SetBkMode(s.dc(), TRANSPARENT);
     SelectObject(s.dc(), GetStockObject(DC_PEN));
     SelectObject(s.dc(), GetStockObject(NULL_BRUSH));
@@ -41,7 +41,7 @@ TEST(DrawLog, RecordsASmallDrawingInOrderWithItsState) {
     SelectObject(s.dc(), old_pen);
     DeleteObject(pen);
 
-    const std::vector<DrawLogEntry> log = GetDrawLog(s.dc());
+    const std::vector<DrawLogEntry> log = HostGetDrawLog(s.dc());
     const std::vector<std::string> expected = {
         "SetBkMode",    "SelectObject", "SelectObject", "SetTextColor", "SelectObject", "TextOutW",
         "SelectObject", "SelectObject", "Ellipse",      "MoveToEx",     "LineTo",       "SelectObject"};
@@ -89,11 +89,11 @@ TEST(DrawLog, RecordsASmallDrawingInOrderWithItsState) {
 
 TEST(DrawLog, DcPenEntriesCarryTheDcPenColour) {
     rec::Surface s(10, 10);
-    EnableDrawLog(s.dc(), true);
+    HostEnableDrawLog(s.dc(), true);
     SelectObject(s.dc(), GetStockObject(DC_PEN));
     SetDCPenColor(s.dc(), RGB(1, 2, 3));
     LineTo(s.dc(), 5, 5);
-    const auto log = GetDrawLog(s.dc());
+    const auto log = HostGetDrawLog(s.dc());
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[1].call, "SetDCPenColor");
     EXPECT_EQ(log[1].result, RGB(0, 0, 0));
@@ -102,7 +102,7 @@ TEST(DrawLog, DcPenEntriesCarryTheDcPenColour) {
 
 TEST(DrawLog, FailingCallsAreLoggedWithTheirResult) {
     rec::Surface s(10, 10);
-    EnableDrawLog(s.dc(), true);
+    HostEnableDrawLog(s.dc(), true);
     HPEN stale = CreatePen(PS_SOLID, 1, 0);
     DeleteObject(stale);
     SelectObject(s.dc(), stale);
@@ -110,7 +110,7 @@ TEST(DrawLog, FailingCallsAreLoggedWithTheirResult) {
     TextOutA(s.dc(), 1, 2, "x", -1);
     SetBkMode(s.dc(), 99);
     Polyline(s.dc(), nullptr, 4);
-    const auto log = GetDrawLog(s.dc());
+    const auto log = HostGetDrawLog(s.dc());
     ASSERT_EQ(Calls(log),
               (std::vector<std::string>{"SelectObject", "TextOutW", "TextOutA", "SetBkMode", "Polyline"}));
     EXPECT_EQ(log[0].object, "invalid");
@@ -127,36 +127,36 @@ TEST(DrawLog, FailingCallsAreLoggedWithTheirResult) {
 TEST(DrawLog, LogsOnlyWhileOnAndStartsEmpty) {
     rec::Surface s(10, 10);
     LineTo(s.dc(), 1, 1);
-    EXPECT_TRUE(GetDrawLog(s.dc()).empty()) << "off by default";
-    EnableDrawLog(s.dc(), true);
+    EXPECT_TRUE(HostGetDrawLog(s.dc()).empty()) << "off by default";
+    HostEnableDrawLog(s.dc(), true);
     LineTo(s.dc(), 2, 2);
-    EnableDrawLog(s.dc(), false);
+    HostEnableDrawLog(s.dc(), false);
     LineTo(s.dc(), 3, 3);
-    EXPECT_EQ(GetDrawLog(s.dc()).size(), 1u);
-    EnableDrawLog(s.dc(), true);
-    EXPECT_TRUE(GetDrawLog(s.dc()).empty()) << "starting again clears";
+    EXPECT_EQ(HostGetDrawLog(s.dc()).size(), 1u);
+    HostEnableDrawLog(s.dc(), true);
+    EXPECT_TRUE(HostGetDrawLog(s.dc()).empty()) << "starting again clears";
     LineTo(s.dc(), 4, 4);
-    ClearDrawLog(s.dc());
-    EXPECT_TRUE(GetDrawLog(s.dc()).empty());
-    EXPECT_TRUE(GetDrawLog(nullptr).empty());
-    EnableDrawLog(nullptr, true);  // no DC, nothing to do
+    HostClearDrawLog(s.dc());
+    EXPECT_TRUE(HostGetDrawLog(s.dc()).empty());
+    EXPECT_TRUE(HostGetDrawLog(nullptr).empty());
+    HostEnableDrawLog(nullptr, true);  // no DC, nothing to do
 }
 
 TEST(DrawLog, TextOutAKeepsItsBytesAndBlitsLogOnTheDestination) {
     rec::Surface s(40, 40), src(8, 8);
-    EnableDrawLog(s.dc(), true);
-    EnableDrawLog(src.dc(), true);
+    HostEnableDrawLog(s.dc(), true);
+    HostEnableDrawLog(src.dc(), true);
     TextOutA(s.dc(), 3, 4, "\xC8\xCB\xCA\xFD", 4);
     BitBlt(s.dc(), 0, 0, 8, 8, src.dc(), 0, 0, SRCCOPY);
     const BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     AlphaBlend(s.dc(), 1, 2, 3, 4, src.dc(), 0, 0, 3, 4, bf);
-    const auto log = GetDrawLog(s.dc());
+    const auto log = HostGetDrawLog(s.dc());
     ASSERT_EQ(Calls(log), (std::vector<std::string>{"TextOutA", "BitBlt", "AlphaBlend"}));
     EXPECT_EQ(log[0].text, "\xC8\xCB\xCA\xFD");
     EXPECT_EQ(log[1].args, (std::vector<long long>{0, 0, 8, 8, 0, 0, SRCCOPY}));
     EXPECT_EQ(log[2].args,
               (std::vector<long long>{1, 2, 3, 4, 0, 0, 3, 4, AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}));
-    EXPECT_TRUE(GetDrawLog(src.dc()).empty());
+    EXPECT_TRUE(HostGetDrawLog(src.dc()).empty());
 }
 
 }  // namespace

@@ -87,12 +87,12 @@ TEST(Objects, CreatePenAnswersNullForStylesItCannotDraw) {
         SCOPED_TRACE(style);
         EXPECT_EQ(CreatePen(style, 1, 0), nullptr);
     }
-    const int before = GetLiveObjectCount(GdiCreateKind::Pen);
+    const int before = HostGetLiveObjectCount(GdiCreateKind::Pen);
     HPEN negative = CreatePen(PS_SOLID, -5, 0);
     EXPECT_NE(negative, nullptr) << "a negative width is a one-pixel pen, not a failure";
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Pen), before + 1);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Pen), before + 1);
     DeleteObject(negative);
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Pen), before);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Pen), before);
 }
 
 TEST(Objects, DcStateSettersAnswerThePreviousValue) {
@@ -209,7 +209,7 @@ TEST(Objects, DrawingWithoutASurfaceSucceedsAndDrawsNothing) {
 TEST(Objects, FailNextCreateMakesTheNextCreationsFail) {
     LOGFONTW lf{};
     lf.lfHeight = 15;
-    FailNextCreate(GdiCreateKind::Pen, 2);
+    HostFailNextCreate(GdiCreateKind::Pen, 2);
     EXPECT_EQ(CreatePen(PS_SOLID, 1, 0), nullptr);
     HFONT font = CreateFontIndirectW(&lf);
     EXPECT_NE(font, nullptr) << "fonts are not affected";
@@ -219,35 +219,35 @@ TEST(Objects, FailNextCreateMakesTheNextCreationsFail) {
     DeleteObject(third);
     DeleteObject(font);
 
-    FailNextCreate(GdiCreateKind::Font);
+    HostFailNextCreate(GdiCreateKind::Font);
     EXPECT_EQ(CreateFontIndirectW(&lf), nullptr);
     font = CreateFontIndirectW(&lf);
     EXPECT_NE(font, nullptr);
     DeleteObject(font);
 
-    FailNextCreate(GdiCreateKind::Pen, 5);
-    FailNextCreate(GdiCreateKind::Pen, 0);
+    HostFailNextCreate(GdiCreateKind::Pen, 5);
+    HostFailNextCreate(GdiCreateKind::Pen, 0);
     HPEN pen = CreatePen(PS_SOLID, 1, 0);
     EXPECT_NE(pen, nullptr) << "a count of 0 cancels";
     DeleteObject(pen);
 }
 
 TEST(Objects, LiveObjectCountsFollowCreationAndDeletion) {
-    const int pens = GetLiveObjectCount(GdiCreateKind::Pen), fonts = GetLiveObjectCount(GdiCreateKind::Font);
+    const int pens = HostGetLiveObjectCount(GdiCreateKind::Pen), fonts = HostGetLiveObjectCount(GdiCreateKind::Font);
     LOGFONTW lf{};
     HPEN pen = CreatePen(PS_SOLID, 1, 0);
     HFONT font = CreateFontIndirectW(&lf);
     LOGFONTA lfa{};
     HFONT fonta = CreateFontIndirectA(&lfa);
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Pen), pens + 1);
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Font), fonts + 2);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Pen), pens + 1);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Font), fonts + 2);
     GetStockObject(DC_PEN);
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Pen), pens + 1) << "stock objects are not counted";
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Pen), pens + 1) << "stock objects are not counted";
     DeleteObject(pen);
     DeleteObject(font);
     DeleteObject(fonta);
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Pen), pens);
-    EXPECT_EQ(GetLiveObjectCount(GdiCreateKind::Font), fonts);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Pen), pens);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Font), fonts);
     EXPECT_EQ(CreateFontIndirectW(nullptr), nullptr);
     EXPECT_EQ(CreateFontIndirectA(nullptr), nullptr);
 }

@@ -20,7 +20,7 @@ TEST(Png, WritesTheSurfaceAsRgb) {
     DeleteObject(pen);
 
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "olvane_png_test.png";
-    ASSERT_TRUE(WriteBitmapPng(s.bitmap(), path.c_str()));
+    ASSERT_TRUE(HostWriteBitmapPng(s.bitmap(), path.c_str()));
     GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
     ASSERT_NE(pb, nullptr);
     EXPECT_EQ(gdk_pixbuf_get_width(pb), 7);
@@ -38,7 +38,7 @@ TEST(Png, WritesTheSurfaceAsRgb) {
     EXPECT_EQ(last[2], 0);
     g_object_unref(pb);
 
-    ASSERT_TRUE(WriteDCPng(s.dc(), path.c_str()));
+    ASSERT_TRUE(HostWriteDCPng(s.dc(), path.c_str()));
     std::filesystem::remove(path);
 }
 
@@ -53,7 +53,7 @@ TEST(Png, EveryPixelOfANoisySurfaceRoundTrips) {
             s.bits()[y * kW + x] = (y % 7 == 0) ? 0x00406080u + uint32_t(x) : (seed >> 8);
         }
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "olvane_png_noise.png";
-    ASSERT_TRUE(WriteBitmapPng(s.bitmap(), path.c_str()));
+    ASSERT_TRUE(HostWriteBitmapPng(s.bitmap(), path.c_str()));
     GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
     std::filesystem::remove(path);
     ASSERT_NE(pb, nullptr);
@@ -74,13 +74,13 @@ TEST(Png, EveryPixelOfANoisySurfaceRoundTrips) {
 
 TEST(Png, FailsCleanly) {
     rec::Surface s(4, 4);
-    EXPECT_FALSE(WriteBitmapPng(s.bitmap(), "/nonexistent-dir/x.png"));
-    EXPECT_FALSE(WriteBitmapPng(s.bitmap(), nullptr));
-    EXPECT_FALSE(WriteBitmapPng(s.bitmap(), ""));
-    EXPECT_FALSE(WriteBitmapPng(nullptr, "/tmp/x.png"));
-    EXPECT_FALSE(WriteBitmapPng(reinterpret_cast<HBITMAP>(GetStockObject(DC_PEN)), "/tmp/x.png"));
+    EXPECT_FALSE(HostWriteBitmapPng(s.bitmap(), "/nonexistent-dir/x.png"));
+    EXPECT_FALSE(HostWriteBitmapPng(s.bitmap(), nullptr));
+    EXPECT_FALSE(HostWriteBitmapPng(s.bitmap(), ""));
+    EXPECT_FALSE(HostWriteBitmapPng(nullptr, "/tmp/x.png"));
+    EXPECT_FALSE(HostWriteBitmapPng(reinterpret_cast<HBITMAP>(GetStockObject(DC_PEN)), "/tmp/x.png"));
     HDC bare = CreateCompatibleDC(nullptr);
-    EXPECT_FALSE(WriteDCPng(bare, "/tmp/olvane_bare.png")) << "no surface selected";
+    EXPECT_FALSE(HostWriteDCPng(bare, "/tmp/olvane_bare.png")) << "no surface selected";
     DeleteDC(bare);
 }
 

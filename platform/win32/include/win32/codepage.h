@@ -1,13 +1,12 @@
 // Code-page conversion. The ANSI code page (CP_ACP) of this layer is 936 (GBK).
 #pragma once
 
+#include "win32/error.h"  // the conversions report failures through the thread's last error
 #include "win32/types.h"
 
 extern "C" {
 
 W32API UINT GetACP(void);
-W32API DWORD GetLastError(void);
-W32API void SetLastError(DWORD dwErrCode);
 
 // Windows conventions: cbMultiByte -1 means NUL-terminated (the terminator is converted and
 // counted); a destination size of 0 answers the needed size; a too-small destination gives 0

@@ -14,7 +14,7 @@
 // (their `result` tells). Blits are logged on the destination DC. Object creation and
 // deletion (CreatePen, CreateFontIndirectW/A, GetStockObject, DeleteObject, ...) is not a DC
 // call and is not logged; a creation that failed shows as the absence of the SelectObject
-// and drawing that would have followed, and GetLiveObjectCount shows leaks. A call on a
+// and drawing that would have followed, and HostGetLiveObjectCount shows leaks. A call on a
 // null or stale DC handle has no log to go to.
 //
 // `args` per call:
@@ -61,11 +61,11 @@ enum class GdiCreateKind { Pen, Font };
 // Starts (or stops) logging for a DC; starting clears its log. A log keeps at most
 // kDrawLogLimit entries; later calls are not recorded.
 constexpr size_t kDrawLogLimit = 1u << 20;
-W32API void EnableDrawLog(HDC hdc, bool bEnable);
-W32API std::vector<DrawLogEntry> GetDrawLog(HDC hdc);
-W32API void ClearDrawLog(HDC hdc);
+W32API void HostEnableDrawLog(HDC hdc, bool bEnable);
+W32API std::vector<DrawLogEntry> HostGetDrawLog(HDC hdc);
+W32API void HostClearDrawLog(HDC hdc);
 // The next nCount creations of that kind, on any thread, answer NULL. A count of 0 or less
 // cancels failures still pending.
-W32API void FailNextCreate(GdiCreateKind kind, int nCount = 1);
+W32API void HostFailNextCreate(GdiCreateKind kind, int nCount = 1);
 // Live GDI objects created and not yet deleted (stock objects and DCs not counted), to find leaks.
-W32API int GetLiveObjectCount(GdiCreateKind kind);
+W32API int HostGetLiveObjectCount(GdiCreateKind kind);

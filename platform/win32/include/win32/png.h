@@ -6,7 +6,7 @@
 extern "C" {
 
 // Writes the bitmap (a 32-bit DIB section) as an 8-bit RGB PNG. FALSE on any failure.
-W32API BOOL WriteBitmapPng(HBITMAP hbm, LPCSTR pszPath);
+W32API BOOL HostWriteBitmapPng(HBITMAP hbm, LPCSTR pszPath);
 // Writes the bitmap selected into hdc.
-W32API BOOL WriteDCPng(HDC hdc, LPCSTR pszPath);
+W32API BOOL HostWriteDCPng(HDC hdc, LPCSTR pszPath);
 }

@@ -6,6 +6,7 @@
 #include "win32/codepage.h"
 #include "win32/dc.h"
 #include "win32/drawlog.h"
+#include "win32/error.h"
 #include "win32/image.h"
 #include "win32/objects.h"
 #include "win32/png.h"

@@ -7,7 +7,7 @@
 
 #include "gdi_internal.h"
 
-namespace w32::paint {
+namespace w32::primitives {
 
 // Pixels [x0, x1) of row y.
 void fill_span(const SurfaceView& s, int64_t y, int64_t x0, int64_t x1, uint32_t px);
@@ -25,4 +25,4 @@ void ellipse(const SurfaceView& s, int64_t left, int64_t top, int64_t right, int
 void rectangle(const SurfaceView& s, int64_t left, int64_t top, int64_t right, int64_t bottom,
                const PenState& pen, const BrushState& brush);
 
-}  // namespace w32::paint
+}  // namespace w32::primitives

@@ -1,10 +1,10 @@
-#include "paint.h"
+#include "primitives.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace w32::paint {
+namespace w32::primitives {
 namespace {
 
 // Keeps a real coordinate in a range that converts to int64 safely and still lies off the
@@ -226,4 +226,4 @@ void rectangle(const SurfaceView& s, int64_t left, int64_t top, int64_t right, i
     stroke(s, left, b, left, top, pen);
 }
 
-}  // namespace w32::paint
+}  // namespace w32::primitives
