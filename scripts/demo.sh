@@ -3,9 +3,9 @@
 # component into frames/, one PNG per frame, with a contact sheet frames/sheet.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target olvane-replay
+scripts/setup.sh main
+cmake --preset replay >/dev/null
+cmake --build --preset replay --target olvane-replay
 # Frames of an earlier, longer replay would otherwise stay beside the new ones.
 rm -f frames/port*-*.png frames/sheet.png
 build/tools/replay/olvane-replay samples/demo.jsonl --out frames \

@@ -1,15 +1,35 @@
 #!/usr/bin/env bash
-# Installs what building, testing and running Olvane needs on Debian 12, when it is missing.
+# Installs the Debian 12 packages that one kind of work needs, when they are missing.
 # Quiet and quick when everything is there already.
+#   scripts/setup.sh [GROUP ...]   groups: main (default), test, fuzz, bench, windows
+# Each group holds only what its command needs on top of main: the main job builds and runs the
+# replay tool; the tests add GoogleTest; fuzzing adds clang and libFuzzer's runtime; the benchmarks
+# add Google Benchmark and Cairo; the Windows build adds MinGW-w64 and Wine.
 set -euo pipefail
 
-packages=(
+main=(
   g++ cmake ninja-build pkg-config git
   libfreetype-dev libfontconfig-dev fontconfig libpng-dev libgdk-pixbuf-2.0-dev libjsoncpp-dev
   fonts-dejavu-core fonts-wqy-microhei
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
 )
+test=(googletest libgtest-dev libgmock-dev)
+fuzz=(clang libclang-rt-14-dev)
+bench=(libbenchmark-dev libcairo2-dev)
+windows=(g++-mingw-w64-x86-64 wine64)
+
+groups=("$@")
+((${#groups[@]})) || groups=(main)
+packages=("${main[@]}")
+for g in "${groups[@]}"; do
+  case $g in
+    main) ;;
+    test) packages+=("${test[@]}") ;;
+    fuzz) packages+=("${fuzz[@]}") ;;
+    bench) packages+=("${bench[@]}") ;;
+    windows) packages+=("${windows[@]}") ;;
+    *) echo "setup: unknown group '$g' (main, test, fuzz, bench, windows)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
