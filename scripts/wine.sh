@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine as the Windows tests and tools expect: Debian's wine64 loader
+# (the package puts no command on the PATH), a Wine prefix of the project's own, no debug chatter,
+# and code page 936 as the ANSI code page (Wine takes it from the locale).
+#   scripts/wine.sh PROGRAM.exe [ARGS...]
+# WINEPREFIX may be set to use another prefix; the first run creates it (some seconds).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+loader=$(command -v wine64 || true)
+[[ -n $loader ]] || loader=/usr/lib/wine/wine64
+[[ -x $loader ]] || { echo "wine.sh: no wine64 loader; run scripts/setup.sh windows" >&2; exit 2; }
+export WINEPREFIX=${WINEPREFIX:-$root/build-windows/wineprefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+
+mkdir -p "$WINEPREFIX"
+exec env LC_ALL=zh_CN.UTF-8 "$loader" "$@"
