@@ -27,17 +27,17 @@ int clamp_pixel(long long v) {
 class Mapper {
 public:
     Mapper(int w, int h) : m_w(w), m_h(h) {}
-    POINT analysis(Point p) const {
+    POINT Analysis(Point p) const {
         return POINT{clamp_pixel(static_cast<long long>(p.x) * m_w / kAnalysisSpace),
                      clamp_pixel(static_cast<long long>(p.y) * m_h / kAnalysisSpace)};
     }
-    int textX(int x) const { return clamp_pixel(static_cast<long long>(x) * m_w / kTextSpace); }
-    int textY(int y) const { return clamp_pixel(static_cast<long long>(y) * m_h / kTextSpace); }
-    int textSize(int size) const {
+    int TextX(int x) const { return clamp_pixel(static_cast<long long>(x) * m_w / kTextSpace); }
+    int TextY(int y) const { return clamp_pixel(static_cast<long long>(y) * m_h / kTextSpace); }
+    int TextSize(int size) const {
         const long long px = static_cast<long long>(size) * m_h / kTextSpace;
         return static_cast<int>(std::clamp<long long>(px, 1, 1024));
     }
-    int height() const { return m_h; }
+    int Height() const { return m_h; }
 
 private:
     int m_w, m_h;
@@ -46,8 +46,8 @@ private:
 // A pen selected for the scope and deleted after; invalid when the pen could not be made.
 class PenScope {
 public:
-    PenScope(HDC hdc, int width, COLORREF colour) : m_hdc(hdc) {
-        m_pen = CreatePen(PS_SOLID, width, colour);
+    PenScope(HDC hdc, int width, COLORREF color) : m_hdc(hdc) {
+        m_pen = CreatePen(PS_SOLID, width, color);
         if (m_pen) m_old = SelectObject(hdc, m_pen);
     }
     ~PenScope() {
@@ -66,10 +66,10 @@ private:
 };
 
 // A font of the given character height (and average character width, 0 for the face's own),
-// with the text colour and a transparent background, all put back afterwards.
+// with the text color and a transparent background, all put back afterwards.
 class TextScope {
 public:
-    TextScope(HDC hdc, int px, COLORREF colour, const char* szFace = "", int widthPx = 0) : m_hdc(hdc) {
+    TextScope(HDC hdc, int px, COLORREF color, const char* szFace = "", int widthPx = 0) : m_hdc(hdc) {
         LOGFONTA lf{};
         lf.lfHeight = -px;
         lf.lfWidth = widthPx;
@@ -79,7 +79,7 @@ public:
         m_font = CreateFontIndirectA(&lf);
         if (!m_font) return;
         m_old = SelectObject(hdc, m_font);
-        m_oldColour = SetTextColor(hdc, colour);
+        m_oldColor = SetTextColor(hdc, color);
         m_oldMode = SetBkMode(hdc, TRANSPARENT);
         SIZE ext{};
         m_lineHeight = GetTextExtentPoint32A(hdc, "Ag", 2, &ext) && ext.cy > 0 ? ext.cy : px;
@@ -87,16 +87,16 @@ public:
     ~TextScope() {
         if (!m_font) return;
         if (m_oldMode) SetBkMode(m_hdc, m_oldMode);
-        if (m_oldColour != CLR_INVALID) SetTextColor(m_hdc, m_oldColour);
+        if (m_oldColor != CLR_INVALID) SetTextColor(m_hdc, m_oldColor);
         if (m_old) SelectObject(m_hdc, m_old);
         DeleteObject(m_font);
     }
     TextScope(const TextScope&) = delete;
     TextScope& operator=(const TextScope&) = delete;
     explicit operator bool() const { return m_font != nullptr && m_old != nullptr; }
-    int lineHeight() const { return m_lineHeight; }
+    int LineHeight() const { return m_lineHeight; }
     // The advance of one single byte; 0 when it cannot be measured.
-    int cellWidth() const {
+    int CellWidth() const {
         SIZE ext{};
         return *this && GetTextExtentPoint32A(m_hdc, "0", 1, &ext) && ext.cx > 0 ? ext.cx : 0;
     }
@@ -105,7 +105,7 @@ private:
     HDC m_hdc;
     HFONT m_font = nullptr;
     HGDIOBJ m_old = nullptr;
-    COLORREF m_oldColour = CLR_INVALID;
+    COLORREF m_oldColor = CLR_INVALID;
     int m_oldMode = 0;
     int m_lineHeight = 0;
 };
@@ -121,10 +121,10 @@ std::u16string utf8_to_wide(const std::string& s) {
 
 void polyline(HDC hdc, const Mapper& map, const std::vector<Point>& pts, bool bClosed) {
     if (pts.size() < 2) return;
-    const POINT first = map.analysis(pts[0]);
+    const POINT first = map.Analysis(pts[0]);
     MoveToEx(hdc, first.x, first.y, nullptr);
     for (size_t i = 1; i < pts.size(); ++i) {
-        const POINT p = map.analysis(pts[i]);
+        const POINT p = map.Analysis(pts[i]);
         LineTo(hdc, p.x, p.y);
     }
     if (bClosed) LineTo(hdc, first.x, first.y);
@@ -140,12 +140,12 @@ void polyline_points(HDC hdc, const Mapper& map, const Points& pts) {
 void arrow(HDC hdc, const Mapper& map, const std::vector<Point>& pts) {
     if (pts.size() < 2) return;
     polyline(hdc, map, pts, false);
-    const POINT tip = map.analysis(pts.back());
-    const POINT from = map.analysis(pts[pts.size() - 2]);
+    const POINT tip = map.Analysis(pts.back());
+    const POINT from = map.Analysis(pts[pts.size() - 2]);
     const double dx = tip.x - from.x, dy = tip.y - from.y;
     const double len = std::hypot(dx, dy);
     if (len < 1.0) return;
-    const double head = std::max(6.0, map.height() / 40.0);
+    const double head = std::max(6.0, map.Height() / 40.0);
     const double ux = dx / len, uy = dy / len;
     for (double side : {-1.0, 1.0}) {
         // Strokes 25 degrees off the shaft, back from the tip.
@@ -220,13 +220,13 @@ const Point* first_point(const Rule& rule) {
 }
 
 int draw_rules(HDC hdc, const Mapper& map, const FrameSnapshot& f, const std::vector<Rule>& rules) {
-    const COLORREF colour = f.kindColour[kKindRules];
+    const COLORREF color = f.kindColor[kKindRules];
     int drawn = 0;
     for (const Rule& rule : rules) {
         if (!rule.enabled) continue;
         bool any = false;
         {
-            PenScope pen(hdc, kRulePenWidth, colour);
+            PenScope pen(hdc, kRulePenWidth, color);
             if (!pen) return drawn;
             if (f.items[kItemDetectRegion] && rule.region.size() >= 2) {
                 polyline(hdc, map, rule.region, true);
@@ -250,17 +250,17 @@ int draw_rules(HDC hdc, const Mapper& map, const FrameSnapshot& f, const std::ve
         const bool names = f.items[kItemRuleName] && !rule.name.bytes.empty() && first_point(rule);
         const bool regionNames = f.items[kItemStatRegion] && !rule.statRegions.empty();
         if (names || regionNames) {
-            TextScope text(hdc, map.textSize(kLabelSize), colour);
+            TextScope text(hdc, map.TextSize(kLabelSize), color);
             if (!text) return drawn;
             if (names) {
-                const POINT p = map.analysis(*first_point(rule));
-                draw_name(hdc, p.x + 2, p.y - text.lineHeight() - 2, rule.name);
+                const POINT p = map.Analysis(*first_point(rule));
+                draw_name(hdc, p.x + 2, p.y - text.LineHeight() - 2, rule.name);
                 any = true;
             }
             if (regionNames)
                 for (const StatRegion& r : rule.statRegions)
                     if (!r.points.empty() && !r.name.bytes.empty()) {
-                        const POINT p = map.analysis(r.points.front());
+                        const POINT p = map.Analysis(r.points.front());
                         draw_name(hdc, p.x + 3, p.y + 3, r.name);
                         any = true;
                     }
@@ -270,31 +270,31 @@ int draw_rules(HDC hdc, const Mapper& map, const FrameSnapshot& f, const std::ve
     return drawn;
 }
 
-COLORREF object_colour(const FrameSnapshot& f, const HeldObject& obj) {
-    if (auto it = f.idColours.find(obj.id); it != f.idColours.end()) return it->second;
-    if (auto it = f.typeColours.find(obj.type); it != f.typeColours.end()) return it->second;
-    return f.kindColour[kKindObjects];
+COLORREF object_color(const FrameSnapshot& f, const HeldObject& obj) {
+    if (auto it = f.idColors.find(obj.id); it != f.idColors.end()) return it->second;
+    if (auto it = f.typeColors.find(obj.type); it != f.typeColors.end()) return it->second;
+    return f.kindColor[kKindObjects];
 }
 
 int draw_objects(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
     int drawn = 0;
     for (const HeldObject& obj : f.objects) {
-        const COLORREF colour = object_colour(f, obj);
+        const COLORREF color = object_color(f, obj);
         const bool hasBox = obj.box[0] != 0 || obj.box[1] != 0 || obj.box[2] != 0 || obj.box[3] != 0;
         const POINT a =
-            map.analysis(Point{std::min(obj.box[0], obj.box[2]), std::min(obj.box[1], obj.box[3])});
+            map.Analysis(Point{std::min(obj.box[0], obj.box[2]), std::min(obj.box[1], obj.box[3])});
         const POINT b =
-            map.analysis(Point{std::max(obj.box[0], obj.box[2]), std::max(obj.box[1], obj.box[3])});
+            map.Analysis(Point{std::max(obj.box[0], obj.box[2]), std::max(obj.box[1], obj.box[3])});
         bool any = false;
         if (f.track > 0 && obj.track.size() >= 2) {
-            PenScope pen(hdc, kTrackPenWidth, colour);
+            PenScope pen(hdc, kTrackPenWidth, color);
             if (pen) {
                 polyline_points(hdc, map, obj.track);
                 any = true;
             }
         }
         if (f.items[kItemObjectBox] && hasBox) {
-            PenScope pen(hdc, kBoxPenWidth, colour);
+            PenScope pen(hdc, kBoxPenWidth, color);
             if (pen) {
                 MoveToEx(hdc, a.x, a.y, nullptr);
                 LineTo(hdc, b.x, a.y);
@@ -305,10 +305,10 @@ int draw_objects(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
             }
         }
         if (f.items[kItemObjectId] && hasBox) {
-            TextScope text(hdc, map.textSize(kLabelSize), colour);
+            TextScope text(hdc, map.TextSize(kLabelSize), color);
             if (text) {
                 const std::string id = std::to_string(obj.id);
-                TextOutA(hdc, a.x, a.y - text.lineHeight() - 1, id.data(), static_cast<int>(id.size()));
+                TextOutA(hdc, a.x, a.y - text.LineHeight() - 1, id.data(), static_cast<int>(id.size()));
                 any = true;
             }
         }
@@ -338,14 +338,14 @@ int draw_texts(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
         // Receipts are laid out in byte columns: fixed pitch, each byte a cell half as wide as it
         // is high, as in a GBK fixed-pitch font. The face's own wider cells would push a 62-byte
         // receipt row off a 4:3 window.
-        const int px = map.textSize(t.size > 0 ? t.size : kDefaultTextSize);
+        const int px = map.TextSize(t.size > 0 ? t.size : kDefaultTextSize);
         if (px != measuredPx) {
             measuredPx = px;
             widthPx = half_cell_width(hdc, px);
         }
         TextScope text(hdc, px, RGB(t.r, t.g, t.b), kTextFace, widthPx);
         if (!text) continue;
-        draw_lines(hdc, map.textX(t.x), map.textY(t.y), text.lineHeight(), text.cellWidth(), t.bytes);
+        draw_lines(hdc, map.TextX(t.x), map.TextY(t.y), text.LineHeight(), text.CellWidth(), t.bytes);
         ++drawn;
     }
     return drawn;
@@ -353,10 +353,10 @@ int draw_texts(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
 
 int draw_event(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
     if (!f.items[kItemEvent] || !f.event) return 0;
-    TextScope text(hdc, map.textSize(kEventSize), f.kindColour[kKindEvents]);
+    TextScope text(hdc, map.TextSize(kEventSize), f.kindColor[kKindEvents]);
     if (!text) return 0;
-    const int x = map.textX(10);
-    const int y = map.height() - map.textY(10) - text.lineHeight();
+    const int x = map.TextX(10);
+    const int y = map.Height() - map.TextY(10) - text.LineHeight();
     draw_name(hdc, x, y, f.event->name, f.event->state.empty() ? std::string() : "  " + f.event->state);
     return 1;
 }

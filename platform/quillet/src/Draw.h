@@ -16,7 +16,7 @@ struct DrawCounts {
 // The size the analysis and text spaces are stretched onto: the window's, else the DC's surface.
 bool frame_size(HDC hDC, HWND hWnd, int& nWidth, int& nHeight);
 
-// Draws with the DC's state saved around each primitive: pens, fonts, text colour, background
+// Draws with the DC's state saved around each primitive: pens, fonts, text color, background
 // mode and current position are as the caller left them afterwards.
 DrawCounts draw_snapshot(const FrameSnapshot& frame, HDC hDC, int nWidth, int nHeight);
 

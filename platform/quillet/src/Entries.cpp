@@ -19,8 +19,8 @@ namespace {
 // Exchange commands.
 constexpr int kCommandTrack = 1;
 constexpr int kCommandObjectContext = 6;
-// Colour commands.
-constexpr int kColourObject = 7;
+// Color commands.
+constexpr int kColorObject = 7;
 
 constexpr int kObjectContextSize = 128;
 constexpr int kTracedObjects = 64;
@@ -368,8 +368,8 @@ int SwitchItem(int nPort, int nItem, int nOn) {
 int SetEngineColor(int nPort, int nCommand, int nId, COLORREF color, bool bCustom, bool bFlag) {
     const int r = guarded([&] {
         auto port = Registry::Instance().Find(nPort);
-        if (!port || nCommand != kColourObject) return -1;
-        return port->SetObjectColour(nId, color, bCustom);
+        if (!port || nCommand != kColorObject) return -1;
+        return port->SetObjectColor(nId, color, bCustom);
     });
     trace("SetEngineColor", r, [&](JsonLine& l) {
         l.Num("port", nPort).Num("command", nCommand).Num("id", nId).Num("color", color);

@@ -27,8 +27,8 @@ constexpr int kMaxTextItemsPerCall = 4096;
 constexpr int kMaxRules = 256;
 constexpr int kMaxRulePoints = 256;
 constexpr int kMaxStatRegions = 32;
-constexpr int kMaxObjectColours = 4096;
-constexpr int kMaxKindColours = 256;
+constexpr int kMaxObjectColors = 4096;
+constexpr int kMaxKindColors = 256;
 constexpr int kMaxDataText = 64 * 1024 * 1024;
 constexpr int kDefaultHoldFrames = 75;  // three seconds at 25 frames a second
 

@@ -24,7 +24,7 @@ bool is_known_item(int nItem) {
 
 namespace {
 
-const COLORREF kDefaultColours[4] = {0, RGB(255, 200, 0), RGB(255, 64, 64), RGB(0, 255, 0)};
+const COLORREF kDefaultColors[4] = {0, RGB(255, 200, 0), RGB(255, 64, 64), RGB(0, 255, 0)};
 
 // Counts one frame for a held item; false when it has had its last frame.
 bool age(int& remaining) {
@@ -36,35 +36,35 @@ bool age(int& remaining) {
 
 Port::Port() {
     for (int i = 0; i <= kMaxItem; ++i) m_items[i] = is_known_item(i);
-    for (int k = 1; k <= 3; ++k) m_kindColour[k] = kDefaultColours[k];
+    for (int k = 1; k <= 3; ++k) m_kindColor[k] = kDefaultColors[k];
 }
 
-COLORREF Port::default_colour(int nKind) const {
-    return kDefaultColours[nKind];
+COLORREF Port::DefaultColor(int nKind) const {
+    return kDefaultColors[nKind];
 }
 
-int Port::hold_for(int nKind) const {
+int Port::HoldFor(int nKind) const {
     // A hold of 0 keeps items until new data replaces them.
     return m_hold[nKind] == 0 ? -1 : m_hold[nKind];
 }
 
 int Port::SetKindColor(int nKind, int nItem, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     if (nKind < kKindObjects || nKind > kKindRules) return -1;
-    // The component opens every port with an all-zero colour: that means "the default".
+    // The component opens every port with an all-zero color: that means "the default".
     const bool bDefault = r == 0 && g == 0 && b == 0 && a == 0;
     std::lock_guard lock(m_mutex);
     if (nItem == -1) {
-        m_kindColour[nKind] = bDefault ? default_colour(nKind) : RGB(r, g, b);
+        m_kindColor[nKind] = bDefault ? DefaultColor(nKind) : RGB(r, g, b);
         return 0;
     }
     // Items of the object kind are object types; the other kinds have no items.
     if (nKind != kKindObjects || nItem < 0 || nItem > 0xFFFF) return -1;
     if (bDefault) {
-        m_typeColours.erase(nItem);
+        m_typeColors.erase(nItem);
         return 0;
     }
-    if (m_typeColours.size() >= kMaxKindColours && !m_typeColours.contains(nItem)) return -1;
-    m_typeColours[nItem] = RGB(r, g, b);
+    if (m_typeColors.size() >= kMaxKindColors && !m_typeColors.contains(nItem)) return -1;
+    m_typeColors[nItem] = RGB(r, g, b);
     return 0;
 }
 
@@ -90,20 +90,20 @@ int Port::SetTrack(int nValue) {
     return 0;
 }
 
-int Port::SetObjectColour(int32_t nId, COLORREF color, bool bCustom) {
+int Port::SetObjectColor(int32_t nId, COLORREF color, bool bCustom) {
     std::lock_guard lock(m_mutex);
     if (!bCustom) {
-        m_idColours.erase(nId);
+        m_idColors.erase(nId);
         return 0;
     }
-    if (m_idColours.size() >= kMaxObjectColours && !m_idColours.contains(nId)) return -1;
-    m_idColours[nId] = color & 0x00FFFFFFu;
+    if (m_idColors.size() >= kMaxObjectColors && !m_idColors.contains(nId)) return -1;
+    m_idColors[nId] = color & 0x00FFFFFFu;
     return 0;
 }
 
 int Port::AddObjects(int nKind, const std::vector<ObjectRecord>& records) {
     std::lock_guard lock(m_mutex);
-    const int hold = hold_for(kKindObjects);
+    const int hold = HoldFor(kKindObjects);
     int taken = 0;
     for (const ObjectRecord& rec : records) {
         const auto key = std::make_pair(nKind, rec.id);
@@ -137,7 +137,7 @@ int Port::AddObjects(int nKind, const std::vector<ObjectRecord>& records) {
 
 int Port::AddTexts(std::vector<HeldText> texts) {
     std::lock_guard lock(m_mutex);
-    const int hold = hold_for(kKindEvents);
+    const int hold = HoldFor(kKindEvents);
     int taken = 0;
     for (HeldText& t : texts) {
         // A text at the place of a held one replaces it: labels that are sent again and again
@@ -164,7 +164,7 @@ void Port::SetStreamRules(RuleSet rules) {
 
 void Port::SetEvent(std::optional<HeldEvent> event) {
     std::lock_guard lock(m_mutex);
-    if (event) event->remaining = hold_for(kKindEvents);
+    if (event) event->remaining = HoldFor(kKindEvents);
     m_event = std::move(event);
 }
 
@@ -195,9 +195,9 @@ FrameSnapshot Port::TakeFrame() {
     s.streamRules = m_streamRules;
     std::copy(std::begin(m_items), std::end(m_items), s.items);
     s.track = m_track;
-    std::copy(std::begin(m_kindColour), std::end(m_kindColour), s.kindColour);
-    s.typeColours = m_typeColours;
-    s.idColours = m_idColours;
+    std::copy(std::begin(m_kindColor), std::end(m_kindColor), s.kindColor);
+    s.typeColors = m_typeColors;
+    s.idColors = m_idColors;
 
     s.objects.reserve(m_objects.size());
     for (auto it = m_objects.begin(); it != m_objects.end();) {

@@ -22,9 +22,9 @@ struct FrameSnapshot {
     std::optional<HeldEvent> event;
     bool items[kMaxItem + 1] = {};
     int track = 0;
-    COLORREF kindColour[4] = {};
-    std::map<int, COLORREF> typeColours;
-    std::map<int32_t, COLORREF> idColours;
+    COLORREF kindColor[4] = {};
+    std::map<int, COLORREF> typeColors;
+    std::map<int32_t, COLORREF> idColors;
 };
 
 // Answers of the object-context query.
@@ -42,7 +42,7 @@ public:
     int SetHoldFrames(int nKind, int nFrames);
     int SwitchItem(int nItem, bool bOn);
     int SetTrack(int nValue);
-    int SetObjectColour(int32_t nId, COLORREF color, bool bCustom);
+    int SetObjectColor(int32_t nId, COLORREF color, bool bCustom);
 
     // Takes records of one data call; returns how many were taken.
     int AddObjects(int nKind, const std::vector<ObjectRecord>& records);
@@ -63,14 +63,14 @@ public:
     size_t TextCount();
 
 private:
-    int hold_for(int nKind) const;
-    COLORREF default_colour(int nKind) const;
+    int HoldFor(int nKind) const;
+    COLORREF DefaultColor(int nKind) const;
 
     std::mutex m_mutex;
     int m_hold[3] = {0, kDefaultHoldFrames, kDefaultHoldFrames};
-    COLORREF m_kindColour[4] = {};
-    std::map<int, COLORREF> m_typeColours;
-    std::map<int32_t, COLORREF> m_idColours;
+    COLORREF m_kindColor[4] = {};
+    std::map<int, COLORREF> m_typeColors;
+    std::map<int32_t, COLORREF> m_idColors;
     bool m_items[kMaxItem + 1] = {};
     int m_track = 0;
     RuleSet m_configRules;

@@ -43,7 +43,7 @@ TEST_P(FrameMapping, RuleObjectAndTextLieAtTheirMappedPlaces) {
     EXPECT_EQ(canvas.At(c.boxMidX, c.boxTopY), kObjectAmber);
     EXPECT_EQ(canvas.At(c.boxRightX, c.boxMidY), kObjectAmber);
     EXPECT_EQ(canvas.At(c.boxMidX, c.boxMidY), kBackground);
-    // The text is drawn in its colour from its place on, and nowhere else.
+    // The text is drawn in its color from its place on, and nowhere else.
     const int inCell = canvas.Count(0x0000FF, c.textX0, c.textY0, c.textX0 + 300, c.textY0 + 60);
     EXPECT_GT(inCell, 20);
     EXPECT_EQ(canvas.CountAll(0x0000FF), inCell);

@@ -21,9 +21,9 @@ namespace qt {
 
 constexpr int kPort = 3;
 constexpr uint32_t kBackground = 0x202020;
-constexpr uint32_t kRuleGreen = 0x00FF00;    // the rules' default colour
-constexpr uint32_t kObjectAmber = 0xFFC800;  // the objects' default colour
-constexpr uint32_t kEventRed = 0xFF4040;     // the events' default colour
+constexpr uint32_t kRuleGreen = 0x00FF00;    // the rules' default color
+constexpr uint32_t kObjectAmber = 0xFFC800;  // the objects' default color
+constexpr uint32_t kEventRed = 0xFF4040;     // the events' default color
 
 struct Obj {
     int32_t id;
@@ -112,14 +112,14 @@ public:
         Clear();
         return DrawFrame(nPort, dc(), m_hWnd, nFrame);
     }
-    // Pixels of that colour inside [x0, x1) x [y0, y1).
-    int Count(uint32_t colour, int x0, int y0, int x1, int y1) const {
+    // Pixels of that color inside [x0, x1) x [y0, y1).
+    int Count(uint32_t color, int x0, int y0, int x1, int y1) const {
         int n = 0;
         for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += m_surface.At(x, y) == colour;
+            for (int x = x0; x < x1; ++x) n += m_surface.At(x, y) == color;
         return n;
     }
-    int CountAll(uint32_t colour) const { return Count(colour, 0, 0, m_surface.width(), m_surface.height()); }
+    int CountAll(uint32_t color) const { return Count(color, 0, 0, m_surface.width(), m_surface.height()); }
     // Pixels that are not the background.
     int Painted(int x0, int y0, int x1, int y1) const {
         int n = 0;

@@ -36,19 +36,19 @@ TEST_F(EngineTest, BadArgumentsAnswerMinusOneAndChangeNothing) {
         {"finish an unknown port", [&] { return FinishFrame(unknown); }},
         {"close an unknown port", [&] { return CloseEnginePort(unknown); }},
         {"open a negative port", [&] { return OpenEnginePort(-2); }},
-        {"kind colour for kind 0",
+        {"kind color for kind 0",
          [&] {
              return SetKindColor(kPort, 0, -1, 0, QltColor{1, 2, 3, 4});
          }},
-        {"kind colour for kind 4",
+        {"kind color for kind 4",
          [&] {
              return SetKindColor(kPort, 4, -1, 0, QltColor{1, 2, 3, 4});
          }},
-        {"kind colour item for rules",
+        {"kind color item for rules",
          [&] {
              return SetKindColor(kPort, 3, 5, 0, QltColor{1, 2, 3, 4});
          }},
-        {"kind colour unknown port",
+        {"kind color unknown port",
          [&] {
              return SetKindColor(unknown, 1, -1, 0, QltColor{1, 2, 3, 4});
          }},
@@ -94,8 +94,8 @@ TEST_F(EngineTest, BadArgumentsAnswerMinusOneAndChangeNothing) {
         {"unknown item", [&] { return SwitchItem(kPort, 9, 0); }},
         {"item 0", [&] { return SwitchItem(kPort, 0, 0); }},
         {"item unknown port", [&] { return SwitchItem(unknown, 1, 0); }},
-        {"unknown colour command", [&] { return SetEngineColor(kPort, 3, 1, RGB(1, 2, 3), true, false); }},
-        {"colour unknown port", [&] { return SetEngineColor(unknown, 7, 1, RGB(1, 2, 3), true, false); }},
+        {"unknown color command", [&] { return SetEngineColor(kPort, 3, 1, RGB(1, 2, 3), true, false); }},
+        {"color unknown port", [&] { return SetEngineColor(unknown, 7, 1, RGB(1, 2, 3), true, false); }},
     };
     for (const BadCall& c : calls) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,4 @@
-// How long things stay, the track, the item switches, the colours and the object query.
+// How long things stay, the track, the item switches, the colors and the object query.
 #include <cstring>
 #include <functional>
 #include <ostream>
@@ -131,7 +131,7 @@ struct SwitchCase {
     const char* name;
     int item;
     int x, y;  // a pixel that item draws
-    uint32_t colour;
+    uint32_t color;
 };
 void PrintTo(const SwitchCase& c, std::ostream* os) {
     *os << c.name;
@@ -155,15 +155,15 @@ TEST_P(ItemSwitch, SwitchedOffItemsAreNotDrawnAndComeBackWhenOn) {
     ASSERT_EQ(SwitchItem(kPort, c.item, 0), 0);
     ASSERT_EQ(canvas.Frame(), 0);
     if (c.x >= 0)
-        EXPECT_NE(canvas.At(c.x, c.y), c.colour);
+        EXPECT_NE(canvas.At(c.x, c.y), c.color);
     else
-        EXPECT_EQ(canvas.CountAll(c.colour), 0);
+        EXPECT_EQ(canvas.CountAll(c.color), 0);
     ASSERT_EQ(SwitchItem(kPort, c.item, 1), 0);
     ASSERT_EQ(canvas.Frame(), 0);
     if (c.x >= 0)
-        EXPECT_EQ(canvas.At(c.x, c.y), c.colour);
+        EXPECT_EQ(canvas.At(c.x, c.y), c.color);
     else
-        EXPECT_GT(canvas.CountAll(c.colour), 0);
+        EXPECT_GT(canvas.CountAll(c.color), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, ItemSwitch,
@@ -230,7 +230,7 @@ TEST_F(EngineTest, EachItemSwitchRemovesOnlyWhatThatItemDraws) {
     }
 }
 
-TEST_F(EngineTest, ObjectColourByIdThenByTypeThenByKind) {
+TEST_F(EngineTest, ObjectColorByIdThenByTypeThenByKind) {
     Canvas canvas(800, 600);
     ASSERT_EQ(SetHoldFrames(kPort, 1, 0), 0);
     Obj typed = kBox;
@@ -243,20 +243,20 @@ TEST_F(EngineTest, ObjectColourByIdThenByTypeThenByKind) {
     ASSERT_EQ(SetEngineColor(kPort, 7, 42, RGB(255, 0, 255), true, false), 0);
     ASSERT_EQ(canvas.Frame(), 0);
     EXPECT_EQ(canvas.At(600, 400), 0xFF00FFu);
-    // Not custom: the id's colour goes, as SetObjectColor's "Default" asks.
+    // Not custom: the id's color goes, as SetObjectColor's "Default" asks.
     ASSERT_EQ(SetEngineColor(kPort, 7, 42, RGB(0, 255, 0), false, false), 0);
     ASSERT_EQ(SetKindColor(kPort, 1, 2, 0, QltColor{0, 0, 0, 0}), 0);
     ASSERT_EQ(canvas.Frame(), 0);
     EXPECT_EQ(canvas.At(600, 400), kObjectAmber);
 }
 
-TEST_F(EngineTest, KindColourAndItsAllZeroDefault) {
+TEST_F(EngineTest, KindColorAndItsAllZeroDefault) {
     Canvas canvas(800, 600);
     ASSERT_EQ(Data(kRegionRule), 0);
     ASSERT_EQ(SetKindColor(kPort, 3, -1, 0, QltColor{255, 255, 255, 0}), 0);
     ASSERT_EQ(canvas.Frame(), 0);
     EXPECT_EQ(canvas.At(250, 75), 0xFFFFFFu);
-    // What the component sends right after opening a port: the kind's own colour again.
+    // What the component sends right after opening a port: the kind's own color again.
     ASSERT_EQ(SetKindColor(kPort, 3, -1, 0, QltColor{0, 0, 0, 0}), 0);
     ASSERT_EQ(canvas.Frame(), 0);
     EXPECT_EQ(canvas.At(250, 75), kRuleGreen);
