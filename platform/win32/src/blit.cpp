@@ -111,7 +111,7 @@ BOOL stretch(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc
     BOOL ok = FALSE;
     if (rop != SRCCOPY) {
         SetLastError(ERROR_INVALID_PARAMETER);
-    } else if (!src || !src->bitmap || !src->bitmap->pixels) {
+    } else if (!src || !src->bitmap || !src->bitmap->bits) {
         SetLastError(ERROR_INVALID_HANDLE);
     } else {
         const SurfaceView d = dst->surface();

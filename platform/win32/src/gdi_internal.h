@@ -55,10 +55,13 @@ struct Font final : Object {
     std::string key;  // identifies the realised font in the text cache
 };
 
-// A 32-bit surface. A DIB section owns its pixels; the stock bitmap of a fresh DC has none.
+// A 32-bit surface. A DIB section owns its pixels; a host surface lies over the caller's memory;
+// the stock bitmap of a fresh DC has none.
 struct Bitmap final : Object {
     Bitmap() : Object(Kind::Bitmap) {}
-    std::unique_ptr<uint32_t[]> pixels;
+    std::unique_ptr<uint32_t[]> pixels;  // a DIB section's own storage
+    uint32_t* bits = nullptr;            // the first row in memory; null for the stock bitmap
+    ptrdiff_t stride = 0;                // pixels from one row in memory to the next
     int width = 0;
     int height = 0;
     bool bottom_up = false;

@@ -92,15 +92,15 @@ HandleTable& table() {
 
 SurfaceView view_of(const Bitmap& bm) {
     SurfaceView v;
-    if (!bm.pixels) return v;
+    if (!bm.bits) return v;
     v.width = bm.width;
     v.height = bm.height;
     if (bm.bottom_up) {
-        v.origin = bm.pixels.get() + ptrdiff_t(bm.height - 1) * bm.width;
-        v.stride = -ptrdiff_t(bm.width);
+        v.origin = bm.bits + ptrdiff_t(bm.height - 1) * bm.stride;
+        v.stride = -bm.stride;
     } else {
-        v.origin = bm.pixels.get();
-        v.stride = bm.width;
+        v.origin = bm.bits;
+        v.stride = bm.stride;
     }
     return v;
 }
@@ -210,6 +210,9 @@ std::shared_ptr<Bitmap> stock_bitmap() {
 using namespace w32;
 
 namespace {
+
+// Surfaces stay addressable with int row arithmetic and within a sane size.
+constexpr int64_t kMaxSurfacePixels = int64_t(1) << 28;
 
 // Created pens and fonts keep the live count right however they die.
 template <class T>
@@ -346,14 +349,14 @@ int GetObjectW(HGDIOBJ h, int c, LPVOID pv) {
     if (pv == nullptr) return int(sizeof(BITMAP));
     if (c < int(sizeof(BITMAP))) return 0;
     // A DIB section is 32 bits a pixel; the stock bitmap of a fresh DC is 1 x 1 monochrome.
-    const bool dib = bm->pixels != nullptr;
+    const bool dib = bm->bits != nullptr;
     BITMAP out{};
     out.bmWidth = bm->width;
     out.bmHeight = bm->height;
     out.bmPlanes = 1;
     out.bmBitsPixel = dib ? 32 : 1;
-    out.bmWidthBytes = dib ? bm->width * 4 : ((bm->width + 15) / 16) * 2;
-    out.bmBits = dib ? bm->pixels.get() : nullptr;
+    out.bmWidthBytes = dib ? int(bm->stride * 4) : ((bm->width + 15) / 16) * 2;
+    out.bmBits = dib ? bm->bits : nullptr;
     memcpy(pv, &out, sizeof(out));
     return int(sizeof(BITMAP));
 }
@@ -376,9 +379,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** ppvBits
     }
     const int64_t width = h.biWidth;
     const int64_t height = h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight);
-    // Surfaces stay addressable with int row arithmetic and within a sane size.
-    constexpr int64_t kMaxPixels = int64_t(1) << 28;
-    if (width * height > kMaxPixels) {
+    if (width * height > kMaxSurfacePixels) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -390,10 +391,37 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** ppvBits
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    bm->bits = bm->pixels.get();
+    bm->stride = ptrdiff_t(width);
     bm->width = int(width);
     bm->height = int(height);
     bm->bottom_up = h.biHeight > 0;
-    if (ppvBits) *ppvBits = bm->pixels.get();
+    if (ppvBits) *ppvBits = bm->bits;
+    return reinterpret_cast<HBITMAP>(table().insert(std::move(bm)));
+}
+
+HBITMAP HostCreateBitmapOnMemory(void* pvBits, int nWidth, int nHeight, int nStride) {
+    // Rows are whole pixels apart and the pixels are aligned, so every row is a uint32_t array.
+    if (!pvBits || reinterpret_cast<uintptr_t>(pvBits) % alignof(uint32_t) != 0 || nWidth <= 0 ||
+        nHeight <= 0 || nStride % 4 != 0 || int64_t(nStride) < int64_t(nWidth) * 4) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (int64_t(nWidth) * nHeight > kMaxSurfacePixels) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    std::shared_ptr<Bitmap> bm;
+    try {
+        bm = std::make_shared<Bitmap>();
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    bm->bits = static_cast<uint32_t*>(pvBits);
+    bm->stride = ptrdiff_t(nStride / 4);
+    bm->width = nWidth;
+    bm->height = nHeight;
     return reinterpret_cast<HBITMAP>(table().insert(std::move(bm)));
 }
 

@@ -27,4 +27,11 @@ W32API int GetObjectA(HGDIOBJ h, int c, LPVOID pv);
 // pixels, row 0 first for top-down sections. Other formats give NULL.
 W32API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection,
                                 DWORD offset);
+
+// A host surface: a 32-bit top-down BGRA bitmap over the caller's memory, nWidth x nHeight
+// pixels, row y at pvBits + y * nStride bytes, so a host draws on its own frames without a copy.
+// The memory must stay valid until the bitmap is deleted; the bitmap never frees it. A null or
+// misaligned pointer, a size below 1, or a stride that is no whole number of pixels or shorter
+// than a row give NULL.
+W32API HBITMAP HostCreateBitmapOnMemory(void* pvBits, int nWidth, int nHeight, int nStride);
 }
