@@ -5,8 +5,10 @@
 namespace quillet {
 
 Registry& Registry::Instance() {
-    static Registry registry;
-    return registry;
+    // Never destroyed: a client's factory kept in a static object closes its ports and cleans up
+    // among the program's static destructors, in an order nothing here controls.
+    static Registry* const registry = new Registry;
+    return *registry;
 }
 
 int Registry::Startup() {

@@ -11,7 +11,12 @@ namespace quillet {
 
 namespace {
 
-std::recursive_mutex g_traceMutex;  // a callback may set the hook again from inside
+// A callback may set the hook again from inside. Never destroyed, as the entries that trace may
+// be called from a client's static destructors at exit.
+std::recursive_mutex& TraceMutex() {
+    static auto* const mutex = new std::recursive_mutex;
+    return *mutex;
+}
 QltTraceCallback g_pfnTrace = nullptr;
 void* g_pTraceUser = nullptr;
 std::atomic<bool> g_bTrace{false};
@@ -207,7 +212,7 @@ const std::string& JsonLine::Finish() {
 }
 
 void set_trace(QltTraceCallback pfn, void* pUser) {
-    std::lock_guard lock(g_traceMutex);
+    std::lock_guard lock(TraceMutex());
     g_pfnTrace = pfn;
     g_pTraceUser = pUser;
     g_bTrace.store(pfn != nullptr, std::memory_order_release);
@@ -218,7 +223,7 @@ bool trace_enabled() {
 }
 
 void trace_emit(const std::string& line) {
-    std::lock_guard lock(g_traceMutex);
+    std::lock_guard lock(TraceMutex());
     if (g_pfnTrace != nullptr) g_pfnTrace(line.c_str(), g_pTraceUser);
 }
 

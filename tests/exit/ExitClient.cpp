@@ -1,0 +1,69 @@
+// A client whose factory outlives main: "global" keeps it in a namespace-scope object made before
+// main, "static" in a function-local static made after the first port is open. Either way the
+// factory is destroyed among the program's static objects, after whatever the libraries made
+// during CreateOlvaneInstance, and closes the ports still open then.
+#include <cstdio>
+#include <cstring>
+
+#include "olvane/Olvane.h"
+#include "win32/win32.h"
+
+namespace {
+
+class Player : public VKM::IPlayer {
+public:
+    int GetFrameRate(int* pnFrameRate) override {
+        *pnFrameRate = 25;
+        return 0;
+    }
+    int GetFrameNumber(int* pnFrameNumber) override {
+        *pnFrameNumber = 1;
+        return 0;
+    }
+    int Reserved(void*) override { return 0; }
+};
+
+Player g_player;
+VKM::COlvaneInstance g_factory;
+
+VKM::COlvaneInstance& StaticFactory() {
+    static VKM::COlvaneInstance factory;
+    return factory;
+}
+
+// Opens ports, feeds them and draws one frame on each, then leaves them open.
+int Use(VKM::IOlvaneComponent* pComp) {
+    if (pComp == nullptr) return 1;
+    for (int nPort = 0; nPort < 3; ++nPort) {
+        HWND hWnd = HostCreateWindow(64, 48);  // kept: the factory draws nothing at exit
+        if (pComp->OpenPort(nPort, hWnd, &g_player, 0) != 0) return 1;
+        VKM::TextInfo label;
+        label.nX = 4;
+        label.nY = 20;
+        label.nFontSize = 8;
+        label.strText = u"Gate";
+        label.bShow = true;
+        pComp->EnableTextOverlay(nPort, true);
+        pComp->SetTextOverlay(nPort, &label);
+        HDC hDC = CreateCompatibleDC(nullptr);
+        BITMAPINFO bmi{};
+        bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 64, -48, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* pBits = nullptr;
+        HBITMAP hBitmap = CreateDIBSection(hDC, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
+        HGDIOBJ hOld = SelectObject(hDC, hBitmap);
+        pComp->GetDrawCallback()(nPort, hDC, pComp);
+        SelectObject(hDC, hOld);
+        DeleteObject(hBitmap);
+        DeleteDC(hDC);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "global") == 0) return Use(g_factory.CreateOlvaneInstance());
+    if (argc == 2 && std::strcmp(argv[1], "static") == 0) return Use(StaticFactory().CreateOlvaneInstance());
+    std::fprintf(stderr, "usage: exit_client global|static\n");
+    return 2;
+}
