@@ -127,6 +127,47 @@ TEST_F(ReplayToolTest, SampleReplaysToOneFilePerFrameAndASheet) {
     EXPECT_TRUE(r.strErr.empty()) << r.strErr;  // not a terminal: no progress bar
 }
 
+// A frame or sheet that cannot be written (a full disk, here a link to a device that refuses
+// every write) stops the replay with one line of the tool's own, and what the path named is left.
+TEST_F(ReplayToolTest, AWriteThatFailsSaysSoOnceAndRemovesNothing) {
+    const fs::path scenario = Write("s.jsonl",
+                                    "{\"step\":\"open\",\"port\":1,\"width\":640,\"height\":480}\n"
+                                    "{\"step\":\"render\",\"port\":1,\"frames\":2}\n");
+    const fs::path out = m_dir / "out";
+    fs::create_directories(out);
+    // A camera still, so that a frame is larger than the C library's write buffer and libpng
+    // itself sees the write fail.
+    const std::string background = std::string(OLVANE_SAMPLES_DIR) + "/background.png";
+    const struct {
+        const char* szWhat;
+        fs::path link;
+        std::vector<std::string> args;
+        std::string strError;
+    } cases[] = {
+        {"frame",
+         out / "port1-000001.png",
+         {},
+         scenario.string() + ":2: cannot write " + (out / "port1-000001.png").string()},
+        {"sheet",
+         m_dir / "sheet.png",
+         {"--sheet", (m_dir / "sheet.png").string()},
+         "olvane-replay: cannot write the contact sheet " + (m_dir / "sheet.png").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        fs::remove(c.link);
+        fs::create_symlink("/dev/full", c.link);
+        std::vector<std::string> args = {scenario.string(), "--out", out.string(), "--background",
+                                         background};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Result r = Run(args);
+        EXPECT_EQ(r.nStatus, 1);
+        EXPECT_EQ(r.strErr, c.strError + "\n");
+        EXPECT_TRUE(fs::is_symlink(c.link)) << "the link was removed";
+        fs::remove(c.link);
+    }
+}
+
 TEST_F(ReplayToolTest, EveryWritesEveryNthFrameOfEachPort) {
     const fs::path scenario = Write("s.jsonl",
                                     "{\"step\":\"open\",\"port\":1,\"width\":64,\"height\":48}\n"

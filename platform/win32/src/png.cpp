@@ -1,10 +1,17 @@
 // PNG output of 32-bit surfaces, through libpng.
 #include "win32/png.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "gdi_internal.h"
@@ -26,6 +33,63 @@ struct PngWrite {
         if (file) std::fclose(file);
     }
 };
+
+// libpng's own handlers print to standard error; a failed write is reported by the result alone,
+// so a tool says it once in its own words.
+[[noreturn]] void on_png_error(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void on_png_warning(png_structp, png_const_charp) {}
+
+// Where the picture goes: an existing regular file (through any links) or a new one is written as
+// a new file beside it and renamed into place, so a failed write leaves what was there and removes
+// only what it made. Anything else that exists (a device, a pipe) is written into as it is and
+// never removed.
+struct Target {
+    std::string final_path;  // the regular file renamed onto; empty for a write in place
+    std::string temp_path;
+    mode_t mode = 0666;
+};
+
+bool open_target(const char* path, Target& t, FILE*& file) {
+    struct stat st {};
+    const bool exists = ::stat(path, &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        file = std::fopen(path, "wb");
+        return file != nullptr;
+    }
+    if (exists) {
+        t.mode = st.st_mode & 07777;
+        // The file a link names is replaced, not the link.
+        char* real = ::realpath(path, nullptr);
+        if (!real) return false;
+        t.final_path = real;
+        std::free(real);
+    } else {
+        t.final_path = path;
+    }
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        t.temp_path = t.final_path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const int fd = ::open(t.temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            t.temp_path.clear();
+            return false;
+        }
+        // An existing picture keeps its permissions; a new one gets the umask's, as with fopen.
+        if (t.mode != 0666) (void)::fchmod(fd, t.mode);
+        file = ::fdopen(fd, "wb");
+        if (!file) {
+            ::close(fd);
+            break;
+        }
+        return true;
+    }
+    if (!t.temp_path.empty()) ::unlink(t.temp_path.c_str());
+    t.temp_path.clear();
+    return false;
+}
 
 // libpng reports errors by longjmp; nothing with a destructor lives between the setjmp and the
 // calls that may jump, and the rows were converted before.
@@ -65,18 +129,19 @@ BOOL write_png(const Bitmap& bm, LPCSTR path) {
         }
     }
     PngWrite w;
-    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
     if (!w.png) return FALSE;
     w.info = png_create_info_struct(w.png);
     if (!w.info) return FALSE;
     // The path goes to the file system as it is: tools pass native paths.
-    w.file = std::fopen(path, "wb");
-    if (!w.file) return FALSE;
+    Target target;
+    if (!open_target(path, target, w.file)) return FALSE;
     const bool ok = encode(w, s.width, s.height, rows);
     const bool closed = std::fclose(w.file) == 0;
     w.file = nullptr;
-    if (!ok || !closed) {
-        std::remove(path);  // no half-written picture is left behind
+    if (target.temp_path.empty()) return ok && closed;
+    if (!ok || !closed || ::rename(target.temp_path.c_str(), target.final_path.c_str()) != 0) {
+        ::unlink(target.temp_path.c_str());  // no half-written picture is left behind
         return FALSE;
     }
     return TRUE;

@@ -1,8 +1,15 @@
 // PNG output, read back with gdk-pixbuf.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
 
 #include "Pixels.h"
 
@@ -70,6 +77,100 @@ TEST(Png, EveryPixelOfANoisySurfaceRoundTrips) {
         }
     EXPECT_EQ(nWrong, 0);
     g_object_unref(pb);
+}
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A surface whose PNG is tens of kilobytes: noise does not compress.
+void FillNoise(rec::Surface& s, uint32_t seed) {
+    for (int i = 0; i < s.width() * s.height(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        s.bits()[i] = seed >> 8;
+    }
+}
+
+class PngFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "olvane-png-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        m_dir = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    fs::path m_dir;
+};
+
+// Files larger than a few kilobytes cannot be written while this lives: a full disk, for one
+// process. Writes past the limit fail with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    FileSizeLimit() {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = m_old;
+        small.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    sighandler_t m_oldHandler;
+};
+
+// A write that fails leaves whatever the path named as it was, and nothing beside it.
+TEST_F(PngFiles, AFailedWriteLeavesWhatWasThere) {
+    rec::Surface s(200, 200);
+    FillNoise(s, 7);
+    const fs::path picture = m_dir / "frame.png", link = m_dir / "full.png";
+    std::ofstream(picture, std::ios::binary) << "the picture before";
+    fs::create_symlink("/dev/full", link);
+    {
+        SCOPED_TRACE("an existing picture on a full disk");
+        FileSizeLimit full;
+        EXPECT_FALSE(HostWriteBitmapPng(s.bitmap(), picture.c_str()));
+    }
+    EXPECT_EQ(ReadAll(picture), "the picture before");
+    {
+        SCOPED_TRACE("a link to a device that refuses writes");
+        EXPECT_FALSE(HostWriteBitmapPng(s.bitmap(), link.c_str()));
+        EXPECT_TRUE(fs::is_symlink(link));
+    }
+    EXPECT_EQ(Names(m_dir), (std::vector<std::string>{"frame.png", "full.png"}));
+}
+
+// A write that succeeds replaces the file a link names, keeps the link and the file's
+// permissions, and leaves nothing beside it.
+TEST_F(PngFiles, ASuccessfulWriteReplacesTheFileInPlace) {
+    rec::Surface s(16, 8, 0x00112233);
+    const fs::path picture = m_dir / "frame.png", link = m_dir / "latest.png";
+    std::ofstream(picture, std::ios::binary) << "old";
+    fs::permissions(picture, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("frame.png", link);
+    ASSERT_TRUE(HostWriteBitmapPng(s.bitmap(), link.c_str()));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadAll(picture).substr(1, 3), "PNG");
+    EXPECT_EQ(fs::status(picture).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(Names(m_dir), (std::vector<std::string>{"frame.png", "latest.png"}));
 }
 
 TEST(Png, FailsCleanly) {
