@@ -6,24 +6,12 @@
 #include <cstring>
 
 #include "olvane/Olvane.h"
+#include "support/FakePlayer.h"
 #include "win32/win32.h"
 
 namespace {
 
-class Player : public VKM::IPlayer {
-public:
-    int GetFrameRate(int* pnFrameRate) override {
-        *pnFrameRate = 25;
-        return 0;
-    }
-    int GetFrameNumber(int* pnFrameNumber) override {
-        *pnFrameNumber = 1;
-        return 0;
-    }
-    int Reserved(void*) override { return 0; }
-};
-
-Player g_player;
+rec::FakePlayer g_player;
 VKM::COlvaneInstance g_factory;
 
 VKM::COlvaneInstance& StaticFactory() {
