@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "base/DStr.h"
@@ -31,20 +30,26 @@ uint16_t ReadU16(const uint8_t* p, size_t nOffset) {
     return static_cast<uint16_t>(p[nOffset] | (p[nOffset + 1] << 8));
 }
 
-EngineTextItem LabelItem(const std::string& strText, int nX, int nY, COLORREF clr) {
-    EngineTextItem item{};
-    item.pText = strText.c_str();
-    item.nX = nX;
-    item.nY = nY;
-    item.nSize = kLabelSize;
-    item.nRed = clr & 0xFF;
-    item.nGreen = (clr >> 8) & 0xFF;
-    item.nBlue = (clr >> 16) & 0xFF;
-    item.nReserved = 0;
-    return item;
-}
-
 }  // namespace
+
+StatRegionTable ReadStatRegions(const Json::Value& regions) {
+    StatRegionTable stuInfo;
+    for (Json::ArrayIndex r = 0; r < regions.size() && stuInfo.nCount < 8; ++r) {
+        const Json::Value& region = regions[r];
+        // A region without a "Region" array has no polygon and ends the walk, as a null one does.
+        const Json::Value* pPolygon = ArrayMember(region, "Region");
+        if (!pPolygon) break;
+        // A first point without two numbers anchors at (0, 0), where a missing one would.
+        POINT pt{0, 0};
+        int x = 0, y = 0;
+        if (!pPolygon->empty() && ReadPoint((*pPolygon)[0u], x, y)) pt = {x, y};
+        stuInfo.ptAnchor[stuInfo.nCount] = pt;
+        // A "Name" that is missing or not a string gives an unnamed region.
+        stuInfo.strName[stuInfo.nCount] = StringMember(region, "Name");
+        ++stuInfo.nCount;
+    }
+    return stuInfo;
+}
 
 void CaptureCrowdRegions(CIvsPaint& paint, const Json::Value& root) {
     const Json::Value* pRules = ArrayMember(root, "VideoAnalyseRule");
@@ -54,23 +59,7 @@ void CaptureCrowdRegions(CIvsPaint& paint, const Json::Value& root) {
         if (StringMember(rule, "Class") != "CrowdDistriMap") continue;
         const Json::Value* pConfig = Member(rule, "Config");
         const Json::Value* pRegions = pConfig ? ArrayMember(*pConfig, "PeopleStatRegions") : nullptr;
-        if (!pRegions) continue;
-        StatRegionTable stuInfo;
-        for (Json::ArrayIndex r = 0; r < pRegions->size() && r < 8; ++r) {
-            const Json::Value& region = (*pRegions)[r];
-            // A region without a "Region" array has no polygon and ends the walk, as a null one does.
-            const Json::Value* pPolygon = ArrayMember(region, "Region");
-            if (!pPolygon) break;
-            // A first point without two numbers anchors at (0, 0), where a missing one would.
-            POINT pt{0, 0};
-            int x = 0, y = 0;
-            if (!pPolygon->empty() && ReadPoint((*pPolygon)[0u], x, y)) pt = {x, y};
-            stuInfo.ptAnchor[r] = pt;
-            // A "Name" that is missing or not a string gives an unnamed region.
-            stuInfo.strName[r] = StringMember(region, "Name");
-            stuInfo.nCount = static_cast<int>(r) + 1;
-        }
-        paint.m_stuStatRegions = std::move(stuInfo);
+        if (pRegions) paint.m_stuStatRegions = ReadStatRegions(*pRegions);
     }
 }
 
@@ -96,31 +85,18 @@ void HandleCrowdCounts(CIvsPaint& paint, int nPort, const void* pData, int nLen)
         for (int i = 0; i < n; ++i) {
             vecTexts[i] = FormatCountLabel(stuRuleInfo.strName[i].c_str(), ReadU16(p, 12 + 2 * i), true);
             const POINT& pt = stuRuleInfo.ptAnchor[i];
-            vecItems[i] = LabelItem(vecTexts[i], pt.x / 8 + 5, pt.y / 8 + 25, clr);
+            vecItems[i] = MakeEngineText(vecTexts[i].c_str(), pt.x / 8 + 5, pt.y / 8 + 25, kLabelSize, clr);
         }
         vecTexts[n] = FormatCountLabel(kTotalLabel, ReadU16(p, 8), false);
-        vecItems[n] = LabelItem(vecTexts[n], 10, 10, clr);
+        vecItems[n] = MakeEngineText(vecTexts[n].c_str(), 10, 10, kLabelSize, clr);
         AddEngineText(nPort, vecItems.data(), n + 1);
     }
 
-    paint.m_bNotified = true;
-    NotifyCallback pfnNotify;
-    void* pNotifyUser;
-    int nNotifyParam;
-    {
-        // One consistent triple; the call itself is made outside the lock.
-        const std::lock_guard<std::mutex> guard(paint.m_notifyLock);
-        pfnNotify = paint.m_pfnNotify.load();
-        pNotifyUser = paint.m_pNotifyUser.load();
-        nNotifyParam = paint.m_nNotifyParam.load();
-    }
-    if (paint.m_bNotifyEnabled.load() && pfnNotify && pNotifyUser) {
-        CrowdMapInfo info;
-        info.nGridDim1 = nGridDim1;
-        info.nGridDim2 = nGridDim2;
-        info.pData = pData;
-        pfnNotify(&info, nNotifyParam, pNotifyUser);
-    }
+    CrowdMapInfo info;
+    info.nGridDim1 = nGridDim1;
+    info.nGridDim2 = nGridDim2;
+    info.pData = pData;
+    paint.NotifyCrowdMap(info);
 }
 
 int Utf8ToAnsi(char* dst, int dstSize, const char* src, int srcLen) {

@@ -10,8 +10,13 @@
 namespace VKM {
 
 class CIvsPaint;
+struct StatRegionTable;
 
 namespace Decode {
+
+// The region table of a "PeopleStatRegions" array: the first point (as received) and name of
+// each of its first eight regions, up to the first region without a polygon.
+StatRegionTable ReadStatRegions(const Json::Value& regions);
 
 // Fills the painter's region table from the "CrowdDistriMap" rules of a parsed rule text
 // (anchors as received, not scaled); the last such rule wins.

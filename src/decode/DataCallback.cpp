@@ -83,7 +83,7 @@ void Dispatch(void* pData, int nType, int nLen, int nParam, void* pUser) {
     const int nHold = HoldFrames(nFrameRate);
     SetHoldFrames(nPort, 1, nHold);
     SetHoldFrames(nPort, 2, nHold);
-    // GetDataKind reads the field on the client's thread.
+    // GetDataKind, below, reads the field on the client's thread.
     if (nType == 6 || nType == 7) std::atomic_ref<int32_t>(pBinding->nDataKind).store(nType);
 
     switch (nType) {
@@ -101,6 +101,15 @@ void Dispatch(void* pData, int nType, int nLen, int nParam, void* pUser) {
 
 }  // namespace
 }  // namespace VKM::Decode
+
+namespace VKM {
+
+// Dispatch writes the kind on the data source's thread, outside every lock.
+int CIvsPaint::GetDataKind() {
+    return std::atomic_ref<int>(m_stuBinding.nDataKind).load();
+}
+
+}  // namespace VKM
 
 namespace VKM::Callbacks {
 

@@ -107,16 +107,8 @@ void DecodeEventText(CIvsPaint& paint, int nPort, const TextBlock& text, int nFr
             const Json::Value* pItems = ArrayMember(*pData, "ItemList");
             if (!pItems || pItems->empty()) return;
             const std::string strText = FormatReceipt(*pItems, paint.m_nPosReceiptMode.load());
-            const COLORREF clr = paint.m_clrPosReceipt.load();
-            EngineTextItem stuText{};
-            stuText.pText = strText.c_str();
-            stuText.nX = 15;
-            stuText.nY = 40;
-            stuText.nSize = 36;
-            stuText.nRed = clr & 0xFF;
-            stuText.nGreen = (clr >> 8) & 0xFF;
-            stuText.nBlue = (clr >> 16) & 0xFF;
-            stuText.nReserved = 0;
+            EngineTextItem stuText =
+                MakeEngineText(strText.c_str(), 15, 40, 36, paint.m_clrPosReceipt.load());
             AddEngineText(nPort, &stuText, 1);
         }
     }

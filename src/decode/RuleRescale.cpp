@@ -3,6 +3,7 @@
 #include <climits>
 #include <utility>
 
+#include "decode/CrowdMap.h"
 #include "decode/DataCallback.h"
 #include "engine/Engine.h"
 #include "painter/IvsPaint.h"
@@ -18,7 +19,7 @@ Json::Value* MutableArrayMember(Json::Value& v, const char* szName) {
 
 // A point that is not an array of two numbers in the int range is left as received: there is
 // no coordinate to scale, and inventing one would change the rule.
-void ScalePoint(Json::Value& point, float fScale) {
+void ScaleJsonPoint(Json::Value& point, float fScale) {
     int x = 0, y = 0;
     if (!ReadPoint(point, x, y)) return;
     point[0u] = ScaleCoordinate(x, fScale);
@@ -28,7 +29,7 @@ void ScalePoint(Json::Value& point, float fScale) {
 void ScaleList(Json::Value& list, float fScale) {
     for (Json::ArrayIndex k = 0; k < list.size(); ++k) {
         if (list[k].isNull()) break;  // a null point ends the list
-        ScalePoint(list[k], fScale);
+        ScaleJsonPoint(list[k], fScale);
     }
 }
 
@@ -39,28 +40,14 @@ Json::Value* RuleList(Json::Value& rule, const char* szList) {
     return MutableArrayMember(rule["Config"], szList);
 }
 
-// The regions of one rule: every point of each region is scaled (a null point is no number and
-// stays), and the first eight regions give the table's entries. The walk ends at a region that
-// is null or has no "Region" array: without its polygon it is no region.
-StatRegionTable ScaleRegions(Json::Value& regions, float fScale) {
-    StatRegionTable stuInfo;
+// Every point of each people-counting region is scaled (a null point is no number and stays).
+// The walk ends at a region that is null or has no "Region" array, as the region table's does.
+void ScaleRegions(Json::Value& regions, float fScale) {
     for (Json::ArrayIndex r = 0; r < regions.size(); ++r) {
-        Json::Value& region = regions[r];
-        Json::Value* pPolygon = MutableArrayMember(region, "Region");
+        Json::Value* pPolygon = MutableArrayMember(regions[r], "Region");
         if (!pPolygon) break;
-        for (Json::ArrayIndex k = 0; k < pPolygon->size(); ++k) ScalePoint((*pPolygon)[k], fScale);
-        if (stuInfo.nCount < 8) {
-            // A first point without two numbers anchors at (0, 0), where a missing one would.
-            POINT pt{0, 0};
-            int x = 0, y = 0;
-            if (pPolygon->size() > 0 && ReadPoint(std::as_const(*pPolygon)[0u], x, y)) pt = {x, y};
-            stuInfo.ptAnchor[stuInfo.nCount] = pt;
-            // A "Name" that is missing or not a string gives an unnamed region.
-            stuInfo.strName[stuInfo.nCount] = StringMember(region, "Name");
-            ++stuInfo.nCount;
-        }
+        for (Json::ArrayIndex k = 0; k < pPolygon->size(); ++k) ScaleJsonPoint((*pPolygon)[k], fScale);
     }
-    return stuInfo;
 }
 
 }  // namespace
@@ -77,7 +64,8 @@ bool RescaleRules(Json::Value& root, float fScale, StatRegionTable& stuTable, bo
     }
     for (Json::ArrayIndex j = 0; j < pRules->size(); ++j) {
         if (Json::Value* pRegions = RuleList((*pRules)[j], "PeopleStatRegions")) {
-            stuTable = ScaleRegions(*pRegions, fScale);
+            ScaleRegions(*pRegions, fScale);
+            stuTable = ReadStatRegions(*pRegions);  // the anchors as scaled
             bHasRegions = true;
         }
     }

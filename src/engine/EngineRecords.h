@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "win32/types.h"
+
 namespace VKM {
 
 // A 4-byte engine colour.
@@ -28,6 +30,20 @@ static_assert(sizeof(EngineTextItem) == 40);
 static_assert(offsetof(EngineTextItem, nX) == 8 && offsetof(EngineTextItem, nSize) == 16 &&
               offsetof(EngineTextItem, nRed) == 20 && offsetof(EngineTextItem, nBlue) == 28 &&
               offsetof(EngineTextItem, nReserved) == 32);
+
+// A text item in the colour clr (COLORREF byte order: red lowest), reserved field zero. pText
+// must outlive the AddEngineText call.
+inline EngineTextItem MakeEngineText(const char* pText, int nX, int nY, int nSize, COLORREF clr) {
+    EngineTextItem item{};
+    item.pText = pText;
+    item.nX = nX;
+    item.nY = nY;
+    item.nSize = nSize;
+    item.nRed = clr & 0xFF;
+    item.nGreen = (clr >> 8) & 0xFF;
+    item.nBlue = (clr >> 16) & 0xFF;
+    return item;
+}
 
 // The rule configuration record (24 bytes), filled by the painter and the SDK, read by the engine.
 struct RuleConfigRecord {

@@ -1,7 +1,5 @@
 #include "feeds/DisplayGroupFeed.h"
 
-#include <atomic>
-
 #include "engine/Engine.h"
 #include "painter/IvsPaint.h"
 
@@ -28,11 +26,6 @@ int CIvsPaint::SetDisplayGroup(int nKind, int bEnable) {
             break;
     }
     return 0;
-}
-
-// The data callback writes the kind on its own thread, outside every lock.
-int CIvsPaint::GetDataKind() {
-    return std::atomic_ref<int>(m_stuBinding.nDataKind).load();
 }
 
 }  // namespace VKM

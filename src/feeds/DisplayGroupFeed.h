@@ -1,4 +1,4 @@
-// Display groups, switched together in the engine, and the kind of object data a port receives.
+// Display groups, switched together in the engine.
 #pragma once
 
 namespace VKM {

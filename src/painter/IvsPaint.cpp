@@ -78,12 +78,26 @@ void CIvsPaint::SetNotifyCallback(NotifyCallback pfn, int nParam, void* pUser) {
     m_pNotifyUser = pUser;
 }
 
-bool CIvsPaint::GetNotifyState() {
+bool CIvsPaint::GetNotifyState() const {
     return m_bNotified;
 }
 
 void CIvsPaint::EnableNotify(bool bEnable) {
     m_bNotifyEnabled = bEnable;
+}
+
+CIvsPaint::NotifyTarget CIvsPaint::GetNotifyTarget() const {
+    const std::lock_guard<std::mutex> guard(m_notifyLock);
+    return {m_pfnNotify, m_nNotifyParam, m_pNotifyUser, m_bNotifyEnabled.load()};
+}
+
+void CIvsPaint::NotifyCrowdMap(const CrowdMapInfo& info) {
+    m_bNotified = true;
+    const NotifyTarget target = GetNotifyTarget();
+    if (!target.bEnabled || !target.pfnNotify || !target.pNotifyUser) return;
+    // The callback takes a writable pointer; it gets a copy that lives for the call.
+    CrowdMapInfo stuInfo = info;
+    target.pfnNotify(&stuInfo, target.nNotifyParam, target.pNotifyUser);
 }
 
 }  // namespace VKM

@@ -48,8 +48,20 @@ public:
     int SetScaleMode(int nMode);
     int SetDefaultVideoSize(int nWidth, int nHeight);
     void SetNotifyCallback(NotifyCallback pfn, int nParam, void* pUser);
-    bool GetNotifyState();
+    bool GetNotifyState() const;
     void EnableNotify(bool bEnable);
+    // The client's notification function, parameter and user, read together, and the switch.
+    struct NotifyTarget {
+        NotifyCallback pfnNotify;
+        int nNotifyParam;
+        void* pNotifyUser;
+        bool bEnabled;
+    };
+    NotifyTarget GetNotifyTarget() const;
+    // A crowd map has arrived: sets the notification state, then calls the client's function
+    // with info (on this thread, outside every lock) while notifications are enabled and both
+    // the function and the user are set.
+    void NotifyCrowdMap(const CrowdMapInfo& info);
 
     // Rule, event and object feeds
     int SetRuleConfig(const char* szConfig, int bSkipFirstChar);
@@ -91,16 +103,18 @@ public:
     std::atomic<int> m_nDefaultHeight{0};
     std::atomic<int> m_nPosReceiptMode{0};
     std::atomic<bool> m_bPosReceipt{true};
-    // The notification's function, parameter and user are set and read together under
-    // m_notifyLock, so a notification never pairs one callback's function with another's user.
-    std::mutex m_notifyLock;
-    std::atomic<NotifyCallback> m_pfnNotify{nullptr};
-    std::atomic<void*> m_pNotifyUser{nullptr};
-    std::atomic<int> m_nNotifyParam{-1};
-    std::atomic<bool> m_bNotified{false};
-    std::atomic<bool> m_bNotifyEnabled{false};
     StatRegionTable m_stuStatRegions;  // used by the data callback only
     std::atomic<COLORREF> m_clrPosReceipt{0x000000FF};
+
+private:
+    // The notification's function, parameter and user are set and read together under
+    // m_notifyLock, so a notification never pairs one callback's function with another's user.
+    mutable std::mutex m_notifyLock;
+    NotifyCallback m_pfnNotify = nullptr;
+    void* m_pNotifyUser = nullptr;
+    int m_nNotifyParam = -1;
+    std::atomic<bool> m_bNotified{false};
+    std::atomic<bool> m_bNotifyEnabled{false};
 };
 
 }  // namespace VKM

@@ -10,6 +10,7 @@
 #include "olvane/Olvane.h"
 #include "painter/IvsPaint.h"
 #include "support/FakePlayer.h"
+#include "support/PainterDefaults.h"
 #include "support/RecordingEngine.h"
 
 namespace component_test {
@@ -29,23 +30,7 @@ inline std::vector<int> PortsOf(const std::string& name) {
     return ports;
 }
 
-// Checks every per-port setting a new painter starts with, and that it has no element.
-inline void ExpectPainterDefaults(const VKM::CIvsPaint& p) {
-    EXPECT_EQ(p.m_nScaleMode, 0);
-    EXPECT_EQ(p.m_nDefaultWidth, 0);
-    EXPECT_EQ(p.m_nDefaultHeight, 0);
-    EXPECT_EQ(p.m_clrPosReceipt, 0x000000FFu);
-    EXPECT_EQ(p.m_pfnNotify.load(), nullptr);
-    EXPECT_EQ(p.m_pNotifyUser.load(), nullptr);
-    EXPECT_EQ(p.m_nNotifyParam, -1);
-    EXPECT_FALSE(p.m_bNotified);
-    EXPECT_FALSE(p.m_bNotifyEnabled);
-    EXPECT_EQ(p.m_pInfoText.load(), nullptr);
-    EXPECT_EQ(p.m_pPolyline.load(), nullptr);
-    EXPECT_EQ(p.m_pTextLine.load(), nullptr);
-    EXPECT_EQ(p.m_pCircle.load(), nullptr);
-    EXPECT_EQ(p.m_pImage.load(), nullptr);
-}
+using rec::ExpectPainterDefaults;
 
 class ComponentTest : public ::testing::Test {
 protected:

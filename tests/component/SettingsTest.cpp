@@ -67,10 +67,11 @@ TEST_F(Settings, PerPortSettingsAreStoredAndLostWithTheClose) {
     EXPECT_EQ(p->m_nDefaultWidth, 704);
     EXPECT_EQ(p->m_nDefaultHeight, 576);
     EXPECT_EQ(p->m_clrPosReceipt, 0x00123456u);
-    EXPECT_EQ(p->m_pfnNotify.load(), &Notify);
-    EXPECT_EQ(p->m_nNotifyParam, 7);
-    EXPECT_EQ(p->m_pNotifyUser.load(), &nUser);
-    EXPECT_TRUE(p->m_bNotifyEnabled);
+    const VKM::CIvsPaint::NotifyTarget target = p->GetNotifyTarget();
+    EXPECT_EQ(target.pfnNotify, &Notify);
+    EXPECT_EQ(target.nNotifyParam, 7);
+    EXPECT_EQ(target.pNotifyUser, &nUser);
+    EXPECT_TRUE(target.bEnabled);
     EXPECT_FALSE(m_pComp->GetNotifyState(5)) << "no crowd count has arrived";
 
     ASSERT_EQ(m_pComp->ClosePort(5), 0);
@@ -82,7 +83,7 @@ TEST_F(Settings, PerPortSettingsAreStoredAndLostWithTheClose) {
 
 TEST_F(Settings, NotifyStateAnswersThePaintersFlag) {
     ASSERT_EQ(Open(2), 0);
-    Painter(2)->m_bNotified = true;
+    Painter(2)->NotifyCrowdMap(VKM::CrowdMapInfo{});
     EXPECT_TRUE(m_pComp->GetNotifyState(2));
     EXPECT_FALSE(m_pComp->GetNotifyState(3));
 }

@@ -117,7 +117,7 @@ TEST_F(CrowdMapTest, CountRecordLabelsEachRegionAtItsAnchorAndTheTotalInTheCorne
     EXPECT_EQ(n.nParam, 66);
     EXPECT_EQ(n.pUser, &m_nUser);
     EXPECT_EQ(n.nTextsBefore, 1u) << "the labels go to the engine before the client is told";
-    EXPECT_TRUE(m_paint.m_bNotified);
+    EXPECT_TRUE(m_paint.GetNotifyState());
 }
 
 TEST_F(CrowdMapTest, LabelsTakeTheReceiptColourAndAnchorsDivideTowardZero) {
@@ -159,16 +159,14 @@ TEST_F(CrowdMapTest, RecordsTooShortForTheirRegionsOrGridAreIgnored) {
     PutU16(cases[7].block, 14, 65535);
     PutU16(cases[6].block, 10, 65535);
 
-    Capture(RuleText(CrowdRule(kTwoRegions)));
     for (Case& c : cases) {
         SCOPED_TRACE(c.szName);
-        rec::Reset();
-        g_notifications.clear();
-        m_paint.m_bNotified = false;
+        RenewPainter();
+        Capture(RuleText(CrowdRule(kTwoRegions)));
         const size_t nSize = c.nLen > 0 ? static_cast<size_t>(c.nLen) : 0;
         ASSERT_LE(nSize, c.block.size());
         FeedLen(c.block.data(), nSize, 16, c.nLen);
-        EXPECT_EQ(m_paint.m_bNotified.load(), c.bAccepted);
+        EXPECT_EQ(m_paint.GetNotifyState(), c.bAccepted);
         EXPECT_EQ(g_notifications.size(), c.bAccepted ? 1u : 0u);
         // Only a record of the table's two regions is labelled.
         const bool bLabelled = c.bAccepted && c.block[10] == 2 && c.block[11] == 0;
@@ -216,13 +214,12 @@ TEST_F(CrowdMapTest, TheNotificationFiresOnlyWhenEnabledWithAFunctionAndAUser) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
-        g_notifications.clear();
-        m_paint.m_bNotified = false;
+        RenewPainter();
         m_paint.EnableNotify(c.bEnabled);
         m_paint.SetNotifyCallback(c.bFunction ? &OnNotify : nullptr, 5, c.bUser ? &m_nUser : nullptr);
         const std::vector<uint8_t> block = Padded(CountRecord(1, {}, 0, 0), 1);
         Feed(block.data(), block.size(), 16);
-        EXPECT_TRUE(m_paint.m_bNotified) << "the state is set for every accepted record";
+        EXPECT_TRUE(m_paint.GetNotifyState()) << "the state is set for every accepted record";
         EXPECT_EQ(g_notifications.size(), c.bEnabled && c.bFunction && c.bUser ? 1u : 0u);
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ protected:
         rec::Reset();
         m_paint.Open(reinterpret_cast<HWND>(0x1234), kPort, &m_player, 0);
         rec::Reset();
+    }
+
+    // A new painter in the old one's place, set up as the test's fixture sets it up: a case that
+    // needs state that nothing clears (the notification state) unset starts from here.
+    void RenewPainter() {
+        m_painter.emplace(kPort);
+        SetUp();
     }
 
     PortBinding* Binding() { return &m_paint.m_stuBinding; }
@@ -59,7 +67,8 @@ protected:
     }
 
     rec::FakePlayer m_player{25, 77};
-    VKM::CIvsPaint m_paint{kPort};
+    std::optional<VKM::CIvsPaint> m_painter{std::in_place, kPort};
+    VKM::CIvsPaint& m_paint = *m_painter;  // emplace reuses the storage, so this stays valid
 };
 
 // A little-endian 16-bit value into a byte buffer.

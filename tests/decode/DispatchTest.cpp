@@ -138,7 +138,7 @@ TEST_F(DecodeTest, MissingPiecesAndFrameRateZeroEndTheCallSilently) {
             EXPECT_EQ(block, ObjectBlock());
             EXPECT_EQ(m_player.m_nRateCalls, c.nRateCalls);
             EXPECT_EQ(m_player.m_nNumberCalls, 0);
-            EXPECT_FALSE(m_paint.m_bNotified);
+            EXPECT_FALSE(m_paint.GetNotifyState());
         }
     }
 }

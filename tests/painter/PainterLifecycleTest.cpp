@@ -8,6 +8,7 @@
 
 #include "painter/IvsPaint.h"
 #include "support/FakePlayer.h"
+#include "support/PainterDefaults.h"
 #include "support/RecordingEngine.h"
 
 namespace {
@@ -32,22 +33,10 @@ TEST(PainterLifecycle, NewPainterHoldsTheDefaults) {
     rec::Reset();
     CIvsPaint p(7);
     EXPECT_TRUE(IsAllZero(p.m_stuBinding)) << "the port becomes known at Open";
-    EXPECT_EQ(p.m_nScaleMode, 0);
-    EXPECT_EQ(p.m_nDefaultWidth, 0);
-    EXPECT_EQ(p.m_nDefaultHeight, 0);
+    rec::ExpectPainterDefaults(p);
+    // Component-wide settings, which the component hands each new painter afterwards.
     EXPECT_EQ(p.m_nPosReceiptMode, 0);
     EXPECT_TRUE(p.m_bPosReceipt);
-    EXPECT_EQ(p.m_pfnNotify.load(), nullptr);
-    EXPECT_EQ(p.m_pNotifyUser.load(), nullptr);
-    EXPECT_EQ(p.m_nNotifyParam, -1);
-    EXPECT_FALSE(p.m_bNotified);
-    EXPECT_FALSE(p.m_bNotifyEnabled);
-    EXPECT_EQ(p.m_clrPosReceipt, 0x000000FFu);
-    EXPECT_EQ(p.m_pInfoText.load(), nullptr);
-    EXPECT_EQ(p.m_pPolyline.load(), nullptr);
-    EXPECT_EQ(p.m_pTextLine.load(), nullptr);
-    EXPECT_EQ(p.m_pCircle.load(), nullptr);
-    EXPECT_EQ(p.m_pImage.load(), nullptr);
     EXPECT_EQ(p.m_stuStatRegions.nCount, 0);
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(p.m_stuStatRegions.ptAnchor[i].x, 0);
