@@ -264,6 +264,63 @@ TEST_F(ReplayToolTest, UsageErrorsExit2) {
     EXPECT_NE(help.strOut.find("--background IMAGE"), std::string::npos);
 }
 
+// Each operation's row reads its members and calls the component: every one runs on an open
+// port, those the interface answers 0 for whatever happens expecting 0, the queries expecting
+// what a fresh port answers; then each operation's name with a wrong member must fail.
+TEST_F(ReplayToolTest, EveryOperationIsCalledWithItsArguments) {
+    const char* calls[] = {
+        R"({"step":"call","op":"GetDataCallback","expect":true})",
+        R"({"step":"call","op":"GetDrawCallback","expect":true})",
+        R"({"step":"call","op":"GetDrawCallbackEx","expect":true})",
+        R"({"step":"call","op":"GetPortContext","port":1,"expect":true})",
+        R"({"step":"call","op":"SetRuleConfig","port":1,"config":{"VideoAnalyseRule":[]}})",
+        R"({"step":"call","op":"InputEventInfo","port":1,"type":1,"name":"Gate"})",
+        R"({"step":"call","op":"SetInfoTextLabels","first":"A","second":null,"expect":0})",
+        R"({"step":"call","op":"SetDisplayGroup","port":1,"kind":1,"enable":true})",
+        R"({"step":"call","op":"QueryObjectContext","port":1,"a":1,"b":2})",
+        R"({"step":"call","op":"SetObjectColor","port":1,"id":1,"color":2,"default":false})",
+        R"({"step":"call","op":"QueryObjectContextEx","port":1,"a":1,"b":2})",
+        R"({"step":"call","op":"SetElementColor","port":1,"id":1,"color":2,"default":true,"command":0})",
+        R"({"step":"call","op":"GetDataKind","port":1,"expect":0})",
+        R"({"step":"call","op":"EnablePolylineOverlay","port":1,"enable":true,"expect":0})",
+        R"({"step":"call","op":"SetPolylineOverlay","port":1,"polylines":[{"points":[[1,1],[9,9]]}],"expect":0})",
+        R"({"step":"call","op":"EnableLineOverlay","port":1,"enable":true,"expect":0})",
+        R"({"step":"call","op":"SetLineOverlay","port":1,"lines":[{"points":[[1,1],[9,9]]}],"expect":0})",
+        R"({"step":"call","op":"EnableTextOverlay","port":1,"enable":true,"expect":0})",
+        R"({"step":"call","op":"SetTextOverlay","port":1,"label":{"x":4,"y":4,"text":"A"},"expect":0})",
+        R"({"step":"call","op":"EnableCircleOverlay","port":1,"enable":true,"expect":0})",
+        R"({"step":"call","op":"SetCircleOverlay","port":1,"label":{"x":8,"y":8,"text":"B"},"expect":0})",
+        R"({"step":"call","op":"SetPosReceiptMode","mode":1})",
+        R"({"step":"call","op":"SetPosReceiptColor","port":1,"color":"#00FF00","expect":0})",
+        R"({"step":"call","op":"EnablePosReceipt","enable":true,"expect":0})",
+        R"({"step":"call","op":"SetImageOverlay","port":1,"paths":[],"expect":0})",
+        R"({"step":"call","op":"EnableImageOverlay","port":1,"enable":true,"expect":0})",
+        R"({"step":"call","op":"UpdateImageOverlay","port":1,"images":[],"expect":0})",
+        R"({"step":"call","op":"SetScaleMode","port":1,"mode":0,"expect":0})",
+        R"({"step":"call","op":"SetDefaultVideoSize","port":1,"width":32,"height":24,"expect":0})",
+        R"({"step":"call","op":"SetNotifyCallback","port":1,"param":3,"expect":0})",
+        R"({"step":"call","op":"GetNotifyState","port":1,"expect":false})",
+        R"({"step":"call","op":"EnableNotify","port":1,"enable":true})",
+    };
+    std::string text = "{\"step\":\"call\",\"op\":\"OpenPort\",\"port\":1,\"width\":32,\"height\":24}\n";
+    for (const char* call : calls) text += std::string(call) + "\n";
+    text += "{\"step\":\"render\",\"port\":1}\n{\"step\":\"call\",\"op\":\"ClosePort\",\"port\":1}\n";
+    const Result r = Run({Write("all.jsonl", text).string(), "--out", (m_dir / "o").string()});
+    EXPECT_EQ(r.nStatus, 0) << r.strErr;
+    EXPECT_NE(r.strOut.find(": 35 steps, 1 port, 1 frame drawn, 1 written to "), std::string::npos)
+        << r.strOut;
+
+    // The same operations, each given a member it does not take.
+    for (const char* call : calls) {
+        std::string line = call;
+        SCOPED_TRACE(line);
+        line.insert(line.size() - 1, ",\"bogus\":1");
+        const Result bad = Run({Write("bad.jsonl", line + "\n").string(), "--out", (m_dir / "o").string()});
+        EXPECT_EQ(bad.nStatus, 1);
+        EXPECT_NE(bad.strErr.find(":1: unknown member \"bogus\""), std::string::npos) << bad.strErr;
+    }
+}
+
 TEST_F(ReplayToolTest, MissingIconFileIsTheComponentsAffair) {
     const fs::path scenario = Write(
         "icons.jsonl",

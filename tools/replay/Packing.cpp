@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "win32/win32.h"
+
 namespace replay {
 
 namespace {
@@ -281,6 +283,23 @@ std::u16string Utf8ToUtf16(std::string_view text) {
         i += len;
     }
     return out;
+}
+
+bool Utf8ToAnsi(const std::string& strUtf8, std::string& strAnsi) {
+    strAnsi.clear();
+    if (strUtf8.empty()) return true;
+    const std::u16string wide = Utf8ToUtf16(strUtf8);
+    if (wide.find(u'\xFFFD') != std::u16string::npos) return false;
+    const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    if (n <= 0) return false;
+    std::string out(static_cast<size_t>(n), '\0');
+    BOOL bUsedDefault = FALSE;
+    const int written = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(),
+                                            n, nullptr, &bUsedDefault);
+    if (written != n || bUsedDefault) return false;
+    strAnsi = std::move(out);
+    return true;
 }
 
 }  // namespace replay

@@ -84,4 +84,8 @@ std::optional<std::vector<uint8_t>> DecodeBase64(std::string_view text);
 // UTF-8 to UTF-16; a malformed sequence becomes U+FFFD, as the client's converter would give.
 std::u16string Utf8ToUtf16(std::string_view text);
 
+// UTF-8 to the ANSI code page, as the component's interface takes file paths and labels.
+// False when a character has no form there.
+bool Utf8ToAnsi(const std::string& strUtf8, std::string& strAnsi);
+
 }  // namespace replay

@@ -101,23 +101,6 @@ Picture ScalePicture(const Picture& source, int nWidth, int nHeight) {
                                     : Enlarge(horizontal, nWidth, nHeight);
 }
 
-bool Utf8ToAnsi(const std::string& strUtf8, std::string& strAnsi) {
-    strAnsi.clear();
-    if (strUtf8.empty()) return true;
-    const std::u16string wide = Utf8ToUtf16(strUtf8);
-    if (wide.find(u'\xFFFD') != std::u16string::npos) return false;
-    const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    if (n <= 0) return false;
-    std::string out(static_cast<size_t>(n), '\0');
-    BOOL bUsedDefault = FALSE;
-    const int written = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(),
-                                            n, nullptr, &bUsedDefault);
-    if (written != n || bUsedDefault) return false;
-    strAnsi = std::move(out);
-    return true;
-}
-
 bool LoadPicture(const std::string& strPathUtf8, Picture& picture) {
     std::string path;
     if (!Utf8ToAnsi(strPathUtf8, path)) return false;

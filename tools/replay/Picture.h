@@ -26,10 +26,6 @@ Picture ScalePicture(const Picture& source, int nWidth, int nHeight);
 // pattern. strPathUtf8 is a file system path; false when it cannot be read.
 bool LoadPicture(const std::string& strPathUtf8, Picture& picture);
 
-// UTF-8 to the ANSI code page, as the component's interface takes file paths and labels.
-// False when a character has no form there.
-bool Utf8ToAnsi(const std::string& strUtf8, std::string& strAnsi);
-
 // A memory DC with a 32-bit top-down DIB section of the given size selected.
 class Surface {
 public:

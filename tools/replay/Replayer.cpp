@@ -307,149 +307,23 @@ bool Replayer::Data(const replay::Step& step, std::string& strError) {
 }
 
 bool Replayer::Call(const replay::Step& step, std::string& strError) {
-    VKM::IOlvaneComponent* c = m_pComponent;
-    Port* port = nullptr;
-    if (OpTakesPort(step.op)) {
-        port = Find(step.nPort, strError);
-        if (!port) return false;
-    }
-    const int p = step.nPort;
-    auto arg = [&step](size_t i) { return static_cast<int>(step.vecInts.at(i)); };
-    auto ansi = [&strError](const std::string& utf8, std::string& out, const char* what) {
-        if (Utf8ToAnsi(utf8, out)) return true;
-        strError = std::string(what) + " \"" + utf8 + "\" cannot be written in the ANSI code page (936)";
+    const OpRow* row = FindOp(step.op);
+    if (!row || !row->pfnCall) {
+        strError = "no call for this operation";  // open and close come as their own steps
         return false;
-    };
-
-    long long nResult = 0;
-    switch (step.op) {
-        case Op::GetDataCallback:
-            nResult = c->GetDataCallback() != nullptr;
-            break;
-        case Op::GetDrawCallback:
-            nResult = c->GetDrawCallback() != nullptr;
-            break;
-        case Op::GetDrawCallbackEx:
-            nResult = c->GetDrawCallbackEx() != nullptr;
-            break;
-        case Op::GetPortContext:
-            nResult = c->GetPortContext(p) != nullptr;
-            break;
-        case Op::OpenPort:
-        case Op::ClosePort:
-            break;  // read as open and close steps
-        case Op::SetRuleConfig: {
-            nResult =
-                c->SetRuleConfig(p, reinterpret_cast<const char*>(step.vecBytes.data()), step.bSkipFirstChar);
-            break;
-        }
-        case Op::InputEventInfo: {
-            std::vector<uint8_t> record;
-            if (step.bAlarmBytes) {
-                record = step.vecBytes;
-            } else {
-                AlarmFields alarm = step.stuAlarm;
-                if (!ansi(step.stuAlarm.strName, alarm.strName, "the name")) return false;
-                std::optional<std::vector<uint8_t>> packed = PackAlarmRecord(alarm, strError);
-                if (!packed) return false;
-                record = std::move(*packed);
-            }
-            // A record of no bytes still needs an address: the feed refuses only null.
-            static const uint8_t kNoBytes = 0;
-            const void* pRecord = record.empty() ? static_cast<const void*>(&kNoBytes) : record.data();
-            nResult = c->InputEventInfo(p, step.stuAlarm.nType, pRecord, static_cast<int>(record.size()));
-            break;
-        }
-        case Op::SetInfoTextLabels: {
-            std::string first, second;
-            if (!step.bNullFirst && !ansi(step.strFirst, first, "the label")) return false;
-            if (!step.bNullSecond && !ansi(step.strSecond, second, "the label")) return false;
-            nResult = c->SetInfoTextLabels(step.bNullFirst ? nullptr : first.c_str(),
-                                           step.bNullSecond ? nullptr : second.c_str());
-            break;
-        }
-        case Op::SetDisplayGroup:
-            nResult = c->SetDisplayGroup(p, arg(0), arg(1));
-            break;
-        case Op::QueryObjectContext:
-            nResult = c->QueryObjectContext(p, arg(0), arg(1));
-            break;
-        case Op::SetObjectColor:
-            nResult = c->SetObjectColor(p, arg(0), arg(1), arg(2));
-            break;
-        case Op::QueryObjectContextEx:
-            nResult = c->QueryObjectContextEx(p, arg(0), arg(1));
-            break;
-        case Op::SetElementColor:
-            nResult = c->SetElementColor(p, arg(0), arg(1), arg(2), arg(3));
-            break;
-        case Op::GetDataKind:
-            nResult = c->GetDataKind(p);
-            break;
-        case Op::EnablePolylineOverlay:
-            nResult = c->EnablePolylineOverlay(p, arg(0) != 0);
-            break;
-        case Op::SetPolylineOverlay:
-            nResult = c->SetPolylineOverlay(p, &step.vecPolylines, arg(0) != 0);
-            break;
-        case Op::EnableLineOverlay:
-            nResult = c->EnableLineOverlay(p, arg(0) != 0);
-            break;
-        case Op::SetLineOverlay:
-            nResult = c->SetLineOverlay(p, &step.vecLines);
-            break;
-        case Op::EnableTextOverlay:
-            nResult = c->EnableTextOverlay(p, arg(0) != 0);
-            break;
-        case Op::SetTextOverlay:
-            nResult = c->SetTextOverlay(p, &step.stuLabel);
-            break;
-        case Op::EnableCircleOverlay:
-            nResult = c->EnableCircleOverlay(p, arg(0) != 0);
-            break;
-        case Op::SetCircleOverlay:
-            nResult = c->SetCircleOverlay(p, &step.stuLabel);
-            break;
-        case Op::SetPosReceiptMode:
-            c->SetPosReceiptMode(arg(0));
-            break;
-        case Op::SetPosReceiptColor:
-            nResult = c->SetPosReceiptColor(p, static_cast<COLORREF>(step.vecInts.at(0)));
-            break;
-        case Op::EnablePosReceipt:
-            nResult = c->EnablePosReceipt(arg(0) != 0);
-            break;
-        case Op::SetImageOverlay: {
-            std::vector<std::string> paths;
-            for (const std::string& path : step.vecPaths) {
-                paths.emplace_back();
-                if (!ansi(path, paths.back(), "the path")) return false;
-            }
-            nResult = c->SetImageOverlay(p, &paths);
-            break;
-        }
-        case Op::EnableImageOverlay:
-            nResult = c->EnableImageOverlay(p, arg(0) != 0);
-            break;
-        case Op::UpdateImageOverlay:
-            nResult = c->UpdateImageOverlay(p, &step.vecImages);
-            break;
-        case Op::SetScaleMode:
-            nResult = c->SetScaleMode(p, arg(0));
-            break;
-        case Op::SetDefaultVideoSize:
-            nResult = c->SetDefaultVideoSize(p, arg(0), arg(1));
-            break;
-        case Op::SetNotifyCallback:
-            nResult = c->SetNotifyCallback(p, step.bNotifyCallback ? &Replayer::OnNotify : nullptr, arg(0),
-                                           step.bNotifyUser ? port : nullptr);
-            break;
-        case Op::GetNotifyState:
-            nResult = c->GetNotifyState(p) ? 1 : 0;
-            break;
-        case Op::EnableNotify:
-            c->EnableNotify(p, arg(0) != 0);
-            break;
+    }
+    CallContext ctx;
+    ctx.pComponent = m_pComponent;
+    if (row->bPort) {
+        Port* port = Find(step.nPort, strError);
+        if (!port) return false;
+        ctx.pfnNotify = &Replayer::OnNotify;
+        ctx.pNotifyUser = port;
+    }
+    const long long nResult = row->pfnCall(ctx, step);
+    if (!ctx.strError.empty()) {
+        strError = ctx.strError;
+        return false;
     }
 
     if (step.nExpect && *step.nExpect != nResult) {

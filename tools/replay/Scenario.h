@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Operations.h"
 #include "Packing.h"
 #include "olvane/Records.h"
 
@@ -25,52 +26,6 @@ constexpr size_t kMaxBlockBytes = 8u << 20;
 constexpr int kMaxRecords = 4096;  // object records, lines, polylines, images, points per list
 
 enum class StepKind { Open, Close, Resize, Player, Render, Call, Data };
-
-// The interface operations, in slot order.
-enum class Op {
-    GetDataCallback = 1,
-    GetDrawCallback,
-    GetDrawCallbackEx,
-    GetPortContext,
-    OpenPort,
-    ClosePort,
-    SetRuleConfig,
-    InputEventInfo,
-    SetInfoTextLabels,
-    SetDisplayGroup,
-    QueryObjectContext,
-    SetObjectColor,
-    QueryObjectContextEx,
-    SetElementColor,
-    GetDataKind,
-    EnablePolylineOverlay,
-    SetPolylineOverlay,
-    EnableLineOverlay,
-    SetLineOverlay,
-    EnableTextOverlay,
-    SetTextOverlay,
-    EnableCircleOverlay,
-    SetCircleOverlay,
-    SetPosReceiptMode,
-    SetPosReceiptColor,
-    EnablePosReceipt,
-    SetImageOverlay,
-    EnableImageOverlay,
-    UpdateImageOverlay,
-    SetScaleMode,
-    SetDefaultVideoSize,
-    SetNotifyCallback,
-    GetNotifyState,
-    EnableNotify,
-};
-
-// What an operation answers, and so what "expect" may compare.
-enum class ResultKind { None, Int, Bool, Pointer };
-
-const char* OpName(Op op);
-std::optional<Op> OpByName(std::string_view name);
-ResultKind OpResult(Op op);
-bool OpTakesPort(Op op);
 
 struct Step {
     int nLine = 0;
