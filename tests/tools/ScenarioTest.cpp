@@ -174,6 +174,28 @@ TEST(ScenarioTest, DataBlocksByKind) {
     EXPECT_EQ(s.vecBytes, (std::vector<uint8_t>{0, 1, 2}));
 }
 
+// Base64 of n zero bytes, with or without its padding.
+std::string ZerosBase64(size_t n, bool bPad) {
+    std::string text(n / 3 * 4, 'A');
+    if (n % 3 != 0) text += std::string(n % 3 + 1, 'A') + (bPad ? std::string(3 - n % 3, '=') : "");
+    return text;
+}
+
+// A block may be as large as 8 MiB, whatever its base64 length with or without padding; one byte
+// more is refused for its size.
+TEST(ScenarioTest, Base64BlocksUpToTheBlockLimit) {
+    for (const size_t n : {replay::kMaxBlockBytes - 2, replay::kMaxBlockBytes - 1, replay::kMaxBlockBytes})
+        for (const bool bPad : {true, false}) {
+            SCOPED_TRACE(testing::Message() << n << (bPad ? " padded" : " unpadded"));
+            const Step s =
+                Read(R"({"step":"data","port":1,"kind":3,"base64":")" + ZerosBase64(n, bPad) + "\"}");
+            EXPECT_EQ(s.vecBytes.size(), n);
+        }
+    const std::string strError = ErrorOf(R"({"step":"data","port":1,"kind":3,"base64":")" +
+                                         ZerosBase64(replay::kMaxBlockBytes + 1, true) + "\"}");
+    EXPECT_NE(strError.find("larger than 8388608 bytes"), std::string::npos) << strError;
+}
+
 int Le(const std::vector<uint8_t>& b, size_t at, int nBytes) {
     uint32_t v = 0;
     for (int i = 0; i < nBytes; ++i) v |= static_cast<uint32_t>(b.at(at + i)) << (8 * i);

@@ -9,7 +9,8 @@ namespace replay {
 
 std::vector<uint8_t> ToBytes(const Json::Value& v, const std::string& path) {
     const std::string text = ToString(v, path);
-    if (text.size() > kMaxBlockBytes / 3 * 4) Throw(Quote(path) + " is longer than a block may be");
+    // The padded length of the largest block: its last group of 1 or 2 bytes takes 4 characters.
+    if (text.size() > (kMaxBlockBytes + 2) / 3 * 4) Throw(Quote(path) + " is longer than a block may be");
     std::optional<std::vector<uint8_t>> bytes = DecodeBase64(text);
     if (!bytes) Throw(Quote(path) + " is not valid base64");
     return std::move(*bytes);
