@@ -1,7 +1,7 @@
 // A client whose factory outlives main: "global" keeps it in a namespace-scope object made before
-// main, "static" in a function-local static made after the first port is open. Either way the
-// factory is destroyed among the program's static objects, after whatever the libraries made
-// during CreateOlvaneInstance, and closes the ports still open then.
+// main, "static" in a function-local static made on first use, just before it creates the
+// component. Either way the factory is destroyed among the program's static objects, after
+// whatever the libraries made during CreateOlvaneInstance, and closes the ports still open then.
 #include <cstdio>
 #include <cstring>
 
