@@ -1,6 +1,8 @@
 #include "overlay/CCircleOverlay.h"
 
+#include "base/Coordinates.h"
 #include "overlay/LabelLayout.h"
+#include "overlay/ScopedGdiObject.h"
 #include "win32/win32.h"
 
 namespace VKM {
@@ -35,16 +37,12 @@ void CCircleOverlay::Draw(HDC hDC) {
 
     if (!m_stuText.bMarker) return;
     // The ring's pen is as wide as the font size number; without a pen the ring is left out.
-    HPEN hPen = CreatePen(PS_SOLID, m_stuText.nFontSize, m_stuText.clrText);
-    if (hPen == nullptr) return;
-    HGDIOBJ hOldPen = SelectObject(hDC, hPen);
+    const ScopedGdiObject pen(hDC, CreatePen(PS_SOLID, m_stuText.nFontSize, m_stuText.clrText));
+    if (!pen) return;
     // At the record's own x, whatever the fit did to the text, and the drawn text's middle.
     const long long nX = m_stuText.nX;
     const long long cy = static_cast<long long>(pt.y) + font.nHeight / 2;
-    using LabelLayout::Saturate;
     Ellipse(hDC, Saturate(nX - 3), Saturate(cy - 3), Saturate(nX + 3), Saturate(cy + 3));
-    SelectObject(hDC, hOldPen);
-    DeleteObject(hPen);
 }
 
 }  // namespace VKM

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "overlay/LabelLayout.h"
+#include "base/Coordinates.h"
 #include "win32/win32.h"
 
 namespace VKM {
@@ -73,7 +73,7 @@ void CImageOverlay::Draw(HDC hDC) {
         }
         const long long x = ClampCentre(itInfo->nX, nWidth);
         const long long y = ClampCentre(itInfo->nY, nHeight);
-        image.Draw(hDC, LabelLayout::Saturate(x - 15), LabelLayout::Saturate(y - 15));
+        image.Draw(hDC, Saturate(x - 15), Saturate(y - 15));
         image.Destroy();
     }
 }

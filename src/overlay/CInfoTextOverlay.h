@@ -16,9 +16,4 @@ public:
     int m_nWidth = 0;
 };
 
-// Maps pt from a virtual space of nVirtualWidth x nVirtualHeight onto nRealWidth x nRealHeight.
-// False, with *pOut untouched, for a null pointer or a real dimension of 0.
-bool ScalePoint(const POINT* pt, int nVirtualWidth, int nVirtualHeight, POINT* pOut, int nRealWidth,
-                int nRealHeight);
-
 }  // namespace VKM

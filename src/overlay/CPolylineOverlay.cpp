@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "overlay/ScopedGdiObject.h"
 #include "win32/win32.h"
 
 namespace VKM {
@@ -32,14 +33,11 @@ void CPolylineOverlay::Draw(HDC hDC, bool bEx) {
     for (auto it = vecList.begin(); it != vecList.end(); ++it) {
         if (it->vecPoints.size() < 2) continue;
         // A pen that cannot be made ends this frame's list; the next frame starts over.
-        HPEN hPen = CreatePen(PS_SOLID, it->nLineWidth, it->clrLine);
-        if (hPen == nullptr) return;
-        HGDIOBJ hOldPen = SelectObject(hDC, hPen);
+        const ScopedGdiObject pen(hDC, CreatePen(PS_SOLID, it->nLineWidth, it->clrLine));
+        if (!pen) return;
         MoveToEx(hDC, it->vecPoints.front().x, it->vecPoints.front().y, nullptr);
         for (auto itPoint = it->vecPoints.begin() + 1; itPoint != it->vecPoints.end(); ++itPoint)
             LineTo(hDC, itPoint->x, itPoint->y);
-        SelectObject(hDC, hOldPen);
-        DeleteObject(hPen);
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "base/Coordinates.h"
 #include "overlay/LabelLayout.h"
+#include "overlay/ScopedGdiObject.h"
 #include "win32/win32.h"
 
 namespace VKM {
@@ -58,10 +60,9 @@ void CTextLineOverlay::DrawLines(HDC hDC) {
     for (auto it = m_vecLines.begin(); it != m_vecLines.end(); ++it) {
         if (it->vecPoints.size() < 2) continue;
         const POINT ptFirst = it->vecPoints.front();
-        // The caption is built before the pen, so that a failed copy leaves no pen behind.
         TextInfo textInfo;
-        textInfo.nX = LabelLayout::Saturate(static_cast<long long>(ptFirst.x) + 2);
-        textInfo.nY = LabelLayout::Saturate(static_cast<long long>(ptFirst.y) + 4);
+        textInfo.nX = Saturate(static_cast<long long>(ptFirst.x) + 2);
+        textInfo.nY = Saturate(static_cast<long long>(ptFirst.y) + 4);
         textInfo.nFontSize = 5;
         textInfo.strText = it->strText;
         textInfo.clrText = it->clrLine;
@@ -69,16 +70,13 @@ void CTextLineOverlay::DrawLines(HDC hDC) {
         textInfo.bShow = true;
 
         // A pen that cannot be made ends this frame's outlines; the next frame starts over.
-        HPEN hPen = CreatePen(PS_SOLID, it->nLineWidth, it->clrLine);
-        if (hPen == nullptr) return;
-        HGDIOBJ hOldPen = SelectObject(hDC, hPen);
+        const ScopedGdiObject pen(hDC, CreatePen(PS_SOLID, it->nLineWidth, it->clrLine));
+        if (!pen) return;
         MoveToEx(hDC, ptFirst.x, ptFirst.y, nullptr);
         for (auto itPoint = it->vecPoints.begin() + 1; itPoint != it->vecPoints.end(); ++itPoint)
             LineTo(hDC, itPoint->x, itPoint->y);
         LineTo(hDC, ptFirst.x, ptFirst.y);
         DrawLabel(hDC, textInfo);
-        SelectObject(hDC, hOldPen);
-        DeleteObject(hPen);
     }
 }
 

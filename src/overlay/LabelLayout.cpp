@@ -1,15 +1,12 @@
 #include "overlay/LabelLayout.h"
 
 #include <algorithm>
-#include <climits>
 
+#include "base/Coordinates.h"
+#include "overlay/ScopedGdiObject.h"
 #include "win32/win32.h"
 
 namespace VKM::LabelLayout {
-
-int Saturate(long long nValue) {
-    return static_cast<int>(std::clamp<long long>(nValue, INT_MIN, INT_MAX));
-}
 
 FontSize FontFor(int nFontSize, int nWindowHeight) {
     long long nHeight = nFontSize == -1 ? static_cast<long long>(nWindowHeight) * 32 / 1024
@@ -52,18 +49,12 @@ POINT DrawCutLabel(HDC hDC, const TextInfo& stuText, FontSize font, size_t nCut,
     LOGFONTW lf{};
     lf.lfHeight = font.nHeight;
     lf.lfWidth = font.nWidth;
-    HFONT hFont = CreateFontIndirectW(&lf);
-    HGDIOBJ hOldFont = hFont ? SelectObject(hDC, hFont) : nullptr;
+    const ScopedGdiObject selected(hDC, CreateFontIndirectW(&lf));
 
     WCHAR strWord[200];
     const int nUnits = CopyCut(stuText.strText, strWord, std::min<size_t>(nCut, std::size(strWord) - 1) + 1);
     const POINT pt = Place(stuText, font, TextUnits(stuText.strText), nWindowWidth, nWindowHeight);
     TextOutW(hDC, pt.x, pt.y, strWord, nUnits);
-
-    if (hFont) {
-        SelectObject(hDC, hOldFont);
-        DeleteObject(hFont);
-    }
     return pt;
 }
 

@@ -28,8 +28,6 @@ POINT Place(const TextInfo& stuText, FontSize font, size_t nUnits, int nWindowWi
 // Answers the number of units copied.
 int CopyCut(const WString& strText, WCHAR* pBuffer, size_t nCapacity);
 
-int Saturate(long long nValue);
-
 // Draws the text in a font of the given size, placed by its whole length and cut to nCut units
 // (at most 199); answers where it was placed. A font that cannot be created leaves the DC's own
 // font in place for the text.

@@ -150,7 +150,7 @@ int Arg(const Step& s, size_t i) {
 }
 
 bool Ansi(CallContext& k, const std::string& utf8, std::string& out, const char* what) {
-    if (Utf8ToAnsi(utf8, out)) return true;
+    if (Utf8ToAnsiExact(utf8, out)) return true;
     k.strError = std::string(what) + " \"" + utf8 + "\" cannot be written in the ANSI code page (936)";
     return false;
 }

@@ -285,7 +285,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     return out;
 }
 
-bool Utf8ToAnsi(const std::string& strUtf8, std::string& strAnsi) {
+bool Utf8ToAnsiExact(const std::string& strUtf8, std::string& strAnsi) {
     strAnsi.clear();
     if (strUtf8.empty()) return true;
     const std::u16string wide = Utf8ToUtf16(strUtf8);

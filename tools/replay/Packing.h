@@ -84,8 +84,9 @@ std::optional<std::vector<uint8_t>> DecodeBase64(std::string_view text);
 // UTF-8 to UTF-16; a malformed sequence becomes U+FFFD, as the client's converter would give.
 std::u16string Utf8ToUtf16(std::string_view text);
 
-// UTF-8 to the ANSI code page, as the component's interface takes file paths and labels.
-// False when a character has no form there.
-bool Utf8ToAnsi(const std::string& strUtf8, std::string& strAnsi);
+// UTF-8 to the ANSI code page, as the component's interface takes file paths and labels: the
+// whole text or nothing, false when a character has no form there. (The component's own
+// Utf8ToAnsi fills a fixed buffer and cuts instead.)
+bool Utf8ToAnsiExact(const std::string& strUtf8, std::string& strAnsi);
 
 }  // namespace replay
