@@ -11,29 +11,6 @@
 namespace VKM {
 namespace {
 
-constexpr AlarmMapping Single(int32_t nType, int32_t nState, int32_t nObject) {
-    return {nType, nState, false, nObject, 0, -1};
-}
-constexpr AlarmMapping Counted(int32_t nType, int32_t nState, int32_t nCount, int32_t nArray,
-                               int32_t nZeroCountObject = -1) {
-    return {nType, nState, true, nCount, nArray, nZeroCountObject};
-}
-
-// clang-format off
-constexpr AlarmMapping kAlarmMappings[] = {
-    Single(302, 1088, 184),
-    Counted(303, 1088, 1900, 1904, 184),
-    Single(304, 1004, 184), Single(577, 1004, 184), Single(578, 1004, 184),
-    Single(305, 920, 184), Single(306, 920, 184), Single(308, 920, 184),
-    Single(309, 920, 184), Single(326, 920, 184), Single(572, 920, 184),
-    Counted(307, 228, 232, 236),
-    Counted(311, 11304, 184, 188), Counted(314, 11304, 184, 188), Counted(589, 11304, 184, 188),
-    Single(574, 1108, 184),
-    Single(575, 1172, 184), Single(587, 1172, 184),
-    Single(579, 134072, 172),
-};
-// clang-format on
-
 // Every offset the table reads lies inside the area, so cutting a longer record to the area
 // changes nothing the engine sees.
 constexpr bool InsideArea() {
@@ -84,12 +61,6 @@ int MapAlarm(const AlarmMapping& m, const AlarmPayload& payload, IvsEventEntry& 
 }
 
 }  // namespace
-
-const AlarmMapping* FindAlarmMapping(int32_t nType) {
-    for (const AlarmMapping& m : kAlarmMappings)
-        if (m.nType == nType) return &m;
-    return nullptr;
-}
 
 int32_t AlarmPayload::Int32(size_t nOffset) const {
     uint8_t bytes[4] = {};

@@ -5,25 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "feeds/AlarmTable.h"
+
 namespace VKM {
-
-// The part of a client's alarm record that the feed reads; longer records are read only this far.
-constexpr int kAlarmPayloadSize = 454696;
-// Object entries copied for a counted alarm type at most.
-constexpr int kMaxEventObjects = 15;
-
-// Where an alarm type keeps its state byte and its objects, as payload offsets.
-struct AlarmMapping {
-    int32_t nType;
-    int32_t nStateOffset;
-    bool bCounted;
-    int32_t nObjectOffset;     // single: the object; counted: the int32 count
-    int32_t nArrayOffset;      // counted: the first of the contiguous objects
-    int32_t nZeroCountObject;  // counted: the single object taken when the count is 0, or -1
-};
-
-// The mapping of nType, or null for a type whose record is not mapped.
-const AlarmMapping* FindAlarmMapping(int32_t nType);
 
 // The client's alarm bytes read in place: offsets are counted from the start of the record and
 // every byte at or past the record's length reads as zero, as if it had been copied into a

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "feeds/AlarmTable.h"
 #include "win32/win32.h"
 
 namespace replay {
+
+static_assert(kAlarmPayloadMax == VKM::kAlarmPayloadSize && kAlarmMaxObjects == VKM::kMaxEventObjects,
+              "the packer's bounds are the event feed's");
 
 namespace {
 
@@ -49,57 +53,25 @@ std::optional<std::vector<uint8_t>> PackCrowdCounts(uint16_t nTotal, const std::
     return out;
 }
 
+// Read from the component's own table, so the records packed here are the ones its event feed
+// maps.
 std::optional<AlarmLayout> AlarmLayoutFor(int nAlarmType) {
-    auto single = [](size_t nState, size_t nObject = 184) {
-        AlarmLayout l;
-        l.nStateOffset = nState;
-        l.nSingleOffset = nObject;
+    const VKM::AlarmMapping* pMapping = VKM::FindAlarmMapping(nAlarmType);
+    if (!pMapping) return std::nullopt;
+    AlarmLayout l;
+    l.nStateOffset = static_cast<size_t>(pMapping->nStateOffset);
+    l.bCounted = pMapping->bCounted;
+    if (!pMapping->bCounted) {
+        l.nSingleOffset = static_cast<size_t>(pMapping->nObjectOffset);
         return l;
-    };
-    auto counted = [](size_t nState, size_t nCount, size_t nArray) {
-        AlarmLayout l;
-        l.nStateOffset = nState;
-        l.bCounted = true;
-        l.nCountOffset = nCount;
-        l.nArrayOffset = nArray;
-        return l;
-    };
-    switch (nAlarmType) {
-        case 302:
-            return single(1088);
-        case 303: {
-            AlarmLayout l = counted(1088, 1900, 1904);
-            l.bSingleFallback = true;
-            l.nSingleOffset = 184;
-            return l;
-        }
-        case 304:
-        case 577:
-        case 578:
-            return single(1004);
-        case 305:
-        case 306:
-        case 308:
-        case 309:
-        case 326:
-        case 572:
-            return single(920);
-        case 307:
-            return counted(228, 232, 236);
-        case 311:
-        case 314:
-        case 589:
-            return counted(11304, 184, 188);
-        case 574:
-            return single(1108);
-        case 575:
-        case 587:
-            return single(1172);
-        case 579:
-            return single(134072, 172);
-        default:
-            return std::nullopt;
     }
+    l.nCountOffset = static_cast<size_t>(pMapping->nObjectOffset);
+    l.nArrayOffset = static_cast<size_t>(pMapping->nArrayOffset);
+    if (pMapping->nZeroCountObject >= 0) {
+        l.bSingleFallback = true;
+        l.nSingleOffset = static_cast<size_t>(pMapping->nZeroCountObject);
+    }
+    return l;
 }
 
 size_t AlarmNameRoom(int nAlarmType) {
