@@ -2,9 +2,14 @@
 #include "win32/blit.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "gdi_internal.h"
 #include "win32/codepage.h"
@@ -52,35 +57,166 @@ Axis axis(int64_t origin, int64_t extent) {
     return Axis{origin + extent + 1, -extent, true};
 }
 
-// Source index for destination index i: the pixel whose centre is nearest.
-int64_t sample(int64_t i, const Axis& d, const Axis& s) {
-    int64_t j = int64_t((__int128(2) * i + 1) * s.len / (__int128(2) * d.len));
-    if (d.mirror != s.mirror) j = s.len - 1 - j;
-    return s.start + j;
+// The source pixels [first, last] on one axis that make destination pixel `i` (counted from
+// the destination's start), as GDI divides them: an enlargement repeats the pixel whose centre
+// is nearest (ties to the lower one); a reduction gives each destination pixel the run of source
+// pixels from round(k * s / d) up to the next run. A mirrored axis counts from its other end.
+struct Span {
+    int64_t first = 0, last = -1;  // absolute source indices; empty when last < first
+};
+
+Span source_span(int64_t i, const Axis& d, const Axis& s) {
+    const int64_t k = d.mirror ? d.len - 1 - i : i;
+    int64_t lo, hi;
+    if (s.len <= d.len) {
+        lo = hi = int64_t(((__int128(2) * k + 1) * s.len - 1) / (__int128(2) * d.len));
+    } else {
+        lo = int64_t((__int128(k) * s.len + d.len / 2) / d.len);
+        hi = int64_t((__int128(k + 1) * s.len + d.len / 2) / d.len) - 1;
+    }
+    if (s.mirror) {
+        const int64_t m = s.len - 1 - hi;
+        hi = s.len - 1 - lo;
+        lo = m;
+    }
+    return Span{s.start + lo, s.start + hi};
 }
 
-unsigned mul255(unsigned a, unsigned b) {
-    return (a * b + 127) / 255;
+// What a reduction makes of the source pixels that fall on one destination pixel.
+enum class Combine {
+    // Keeps one: the last of a row's run and the first of a column's (what the reference draws
+    // for COLORONCOLOR and for every scaled AlphaBlend).
+    Keep,
+    And,  // BLACKONWHITE
+    Or,   // WHITEONBLACK
+};
+
+Span clip(Span s, int64_t size) {
+    return Span{std::max<int64_t>(s.first, 0), std::min<int64_t>(s.last, size - 1)};
 }
 
+// The exact round(x / 255) for x up to 255 * 255, without a division: what (x + 127) / 255 gives.
+inline unsigned div255(unsigned x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+// A pixel operation for transfer(): pixel(d, s) for one pixel, row() for a 1:1 run.
+struct Copy {
+    uint32_t pixel(uint32_t, uint32_t s) const { return s; }
+    void row(uint32_t* d, const uint32_t* s, size_t n) const { std::memmove(d, s, n * sizeof *d); }
+};
+
+// dst = src * sca + dst * (1 - sca) per channel, alpha included; rounded once, as the reference
+// rounds it.
+struct ConstantBlend {
+    unsigned sca;
+    uint32_t pixel(uint32_t d, uint32_t s) const {
+        uint32_t out = 0;
+        for (int shift = 0; shift <= 24; shift += 8)
+            out |= div255(((s >> shift) & 0xFF) * sca + ((d >> shift) & 0xFF) * (255 - sca)) << shift;
+        return out;
+    }
+    void row(uint32_t* d, const uint32_t* s, size_t n) const {
+        for (size_t i = 0; i < n; ++i) d[i] = pixel(d[i], s[i]);
+    }
+};
+
+// The source is premultiplied: dst = src * sca + dst * (1 - srcAlpha * sca). Straight colours
+// brighter than their alpha lie outside that contract; their sums saturate at 255.
+struct PixelBlend {
+    unsigned sca;
+    uint32_t pixel(uint32_t d, uint32_t s) const {
+        const unsigned a = sca == 255 ? s >> 24 : div255((s >> 24) * sca);
+        uint32_t out = 0;
+        for (int shift = 0; shift <= 24; shift += 8) {
+            const unsigned sc = sca == 255 ? (s >> shift) & 0xFF : div255(((s >> shift) & 0xFF) * sca);
+            out |= std::min(sc + div255(((d >> shift) & 0xFF) * (255 - a)), 255u) << shift;
+        }
+        return out;
+    }
+    void row(uint32_t* d, const uint32_t* s, size_t n) const {
+        if (sca != 255) {
+            for (size_t i = 0; i < n; ++i) d[i] = pixel(d[i], s[i]);
+            return;
+        }
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Four pixels at a time in 16-bit lanes: the same products, the same exact rounding,
+        // and the saturating pack is the clamp at 255.
+        const __m128i zero = _mm_setzero_si128(), ff = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+        const __m128i alpha_mask = _mm_set1_epi32(int(0xFF000000u));
+        for (; i + 4 <= n; i += 4) {
+            const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(sv, zero)) == 0xFFFF) continue;  // clear: dst stays
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(sv, alpha_mask), alpha_mask)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), sv);  // opaque: src replaces
+                continue;
+            }
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            auto half_blend = [&](__m128i s16, __m128i d16) {
+                __m128i a = _mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3));
+                a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+                __m128i t = _mm_add_epi16(_mm_mullo_epi16(d16, _mm_sub_epi16(ff, a)), half);
+                t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+                return _mm_add_epi16(t, s16);
+            };
+            const __m128i lo = half_blend(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero));
+            const __m128i hi = half_blend(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; i < n; ++i) {
+            const uint32_t sp = s[i];
+            if ((sp >> 24) == 255)
+                d[i] = sp;
+            else if (sp != 0)
+                d[i] = pixel(d[i], sp);
+        }
+    }
+};
+
+// Source pixels off the source surface leave the destination as it was.
 template <class Op>
 void transfer(const SurfaceView& dst, const Axis& dx, const Axis& dy, const SurfaceView& src, const Axis& sx,
-              const Axis& sy, Op op) {
+              const Axis& sy, Combine combine, const Op& op) {
     if (dst.empty() || src.empty() || dx.len == 0 || dy.len == 0 || sx.len == 0 || sy.len == 0) return;
-    const int64_t y0 = std::max<int64_t>(dy.start, 0), y1 = std::min<int64_t>(dy.start + dy.len, dst.height);
-    const int64_t x0 = std::max<int64_t>(dx.start, 0), x1 = std::min<int64_t>(dx.start + dx.len, dst.width);
+    int64_t y0 = std::max<int64_t>(dy.start, 0), y1 = std::min<int64_t>(dy.start + dy.len, dst.height);
+    int64_t x0 = std::max<int64_t>(dx.start, 0), x1 = std::min<int64_t>(dx.start + dx.len, dst.width);
     if (y0 >= y1 || x0 >= x1) return;
-    std::vector<int64_t> cols(size_t(x1 - x0));
-    for (int64_t x = x0; x < x1; ++x) cols[size_t(x - x0)] = sample(x - dx.start, dx, sx);
+    if (dx.len == sx.len && dy.len == sy.len && !dx.mirror && !sx.mirror && !dy.mirror && !sy.mirror) {
+        // 1:1: whole rows, further clipped to where the source lies on its surface.
+        const int64_t ox = sx.start - dx.start, oy = sy.start - dy.start;
+        x0 = std::max(x0, -ox), x1 = std::min(x1, src.width - ox);
+        y0 = std::max(y0, -oy), y1 = std::min(y1, src.height - oy);
+        for (int64_t y = y0; y < y1 && x0 < x1; ++y)
+            op.row(dst.row(int(y)) + x0, src.row(int(y + oy)) + (x0 + ox), size_t(x1 - x0));
+        return;
+    }
+    std::vector<Span> cols(size_t(x1 - x0));
+    for (int64_t x = x0; x < x1; ++x) {
+        Span c = source_span(x - dx.start, dx, sx);
+        if (combine == Combine::Keep) c.first = c.last;
+        cols[size_t(x - x0)] = clip(c, src.width);
+    }
     for (int64_t y = y0; y < y1; ++y) {
-        const int64_t sy_row = sample(y - dy.start, dy, sy);
-        if (sy_row < 0 || sy_row >= src.height) continue;
-        const uint32_t* srow = src.row(int(sy_row));
+        Span r = source_span(y - dy.start, dy, sy);
+        if (combine == Combine::Keep) r.last = r.first;
+        r = clip(r, src.height);
+        if (r.last < r.first) continue;
         uint32_t* drow = dst.row(int(y));
         for (int64_t x = x0; x < x1; ++x) {
-            const int64_t sxx = cols[size_t(x - x0)];
-            // Source pixels off the source surface leave the destination as it was.
-            if (sxx >= 0 && sxx < src.width) drow[x] = op(drow[x], srow[sxx]);
+            const Span& c = cols[size_t(x - x0)];
+            if (c.last < c.first) continue;
+            uint32_t v = src.row(int(r.first))[c.first];
+            if (combine != Combine::Keep) {
+                for (int64_t yy = r.first; yy <= r.last; ++yy) {
+                    const uint32_t* srow = src.row(int(yy));
+                    for (int64_t xx = c.first; xx <= c.last; ++xx)
+                        v = combine == Combine::And ? v & srow[xx] : v | srow[xx];
+                }
+            }
+            drow[x] = op.pixel(drow[x], v);
         }
     }
 }
@@ -98,6 +234,17 @@ struct SourceCopy {
         view = SurfaceView{pixels.data(), s.width, s.width, s.height};
     }
 };
+
+Combine combine_of(int stretch_mode) {
+    switch (stretch_mode) {
+        case BLACKONWHITE:
+            return Combine::And;
+        case WHITEONBLACK:
+            return Combine::Or;
+        default:
+            return Combine::Keep;
+    }
+}
 
 BOOL stretch(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc,
              int wSrc, int hSrc, DWORD rop, const char* call, bool bitblt) {
@@ -117,7 +264,7 @@ BOOL stretch(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc
         const SurfaceView d = dst->surface();
         const SourceCopy s(src->surface(), dst->bitmap == src->bitmap);
         transfer(d, axis(xDest, wDest), axis(yDest, hDest), s.view, axis(xSrc, wSrc), axis(ySrc, hSrc),
-                 [](uint32_t, uint32_t sp) { return sp; });
+                 combine_of(dst->stretch_mode), Copy{});
         ok = TRUE;
     }
     if (bitblt)
@@ -151,6 +298,27 @@ BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdc
     }
 }
 
+int SetStretchBltMode(HDC hdc, int mode) {
+    DcLock dc(hdc);
+    if (!dc) return 0;
+    int old = 0;
+    if (mode >= BLACKONWHITE && mode <= HALFTONE) {
+        old = dc->stretch_mode;
+        dc->stretch_mode = mode;
+    } else {
+        SetLastError(ERROR_INVALID_PARAMETER);
+    }
+    log_call(*dc, "SetStretchBltMode", {mode}, old);
+    return old;
+}
+
+int GetStretchBltMode(HDC hdc) {
+    DcLock dc(hdc);
+    if (!dc) return 0;
+    log_call(*dc, "GetStretchBltMode", {}, dc->stretch_mode);
+    return dc->stretch_mode;
+}
+
 BOOL AlphaBlend(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest, int hDest, HDC hdcSrc,
                 int xoriginSrc, int yoriginSrc, int wSrc, int hSrc, BLENDFUNCTION ftn) {
     try {
@@ -177,28 +345,14 @@ BOOL AlphaBlend(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest, int hD
             // destination on the same surface.
             SetLastError(ERROR_INVALID_PARAMETER);
         } else {
-            const unsigned sca = ftn.SourceConstantAlpha;
-            auto op = [sca, per_pixel = (ftn.AlphaFormat & AC_SRC_ALPHA) != 0](uint32_t d, uint32_t sp) {
-                uint32_t out = 0;
-                if (per_pixel) {
-                    // The source is premultiplied: dst = src * sca + dst * (1 - srcAlpha * sca).
-                    const unsigned a = mul255(sp >> 24, sca);
-                    for (int shift = 0; shift <= 24; shift += 8) {
-                        const unsigned sc = mul255((sp >> shift) & 0xFF, sca);
-                        const unsigned v = sc + mul255((d >> shift) & 0xFF, 255 - a);
-                        out |= std::min(v, 255u) << shift;
-                    }
-                } else {
-                    for (int shift = 0; shift <= 24; shift += 8) {
-                        const unsigned v =
-                            mul255((sp >> shift) & 0xFF, sca) + mul255((d >> shift) & 0xFF, 255 - sca);
-                        out |= std::min(v, 255u) << shift;
-                    }
-                }
-                return out;
-            };
-            transfer(dst->surface(), axis(xoriginDest, wDest), axis(yoriginDest, hDest), s,
-                     axis(xoriginSrc, wSrc), axis(yoriginSrc, hSrc), op);
+            const Axis dx = axis(xoriginDest, wDest), dy = axis(yoriginDest, hDest);
+            const Axis sx = axis(xoriginSrc, wSrc), sy = axis(yoriginSrc, hSrc);
+            if (ftn.AlphaFormat & AC_SRC_ALPHA)
+                transfer(dst->surface(), dx, dy, s, sx, sy, Combine::Keep,
+                         PixelBlend{ftn.SourceConstantAlpha});
+            else
+                transfer(dst->surface(), dx, dy, s, sx, sy, Combine::Keep,
+                         ConstantBlend{ftn.SourceConstantAlpha});
             ok = TRUE;
         }
         log_call(*dst, "AlphaBlend",

@@ -101,6 +101,7 @@ struct DeviceContext final : Object {
     COLORREF text_color = RGB(0, 0, 0);
     COLORREF bk_color = RGB(255, 255, 255);
     int bk_mode = OPAQUE;
+    int stretch_mode = BLACKONWHITE;
     POINT pos{0, 0};
     COLORREF dc_pen_color = RGB(0, 0, 0);
     COLORREF dc_brush_color = RGB(255, 255, 255);

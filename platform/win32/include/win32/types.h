@@ -177,6 +177,16 @@ static_assert(sizeof(LOGFONTW) == 92, "LOGFONTW layout");
 #define AC_SRC_OVER 0x00
 #define AC_SRC_ALPHA 0x01
 
+// Stretch modes: how StretchBlt combines the source pixels a reduction drops
+#define BLACKONWHITE 1
+#define WHITEONBLACK 2
+#define COLORONCOLOR 3
+#define HALFTONE 4
+#define STRETCH_ANDSCANS BLACKONWHITE
+#define STRETCH_ORSCANS WHITEONBLACK
+#define STRETCH_DELETESCANS COLORONCOLOR
+#define STRETCH_HALFTONE HALFTONE
+
 struct BITMAPINFOHEADER {
     DWORD biSize;
     LONG biWidth;

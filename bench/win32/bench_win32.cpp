@@ -1,0 +1,285 @@
+// The Win32 layer's drawing against a peer in the same run: Cairo on an image surface with the
+// same geometry (antialiasing off for shapes, grey for text, as the layer draws), memset for
+// fills, and an already decoded picture for icon loads. Each case times both sides in turns
+// and prints one line:
+//   BENCH|<case>|<ours ns>|ns|<peer>|<peer ns>|<goal: maximum ratio ours/peer>
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <win32/win32.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/Surface.h"
+
+namespace {
+
+// Keeps the compiler from dropping work whose result nobody reads.
+void Clobber() {
+    asm volatile("" ::: "memory");
+}
+
+// Nanoseconds per call: the best of several runs of about 20 ms each, so that a busy moment on
+// a shared machine does not count against one side.
+double TimePerCall(const std::function<void()>& f) {
+    using clock = std::chrono::steady_clock;
+    f();
+    size_t n = 1;
+    for (;;) {
+        const auto t0 = clock::now();
+        for (size_t i = 0; i < n; ++i) f();
+        const double ns = std::chrono::duration<double, std::nano>(clock::now() - t0).count();
+        if (ns > 2e7) break;
+        n *= 2;
+    }
+    double best = 1e300;
+    for (int round = 0; round < 5; ++round) {
+        const auto t0 = clock::now();
+        for (size_t i = 0; i < n; ++i) f();
+        best =
+            std::min(best, std::chrono::duration<double, std::nano>(clock::now() - t0).count() / double(n));
+    }
+    return best;
+}
+
+void Report(const char* name, const std::function<void()>& ours, const char* peer_name,
+            const std::function<void()>& peer, double goal) {
+    // In turns, so that both sides see the same machine.
+    double o = 1e300, p = 1e300;
+    for (int turn = 0; turn < 3; ++turn) {
+        o = std::min(o, TimePerCall(ours));
+        p = std::min(p, TimePerCall(peer));
+    }
+    std::printf("BENCH|%s|%.1f|ns|%s|%.1f|%.2f\n", name, o, peer_name, p, goal);
+    std::fflush(stdout);
+}
+
+// A Cairo image surface of the same size, drawing like the layer: no antialiasing for shapes.
+struct CairoFrame {
+    cairo_surface_t* surface;
+    cairo_t* cr;
+    CairoFrame(int w, int h)
+        : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), cr(cairo_create(surface)) {
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    }
+    ~CairoFrame() {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+};
+
+// A 32 x 32 badge: an opaque disc with a soft rim on a clear square, premultiplied, as both
+// sides take it.
+std::vector<uint32_t> Badge() {
+    std::vector<uint32_t> px(32 * 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const double r = std::hypot(x - 15.5, y - 15.5);
+            const unsigned a = r < 12 ? 255 : r > 15 ? 0 : unsigned(255 * (15 - r) / 3);
+            const unsigned c = a * 200 / 255;
+            px[size_t(y * 32 + x)] = (a << 24) | (c << 16) | ((a / 2) << 8) | (a / 4);
+        }
+    return px;
+}
+
+constexpr int kIcons = 8;
+POINT IconAt(int i, int w, int h) {
+    return POINT{(i * 97 + 20) % (w - 40), (i * 61 + 30) % (h - 40)};
+}
+
+void IconCases(int w, int h) {
+    const std::vector<uint32_t> badge = Badge();
+    rec::Surface icon(32, 32), frame(w, h, 0x00203040);
+    std::copy(badge.begin(), badge.end(), icon.bits());
+    const BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    CairoFrame cf(w, h);
+    std::vector<uint32_t> cairo_badge(badge);
+    cairo_surface_t* cicon = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(cairo_badge.data()), CAIRO_FORMAT_ARGB32, 32, 32, 32 * 4);
+    const std::string name = "icons_8x32x32_" + std::to_string(w) + "x" + std::to_string(h);
+    Report(
+        name.c_str(),
+        [&] {
+            for (int i = 0; i < kIcons; ++i) {
+                const POINT p = IconAt(i, w, h);
+                AlphaBlend(frame.dc(), p.x, p.y, 32, 32, icon.dc(), 0, 0, 32, 32, bf);
+            }
+            Clobber();
+        },
+        "cairo",
+        [&] {
+            for (int i = 0; i < kIcons; ++i) {
+                const POINT p = IconAt(i, w, h);
+                cairo_set_source_surface(cf.cr, cicon, p.x, p.y);
+                cairo_rectangle(cf.cr, p.x, p.y, 32, 32);
+                cairo_fill(cf.cr);
+            }
+            cairo_surface_flush(cf.surface);
+            Clobber();
+        },
+        1.0);
+    cairo_surface_destroy(cicon);
+}
+
+void FillCases(int w, int h) {
+    rec::Surface frame(w, h);
+    HBRUSH brush = CreateSolidBrush(RGB(0x40, 0x30, 0x20));
+    const RECT all{0, 0, w, h};
+    const std::string name = "fillrect_" + std::to_string(w) + "x" + std::to_string(h);
+    Report(
+        name.c_str(),
+        [&] {
+            FillRect(frame.dc(), &all, brush);
+            Clobber();
+        },
+        "memset",
+        [&] {
+            for (int y = 0; y < h; ++y) std::memset(frame.bits() + ptrdiff_t(y) * w, 0x40, size_t(w) * 4);
+            Clobber();
+        },
+        1.3);
+    DeleteObject(brush);
+}
+
+// The icon element's frame: each placed icon loaded, drawn and released, against drawing a
+// picture decoded once.
+void IconLoadCases() {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "olvane-bench-win32";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "badge.png").string();
+    const std::vector<uint32_t> badge = Badge();
+    GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 32, 32);
+    guchar* px = gdk_pixbuf_get_pixels(pb);
+    const int stride = gdk_pixbuf_get_rowstride(pb);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const uint32_t p = badge[size_t(y * 32 + x)];
+            guchar* q = px + y * stride + x * 4;
+            q[0] = guchar(p >> 16), q[1] = guchar(p >> 8), q[2] = guchar(p), q[3] = guchar(p >> 24);
+        }
+    gdk_pixbuf_save(pb, path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(pb);
+    rec::Surface frame(704, 576, 0x00203040);
+    CImage decoded;
+    decoded.Load(path.c_str());
+    Report(
+        "icon_load_draw_32x32",
+        [&] {
+            CImage image;
+            if (SUCCEEDED(image.Load(path.c_str()))) image.Draw(frame.dc(), 100, 100);
+            image.Destroy();
+            Clobber();
+        },
+        "decoded_draw",
+        [&] {
+            decoded.Draw(frame.dc(), 100, 100);
+            Clobber();
+        },
+        1.2);
+    std::filesystem::remove_all(dir);
+}
+
+// The file fontconfig picks for a family, for Cairo to render the same face.
+std::string FontFile(const char* family) {
+    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult r;
+    FcPattern* m = FcFontMatch(nullptr, pat, &r);
+    std::string file;
+    FcChar8* f = nullptr;
+    if (m && FcPatternGetString(m, FC_FILE, 0, &f) == FcResultMatch) file = reinterpret_cast<const char*>(f);
+    if (m) FcPatternDestroy(m);
+    FcPatternDestroy(pat);
+    return file;
+}
+
+// Labels as the elements draw them: a font made, selected, drawn with and deleted per label,
+// transparent background; Cairo shows the same UTF-8 text with the same face and size.
+void LabelCase(const char* name, const char* family, const std::u16string& text, int labels, FT_Library ft) {
+    constexpr int kEm = 16;
+    rec::Surface frame(704, 576, 0x00203040);
+    SetBkMode(frame.dc(), TRANSPARENT);
+    SetTextColor(frame.dc(), RGB(255, 255, 0));
+    LOGFONTW lf{};
+    lf.lfHeight = -kEm;
+    lf.lfWeight = FW_NORMAL;
+    for (size_t i = 0; family[i] && i < 31; ++i) lf.lfFaceName[i] = char16_t(family[i]);
+    const int ulen =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(size_t(ulen), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), ulen, nullptr, nullptr);
+
+    CairoFrame cf(704, 576);
+    FT_Face face = nullptr;
+    FT_New_Face(ft, FontFile(family).c_str(), 0, &face);
+    cairo_font_face_t* cface = cairo_ft_font_face_create_for_ft_face(face, 0);
+    cairo_set_font_face(cf.cr, cface);
+    cairo_set_font_size(cf.cr, kEm);
+    cairo_font_options_t* opt = cairo_font_options_create();
+    cairo_font_options_set_antialias(opt, CAIRO_ANTIALIAS_GRAY);
+    cairo_set_font_options(cf.cr, opt);
+    cairo_font_options_destroy(opt);
+    cairo_set_source_rgb(cf.cr, 1, 1, 0);
+    Report(
+        name,
+        [&] {
+            for (int i = 0; i < labels; ++i) {
+                HFONT font = CreateFontIndirectW(&lf);
+                HGDIOBJ old = SelectObject(frame.dc(), font);
+                TextOutW(frame.dc(), 10 + (i * 37) % 300, 10 + (i * 53) % 540, text.data(), int(text.size()));
+                SelectObject(frame.dc(), old);
+                DeleteObject(font);
+            }
+            Clobber();
+        },
+        "cairo_show_text",
+        [&] {
+            for (int i = 0; i < labels; ++i) {
+                cairo_move_to(cf.cr, 10 + (i * 37) % 300, 10 + (i * 53) % 540 + kEm);
+                cairo_show_text(cf.cr, utf8.c_str());
+            }
+            cairo_surface_flush(cf.surface);
+            Clobber();
+        },
+        1.0);
+    cairo_font_face_destroy(cface);
+    FT_Done_Face(face);
+}
+
+void LabelCases() {
+    FT_Library ft = nullptr;
+    FT_Init_FreeType(&ft);
+    LabelCase("labels_200_latin", "DejaVu Sans", u"Entrance 2: 14", 200, ft);
+    LabelCase("labels_200_cjk", "WenQuanYi Micro Hei", u"东门人数总人数≈37", 200, ft);
+    const std::u16string latin = u"The quick brown fox jumps over the lazy dog 0123456789. ";
+    for (size_t len : {8, 64, 512}) {
+        std::u16string t;
+        while (t.size() < len) t += latin;
+        t.resize(len);
+        const std::string name = "label_latin_len" + std::to_string(len);
+        LabelCase(name.c_str(), "DejaVu Sans", t, 1, ft);
+    }
+    FT_Done_FreeType(ft);
+}
+
+}  // namespace
+
+int main() {
+    IconCases(704, 576);
+    IconCases(1920, 1080);
+    IconLoadCases();
+    FillCases(704, 576);
+    FillCases(1920, 1080);
+    LabelCases();
+    return 0;
+}
