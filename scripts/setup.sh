@@ -8,7 +8,7 @@
 set -euo pipefail
 
 main=(
-  g++ cmake ninja-build pkg-config git
+  g++ cmake ninja-build pkg-config
   libfreetype-dev libfontconfig-dev fontconfig libpng-dev libgdk-pixbuf-2.0-dev libjsoncpp-dev
   fonts-dejavu-core fonts-wqy-microhei
 )

@@ -54,9 +54,10 @@ protected:
     }
 
     // Runs the program with the arguments (each quoted), capturing its output.
-    Result Run(const std::vector<std::string>& args) {
+    Result Run(const std::vector<std::string>& args, const fs::path& input = "/dev/null") {
         std::string cmd = "'" + std::string(OLVANE_REPLAY_PATH) + "'";
         for (const std::string& arg : args) cmd += " '" + arg + "'";
+        cmd += " <'" + input.string() + "'";
         const fs::path out = m_dir / "stdout.txt", err = m_dir / "stderr.txt";
         cmd += " >'" + out.string() + "' 2>'" + err.string() + "'";
         const int raw = std::system(cmd.c_str());
@@ -129,6 +130,7 @@ TEST_F(ReplayToolTest, SampleReplaysToOneFilePerFrameAndASheet) {
 
 // A frame or sheet that cannot be written (a full disk, here a link to a device that refuses
 // every write) stops the replay with one line of the tool's own, and what the path named is left.
+// The message names the system's reason, not only the file.
 TEST_F(ReplayToolTest, AWriteThatFailsSaysSoOnceAndRemovesNothing) {
     const fs::path scenario = Write("s.jsonl",
                                     "{\"step\":\"open\",\"port\":1,\"width\":640,\"height\":480}\n"
@@ -147,11 +149,18 @@ TEST_F(ReplayToolTest, AWriteThatFailsSaysSoOnceAndRemovesNothing) {
         {"frame",
          out / "port1-000001.png",
          {},
-         scenario.string() + ":2: cannot write " + (out / "port1-000001.png").string()},
+         scenario.string() + ":2: cannot write " + (out / "port1-000001.png").string() +
+             ": No space left on device"},
         {"sheet",
          m_dir / "sheet.png",
          {"--sheet", (m_dir / "sheet.png").string()},
-         "olvane-replay: cannot write the contact sheet " + (m_dir / "sheet.png").string()},
+         "olvane-replay: cannot write the contact sheet " + (m_dir / "sheet.png").string() +
+             ": No space left on device"},
+        {"trace",
+         m_dir / "trace.jsonl",
+         {"--trace", (m_dir / "trace.jsonl").string()},
+         "olvane-replay: cannot write the trace to " + (m_dir / "trace.jsonl").string() +
+             ": No space left on device"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szWhat);
@@ -242,7 +251,7 @@ TEST_F(ReplayToolTest, UsageErrorsExit2) {
     const std::string out = (m_dir / "o").string();
     const struct {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{}, "no scenario given"},
         {{scenario.string()}, "--out DIR is missing"},
@@ -251,6 +260,17 @@ TEST_F(ReplayToolTest, UsageErrorsExit2) {
         {{(m_dir / "missing.jsonl").string(), "--out", out}, "cannot read"},
         {{scenario.string(), "--out", out, "--background", (m_dir / "missing.png").string()},
          "cannot read the background"},
+        {{m_dir.string(), "--out", out}, " is a folder, not a scenario file"},
+        // Outputs that cannot be written stop the replay before its first step.
+        {{scenario.string(), "--out", (scenario / "sub").string()},
+         "cannot write frames into " + (scenario / "sub").string() + ": Not a directory"},
+        {{scenario.string(), "--out", out, "--sheet", (m_dir / "no" / "s.png").string()},
+         "cannot write the contact sheet " + (m_dir / "no" / "s.png").string() +
+             ": No such file or directory"},
+        {{scenario.string(), "--out", out, "--sheet", m_dir.string()},
+         "cannot write the contact sheet " + m_dir.string() + ": it is a folder"},
+        {{scenario.string(), "--out", out, "--trace", (m_dir / "no" / "t.jsonl").string()},
+         "cannot write the trace to " + (m_dir / "no" / "t.jsonl").string() + ": No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -321,17 +341,63 @@ TEST_F(ReplayToolTest, EveryOperationIsCalledWithItsArguments) {
     }
 }
 
-TEST_F(ReplayToolTest, MissingIconFileIsTheComponentsAffair) {
+TEST_F(ReplayToolTest, MissingIconFileIsTheComponentsAffairButTheToolSaysSoOnce) {
     const fs::path scenario = Write(
         "icons.jsonl",
         "{\"step\":\"open\",\"port\":1,\"width\":64,\"height\":64}\n"
         "{\"step\":\"call\",\"op\":\"SetImageOverlay\",\"port\":1,\"paths\":[\"no/such.png\"],\"expect\":0}\n"
         "{\"step\":\"call\",\"op\":\"UpdateImageOverlay\",\"port\":1,\"images\":[{\"x\":20,\"y\":20}]}\n"
-        "{\"step\":\"render\",\"port\":1}\n");
+        "{\"step\":\"render\",\"port\":1}\n"
+        "{\"step\":\"call\",\"op\":\"SetImageOverlay\",\"port\":1,\"paths\":[\"no/"
+        "such.png\",\"gone.png\"]}\n");
     const Result r = Run({scenario.string(), "--out", (m_dir / "o").string()});
     EXPECT_EQ(r.nStatus, 0) << r.strErr;
     EXPECT_EQ(Frames(m_dir / "o").size(), 1u);
-    EXPECT_NE(r.strOut.find(": 4 steps, 1 port, 1 frame drawn, 1 written to "), std::string::npos)
+    EXPECT_NE(r.strOut.find(": 5 steps, 1 port, 1 frame drawn, 1 written to "), std::string::npos)
+        << r.strOut;
+    // Paths are resolved against the scenario's folder; each is named once.
+    const std::string note = "olvane-replay: note: icon file ";
+    const std::string tail = " not found; the component draws nothing for it\n";
+    EXPECT_EQ(r.strErr,
+              note + (m_dir / "no/such.png").string() + tail + note + (m_dir / "gone.png").string() + tail);
+}
+
+TEST_F(ReplayToolTest, VersionAndAScenarioFromStandardInput) {
+    const Result v = Run({"--version"});
+    EXPECT_EQ(v.nStatus, 0);
+    EXPECT_EQ(v.strOut.rfind("olvane-replay ", 0), 0u) << v.strOut;
+    EXPECT_EQ(std::count(v.strOut.begin(), v.strOut.end(), '.'), 2) << v.strOut;  // MAJOR.MINOR.PATCH
+
+    const fs::path good = Write("in.jsonl",
+                                "{\"step\":\"open\",\"port\":1,\"width\":16,\"height\":16}\n"
+                                "{\"step\":\"render\",\"port\":1,\"frames\":3}\n");
+    const Result r = Run({"-", "--out", (m_dir / "o").string()}, good);
+    EXPECT_EQ(r.nStatus, 0) << r.strErr;
+    EXPECT_EQ(Frames(m_dir / "o").size(), 3u);
+    EXPECT_NE(r.strOut.find(": 2 steps, 1 port, 3 frames drawn, 3 written"), std::string::npos) << r.strOut;
+
+    const fs::path bad = Write("bad.jsonl", "{\"step\":\"open\",\"port\":1}\n{\"step\":\"draw\"}\n");
+    const Result b = Run({"-", "--out", (m_dir / "o").string()}, bad);
+    EXPECT_EQ(b.nStatus, 1);
+    EXPECT_EQ(b.strErr.rfind("stdin:2: unknown step \"draw\"", 0), 0u) << b.strErr;
+}
+
+TEST_F(ReplayToolTest, EveryBeyondTheFramesDrawnMakesNoSheetButASummary) {
+    const fs::path scenario = Write("s.jsonl",
+                                    "{\"step\":\"open\",\"port\":1,\"width\":16,\"height\":16}\n"
+                                    "{\"step\":\"render\",\"port\":1,\"frames\":3}\n");
+    const fs::path sheet = m_dir / "sheet.png";
+    const Result r =
+        Run({scenario.string(), "--out", (m_dir / "o").string(), "--every", "4", "--sheet", sheet.string()});
+    EXPECT_EQ(r.nStatus, 0) << r.strErr;
+    EXPECT_FALSE(fs::exists(sheet));
+    EXPECT_NE(
+        r.strErr.find("no frame was written (--every 4 is more than any port drew), so no contact sheet"),
+        std::string::npos)
+        << r.strErr;
+    EXPECT_NE(r.strOut.find(": 2 steps, 1 port, 3 frames drawn, 0 written to " + (m_dir / "o").string() +
+                            ", no sheet\n"),
+              std::string::npos)
         << r.strOut;
 }
 

@@ -1,6 +1,7 @@
 #include "ContactSheet.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "win32/win32.h"
@@ -65,6 +66,7 @@ bool ContactSheet::Write(const std::string& strPath) const {
     }
     if (hOldFont) SelectObject(sheet.dc(), hOldFont);
     if (hFont) DeleteObject(hFont);
+    errno = 0;  // so that the caller reads the writer's own reason
     return HostWriteBitmapPng(sheet.bitmap(), strPath.c_str()) != FALSE;
 }
 

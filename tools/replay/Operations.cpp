@@ -1,6 +1,7 @@
 #include "Operations.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "ClientRecords.h"
 #include "JsonMembers.h"
@@ -183,6 +184,10 @@ R CallSetInfoTextLabels(CallContext& k, const Step& s) {
 R CallSetImageOverlay(CallContext& k, const Step& s) {
     std::vector<std::string> paths;
     for (const std::string& path : s.vecPaths) {
+        // The component skips a picture it cannot load, silently, as it should; the user of the
+        // tool still hears of it.
+        std::error_code ec;
+        if (!path.empty() && !std::filesystem::exists(path, ec)) k.vecMissingFiles.push_back(path);
         paths.emplace_back();
         if (!Ansi(k, path, paths.back(), "the path")) return 0;
     }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "olvane/Callbacks.h"
 
@@ -62,9 +63,10 @@ class Members;
 // What a call needs besides its step.
 struct CallContext {
     VKM::IOlvaneComponent* pComponent = nullptr;
-    VKM::NotifyCallback pfnNotify = nullptr;  // what SetNotifyCallback installs
-    void* pNotifyUser = nullptr;              //   ... and its user pointer
-    std::string strError;                     // set when the call could not be made
+    VKM::NotifyCallback pfnNotify = nullptr;   // what SetNotifyCallback installs
+    void* pNotifyUser = nullptr;               //   ... and its user pointer
+    std::string strError;                      // set when the call could not be made
+    std::vector<std::string> vecMissingFiles;  // icon files named that do not exist
 };
 
 struct OpRow {

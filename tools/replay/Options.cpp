@@ -12,6 +12,7 @@ OptionsResult ParseOptions(int argc, const char* const* argv, Options& options, 
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i] ? argv[i] : "";
         if (arg == "--help" || arg == "-h") return OptionsResult::Help;
+        if (arg == "--version") return OptionsResult::Version;
     }
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i] ? argv[i] : "";
@@ -100,7 +101,8 @@ const char* HelpText() {
            "\n"
            "Replays a scenario of client calls, analysis data and frames through the component and\n"
            "writes every rendered frame as a PNG file: DIR/portP-NNNNNN.png, NNNNNN counting the\n"
-           "port's frames from 1. The scenario format is described in docs/scenario.md.\n"
+           "port's frames from 1. The scenario format is described in docs/scenario.md; SCENARIO\n"
+           "- reads it from standard input.\n"
            "\n"
            "options:\n"
            "  --out DIR           where the frames go (created when missing)\n"
@@ -111,10 +113,16 @@ const char* HelpText() {
            "                      evenly spaced)\n"
            "  --trace FILE        write every call the overlay engine receives as JSON Lines\n"
            "  -h, --help          show this text\n"
+           "  --version           show the program's version\n"
            "\n"
            "A progress bar goes to standard error when it is a terminal; a summary line ends the run.\n"
            "exit status: 0 done; 1 a step of the scenario failed (SCENARIO:LINE: what is wrong) or\n"
-           "an output could not be written; 2 a usage error.\n";
+           "an output could not be written; 2 a usage error (including an output that cannot be\n"
+           "written before the replay starts).\n";
+}
+
+const char* VersionText() {
+    return "olvane-replay " OLVANE_VERSION "\n";
 }
 
 }  // namespace replay

@@ -14,12 +14,14 @@ struct Options {
     int nEvery = 1;             // write every Nth frame of each port
 };
 
-enum class OptionsResult { Run, Help, Usage };
+enum class OptionsResult { Run, Help, Version, Usage };
 
 // Reads argv[1..]; on Usage, strError says what is wrong.
 OptionsResult ParseOptions(int argc, const char* const* argv, Options& options, std::string& strError);
 
 // The text --help prints.
 const char* HelpText();
+// The line --version prints.
+const char* VersionText();
 
 }  // namespace replay

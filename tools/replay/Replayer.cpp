@@ -1,5 +1,6 @@
 #include "Replayer.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <vector>
@@ -45,6 +46,11 @@ std::string FrameName(int nPort, long long nIndex) {
     return name;
 }
 
+// The system's reason for a failed write, when it gave one.
+std::string Reason(int nErrno) {
+    return nErrno ? std::strerror(nErrno) : "the picture could not be encoded";
+}
+
 std::string Join(const std::string& strDir, const std::string& strName) {
     if (strDir.empty() || strDir.back() == '/') return strDir + strName;
     return strDir + "/" + strName;
@@ -77,8 +83,9 @@ void Replayer::OnNotify(void*, int, void* pUser) {
 void Replayer::OnTrace(const char* szJsonLine, void* pUser) {
     auto* self = static_cast<Replayer*>(pUser);
     if (!self || !self->m_pTrace || !szJsonLine) return;
-    if (std::fputs(szJsonLine, self->m_pTrace) < 0 || std::fputc('\n', self->m_pTrace) == EOF)
-        self->m_bTraceFailed = true;
+    if ((std::fputs(szJsonLine, self->m_pTrace) < 0 || std::fputc('\n', self->m_pTrace) == EOF) &&
+        !self->m_nTraceErrno)
+        self->m_nTraceErrno = errno ? errno : EIO;
     ++self->m_summary.nTraceLines;
 }
 
@@ -129,22 +136,24 @@ bool Replayer::Run(const Scenario& scenario, ReadError& error) {
     m_pComponent = nullptr;
     if (m_pTrace) {
         QltSetTrace(nullptr, nullptr);
-        const bool bClosed = std::fclose(m_pTrace) == 0;
+        errno = 0;
+        if (std::fclose(m_pTrace) != 0 && !m_nTraceErrno) m_nTraceErrno = errno ? errno : EIO;
         m_pTrace = nullptr;
-        if (!bClosed || m_bTraceFailed) {
-            error = ReadError{0, "cannot write the trace to " + m_options.strTrace};
+        if (m_nTraceErrno) {
+            error = ReadError{
+                0, "cannot write the trace to " + m_options.strTrace + ": " + std::strerror(m_nTraceErrno)};
             return false;
         }
     }
-    if (m_sheet) {
-        if (m_sheet->size() == 0) {
-            error = ReadError{0, "no frame was written, so there is no contact sheet"};
-            return false;
-        }
+    // No frame to show (--every above every port's frame count) is not a failed replay: the
+    // summary says so and no sheet is written.
+    if (m_sheet && m_sheet->size() > 0) {
         if (!m_sheet->Write(m_options.strSheet)) {
-            error = ReadError{0, "cannot write the contact sheet " + m_options.strSheet};
+            error =
+                ReadError{0, "cannot write the contact sheet " + m_options.strSheet + ": " + Reason(errno)};
             return false;
         }
+        m_summary.bSheetWritten = true;
     }
     return true;
 }
@@ -280,8 +289,9 @@ bool Replayer::Render(const replay::Step& step, std::string& strError) {
         if (nIndex % m_options.nEvery == 0) {
             const std::string strName = FrameName(port->nPort, nIndex);
             strPath = Join(m_options.strOutDir, strName);
+            errno = 0;
             if (!HostWriteBitmapPng(surface.bitmap(), strPath.c_str())) {
-                strError = "cannot write " + strPath;
+                strError = "cannot write " + strPath + ": " + Reason(errno);
                 return false;
             }
             ++m_summary.nFramesWritten;
@@ -321,6 +331,13 @@ bool Replayer::Call(const replay::Step& step, std::string& strError) {
         ctx.pNotifyUser = port;
     }
     const long long nResult = row->pfnCall(ctx, step);
+    for (const std::string& path : ctx.vecMissingFiles)
+        if (m_setMissingNoted.insert(path).second) {
+            m_progress->Clear();
+            std::fprintf(stderr,
+                         "olvane-replay: note: icon file %s not found; the component draws nothing for it\n",
+                         path.c_str());
+        }
     if (!ctx.strError.empty()) {
         strError = ctx.strError;
         return false;

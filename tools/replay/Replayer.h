@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "ContactSheet.h"
@@ -24,6 +25,7 @@ struct Summary {
     long long nTraceLines = 0;
     long long nNotifications = 0;
     int nPortsOpened = 0;
+    bool bSheetWritten = false;
 };
 
 // Sees every frame of a replay: before it is drawn (the background is laid) and after it is
@@ -72,7 +74,7 @@ private:
     std::unique_ptr<Progress> m_progress;
     std::unique_ptr<ContactSheet> m_sheet;
     FILE* m_pTrace = nullptr;
-    bool m_bTraceFailed = false;
+    int m_nTraceErrno = 0;  // the first failed trace write's reason
     std::unique_ptr<VKM::COlvaneInstance> m_factory;
     VKM::IOlvaneComponent* m_pComponent = nullptr;
     std::map<int, std::unique_ptr<Port>> m_mapPorts;
@@ -80,6 +82,7 @@ private:
     Summary m_summary;
     std::map<int, long long> m_mapFrameIndex;  // frames a port number has drawn, across reopening
     FrameObserver* m_pObserver = nullptr;
+    std::set<std::string> m_setMissingNoted;  // icon files already reported missing
 };
 
 }  // namespace replay

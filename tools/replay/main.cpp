@@ -1,4 +1,5 @@
 // olvane-replay: replays a scenario through the component and writes the rendered frames.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -6,8 +7,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -25,6 +24,61 @@ int Usage(const std::string& strError) {
     return 2;
 }
 
+// Reads the whole stream; false with the system's reason.
+bool ReadAll(std::FILE* file, std::string& text, std::string& strReason) {
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    if (std::ferror(file)) {
+        strReason = std::strerror(errno ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+// Whether a file can be written at the path, without truncating one that is there or leaving
+// one behind; the system's reason when not.
+bool CanWrite(const std::string& path, std::string& strReason) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        strReason = "it is a folder";
+        return false;
+    }
+    const bool bExists = std::filesystem::exists(path, ec);
+    const int fd = bExists ? ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)
+                           : ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        strReason = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    if (!bExists) ::unlink(path.c_str());
+    return true;
+}
+
+// The output folder, created when missing, and a file can be made in it.
+bool MakeOutDir(const std::string& dir, std::string& strReason) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        strReason = ec.message();
+        return false;
+    }
+    if (!std::filesystem::is_directory(dir, ec)) {
+        strReason = "it is not a folder";
+        return false;
+    }
+    std::string probe = (std::filesystem::path(dir) / ".olvane-replay-XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        strReason = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
 int Replay(int argc, char** argv) {
     replay::Options options;
     std::string strError;
@@ -32,24 +86,40 @@ int Replay(int argc, char** argv) {
         case replay::OptionsResult::Help:
             std::fputs(replay::HelpText(), stdout);
             return 0;
+        case replay::OptionsResult::Version:
+            std::fputs(replay::VersionText(), stdout);
+            return 0;
         case replay::OptionsResult::Usage:
             return Usage(strError);
         case replay::OptionsResult::Run:
             break;
     }
 
-    std::ifstream in(options.strScenario, std::ios::binary);
-    if (!in) return Usage("cannot read " + options.strScenario + ": " + std::strerror(errno));
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return Usage("cannot read " + options.strScenario);
+    // "-" is standard input; its relative image paths are relative to the current folder.
+    const bool bStdin = options.strScenario == "-";
+    const std::string strName = bStdin ? "stdin" : options.strScenario;
+    std::string text, strReason;
+    if (bStdin) {
+        if (!ReadAll(stdin, text, strReason))
+            return Usage("cannot read the scenario from stdin: " + strReason);
+    } else {
+        std::error_code ec;
+        if (std::filesystem::is_directory(options.strScenario, ec))
+            return Usage(options.strScenario + " is a folder, not a scenario file");
+        std::FILE* file = std::fopen(options.strScenario.c_str(), "rb");
+        if (!file) return Usage("cannot read " + options.strScenario + ": " + std::strerror(errno));
+        const bool bRead = ReadAll(file, text, strReason);
+        std::fclose(file);
+        if (!bRead) return Usage("cannot read " + options.strScenario + ": " + strReason);
+    }
 
     // Image paths in the scenario are relative to its own folder.
-    const std::string strBaseDir = std::filesystem::path(options.strScenario).parent_path().string();
+    const std::string strBaseDir =
+        bStdin ? std::string() : std::filesystem::path(options.strScenario).parent_path().string();
     replay::Scenario scenario;
     replay::ReadError error;
     if (!replay::ReadScenario(text, strBaseDir, scenario, error)) {
-        std::fprintf(stderr, "%s:%d: %s\n", options.strScenario.c_str(), error.nLine,
-                     error.strMessage.c_str());
+        std::fprintf(stderr, "%s:%d: %s\n", strName.c_str(), error.nLine, error.strMessage.c_str());
         return 1;
     }
 
@@ -57,25 +127,30 @@ int Replay(int argc, char** argv) {
     if (!options.strBackground.empty() && !replay::LoadPicture(options.strBackground, background))
         return Usage("cannot read the background picture " + options.strBackground);
 
-    std::error_code ec;
-    std::filesystem::create_directories(options.strOutDir, ec);
-    if (ec || !std::filesystem::is_directory(options.strOutDir)) {
-        std::fprintf(stderr, "olvane-replay: cannot create %s: %s\n", options.strOutDir.c_str(),
-                     ec ? ec.message().c_str() : "not a folder");
-        return 1;
-    }
+    // Every output is checked before the first step, so a replay never runs only to find at its
+    // end that its sheet or trace has nowhere to go.
+    if (!MakeOutDir(options.strOutDir, strReason))
+        return Usage("cannot write frames into " + options.strOutDir + ": " + strReason);
+    if (!options.strSheet.empty() && !CanWrite(options.strSheet, strReason))
+        return Usage("cannot write the contact sheet " + options.strSheet + ": " + strReason);
+    if (!options.strTrace.empty() && !CanWrite(options.strTrace, strReason))
+        return Usage("cannot write the trace to " + options.strTrace + ": " + strReason);
 
     replay::Replayer replayer(options, std::move(background), isatty(STDERR_FILENO) == 1);
     if (!replayer.Run(scenario, error)) {
         if (error.nLine > 0)
-            std::fprintf(stderr, "%s:%d: %s\n", options.strScenario.c_str(), error.nLine,
-                         error.strMessage.c_str());
+            std::fprintf(stderr, "%s:%d: %s\n", strName.c_str(), error.nLine, error.strMessage.c_str());
         else
             std::fprintf(stderr, "olvane-replay: %s\n", error.strMessage.c_str());
         return 1;
     }
 
     const replay::Summary& s = replayer.summary();
+    if (!options.strSheet.empty() && !s.bSheetWritten)
+        std::fprintf(stderr,
+                     "olvane-replay: no frame was written (--every %d is more than any port drew), so no "
+                     "contact sheet was made\n",
+                     options.nEvery);
     const auto count = [](long long n, const char* one, const char* many) {
         return std::to_string(n) + " " + (n == 1 ? one : many);
     };
@@ -83,7 +158,8 @@ int Replay(int argc, char** argv) {
     line << "olvane-replay: " << count(s.nSteps, "step", "steps") << ", "
          << count(s.nPortsOpened, "port", "ports") << ", " << count(s.nFramesRendered, "frame", "frames")
          << " drawn, " << s.nFramesWritten << " written to " << options.strOutDir;
-    if (!options.strSheet.empty()) line << ", sheet " << options.strSheet;
+    if (s.bSheetWritten) line << ", sheet " << options.strSheet;
+    if (!options.strSheet.empty() && !s.bSheetWritten) line << ", no sheet";
     if (!options.strTrace.empty())
         line << ", trace " << options.strTrace << " (" << count(s.nTraceLines, "call", "calls") << ")";
     if (s.nNotifications) line << ", " << count(s.nNotifications, "notification", "notifications");
