@@ -48,6 +48,8 @@ int CImageOverlay::SetImages(const std::vector<ImageInfo>& vecImages) {
 
 int CImageOverlay::Enable(bool bEnable) {
     m_bShow = bEnable;
+    // 1 where the other elements' switches answer 0: this switch's published result, which the
+    // component operation does not pass on.
     return 1;
 }
 

@@ -1,5 +1,6 @@
 // The per-port painter: the port's binding to window, player and engine, its settings, its
-// overlay elements and its people-counting region cache.
+// overlay elements and its people-counting region cache. Its operations are defined in eight
+// files across painter/, overlay/, feeds/ and decode/; docs/architecture.md lists which holds which.
 #pragma once
 
 #include <atomic>
@@ -86,7 +87,8 @@ public:
     int EnableImageOverlay(bool bEnable);
     int UpdateImageOverlay(const std::vector<ImageInfo>* pData);
 
-    // The frame render pass: draws the existing elements over the engine's output.
+    // The frame render pass: draws the existing elements over the engine's output. nPort is not
+    // read (the painter knows its port); bFlag reaches only the polyline element, choosing its list.
     void Render(int nPort, HDC hDC, HWND hWnd, bool bFlag);
 
     // Fields. The data callback and the render pass read and write them directly on their own
