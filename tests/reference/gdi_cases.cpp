@@ -1,0 +1,385 @@
+// Drawing and object cases written against the Win32 API alone, built twice: against our layer
+// and, with MinGW-w64, against the real windows.h to run on a reference GDI. Each case draws on
+// its own small top-down 32-bit DIB section and records the pixels and the results it read;
+// gdi_compare holds the two outputs side by side.
+//   gdi_cases OUTPUT [NAME-PREFIX]
+// To add cases, append to a table below or add a group to kGroups: a case is a name, a surface
+// size and a function of its context.
+#ifdef _WIN32
+#include <windows.h>
+#define TXT(s) L##s
+#else
+#include "win32/win32.h"
+#define TXT(s) u##s
+#endif
+
+#include <array>
+#include <climits>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What every surface holds before a case draws: a colour no case draws with, so that a pixel
+// a side leaves alone is told apart from one it paints.
+constexpr uint32_t kBackground = 0x00203040;
+constexpr COLORREF kInk = RGB(250, 10, 20);
+constexpr COLORREF kFill = RGB(30, 200, 40);
+
+struct Ctx {
+    HDC dc = nullptr;
+    uint32_t* bits = nullptr;
+    int w = 0, h = 0;
+    std::vector<std::pair<std::string, long long>> results;
+
+    void result(const std::string& key, long long v) { results.emplace_back(key, v); }
+};
+
+struct Case {
+    std::string name;
+    int w, h;
+    std::function<void(Ctx&)> draw;
+};
+
+std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char* f, ...) {
+    char buf[256];
+    va_list ap;
+    va_start(ap, f);
+    vsnprintf(buf, sizeof buf, f, ap);
+    va_end(ap);
+    return buf;
+}
+
+// Selects a solid pen of `width` (or the null pen for width < 0) and a brush (null for
+// !filled) for the duration of `body`, then puts the DC's own back and deletes them.
+void with_tools(Ctx& c, int width, bool filled, const std::function<void()>& body) {
+    HPEN pen = width < 0 ? (HPEN)GetStockObject(NULL_PEN) : CreatePen(PS_SOLID, width, kInk);
+    HBRUSH brush = filled ? CreateSolidBrush(kFill) : (HBRUSH)GetStockObject(NULL_BRUSH);
+    HGDIOBJ old_pen = SelectObject(c.dc, pen);
+    HGDIOBJ old_brush = SelectObject(c.dc, brush);
+    body();
+    SelectObject(c.dc, old_pen);
+    SelectObject(c.dc, old_brush);
+    DeleteObject(pen);
+    DeleteObject(brush);
+}
+
+void line(Ctx& c, int width, int x0, int y0, int x1, int y1) {
+    with_tools(c, width, false, [&] {
+        MoveToEx(c.dc, x0, y0, nullptr);
+        LineTo(c.dc, x1, y1);
+    });
+}
+
+// ---- thin and wide lines
+void line_cases(std::vector<Case>& out) {
+    // From the middle of a 41 x 41 surface in every direction of each slope, including the
+    // ones whose minor step falls exactly half-way.
+    const int slopes[][2] = {{14, 0}, {14, 14}, {14, 7}, {2, 1}, {14, 3}, {13, 5}, {17, 6}, {15, 4}, {9, 4}};
+    std::set<std::array<int, 3>> seen;
+    for (int width : {1, 2, 3, 5, 9})
+        for (const auto& s : slopes)
+            for (int sx : {1, -1})
+                for (int sy : {1, -1})
+                    for (int swap : {0, 1}) {
+                        const int dx = sx * (swap ? s[1] : s[0]), dy = sy * (swap ? s[0] : s[1]);
+                        if (!seen.insert({width, dx, dy}).second) continue;  // axis and diagonal repeats
+                        out.push_back({fmt("line/w%d/%+d%+d", width, dx, dy), 41, 41,
+                                       [=](Ctx& c) { line(c, width, 20, 20, 20 + dx, 20 + dy); }});
+                    }
+    // A zero-length stroke, and a long shallow one across a whole surface.
+    for (int width : {1, 2, 3, 5, 9}) {
+        out.push_back({fmt("line/w%d/dot", width), 21, 21, [=](Ctx& c) { line(c, width, 10, 10, 10, 10); }});
+        out.push_back({fmt("line/w%d/shallow", width), 200, 24, [=](Ctx& c) { line(c, width, 0, 6, 199, 15); }});
+    }
+    // Clipping at and past the surface, negative and huge coordinates.
+    struct Clip {
+        const char* name;
+        int x0, y0, x1, y1;
+    };
+    const Clip clips[] = {
+        {"into-left", -10, 5, 12, 17},
+        {"out-right", 5, 3, 40, 30},
+        {"through", -20, -7, 50, 40},
+        {"along-top", -5, 0, 40, 0},
+        {"along-bottom", 40, 23, -5, 23},
+        {"past-corner", 20, 30, 35, -8},
+        {"far", -100000, -40000, 100000, 60000},
+        {"huge-h", -(1 << 27), 11, (1 << 27), 12},
+        {"huge-v", 13, -(1 << 27), 14, 1 << 27},
+        {"huge-diag", -(1 << 26), -(1 << 26) + 3, 1 << 26, (1 << 26) + 3},
+        {"outside", -30, -30, -2, 40},
+    };
+    for (int width : {1, 3, 9})
+        for (const Clip& k : clips)
+            out.push_back({fmt("clip/w%d/%s", width, k.name), 32, 24,
+                           [=](Ctx& c) { line(c, width, k.x0, k.y0, k.x1, k.y1); }});
+    // Polylines as the overlays draw them: an eight-point open path and a closed outline.
+    const POINT path[] = {{3, 4}, {30, 9}, {44, 30}, {20, 41}, {8, 28}, {25, 20}, {41, 3}, {47, 47}};
+    for (int width : {1, 2, 3, 5}) {
+        out.push_back({fmt("polyline/w%d", width), 50, 50, [=](Ctx& c) {
+                           with_tools(c, width, false, [&] { c.result("ok", Polyline(c.dc, path, 8)); });
+                       }});
+        out.push_back({fmt("outline/w%d", width), 50, 50, [=](Ctx& c) {
+                           with_tools(c, width, false, [&] {
+                               MoveToEx(c.dc, path[0].x, path[0].y, nullptr);
+                               for (int i = 1; i < 4; ++i) LineTo(c.dc, path[i].x, path[i].y);
+                               LineTo(c.dc, path[0].x, path[0].y);
+                           });
+                       }});
+    }
+}
+
+// ---- ellipses, the marked point's ring, rectangles
+void shape_cases(std::vector<Case>& out) {
+    const int boxes[][2] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5},   {6, 6},   {7, 7},   {8, 8},
+                            {9, 9}, {10, 6}, {6, 10}, {12, 12}, {16, 16}, {20, 11}, {35, 15}, {9, 37}, {31, 31}};
+    for (int width : {-1, 1, 2, 3, 5})
+        for (bool filled : {true, false})
+            for (const auto& b : boxes) {
+                if (width < 0 && !filled) continue;
+                const int bw = b[0], bh = b[1];
+                const std::string pen = width < 0 ? std::string("null") : fmt("w%d", width);
+                out.push_back({fmt("ellipse/%s/%s/%dx%d", pen.c_str(), filled ? "fill" : "hollow", bw, bh), 48,
+                               48, [=](Ctx& c) {
+                                   with_tools(c, width, filled, [&] {
+                                       c.result("ok", Ellipse(c.dc, 5, 5, 5 + bw, 5 + bh));
+                                   });
+                               }});
+            }
+    // The marked point: a 6 x 6 box with a pen as wide as the font size, the DC's white brush.
+    for (int width = 1; width <= 30; ++width)
+        out.push_back({fmt("ring/w%d", width), 48, 48, [=](Ctx& c) {
+                           HPEN pen = CreatePen(PS_SOLID, width, kInk);
+                           HGDIOBJ old = SelectObject(c.dc, pen);
+                           Ellipse(c.dc, 21, 21, 27, 27);
+                           SelectObject(c.dc, old);
+                           DeleteObject(pen);
+                       }});
+    struct Box {
+        const char* name;
+        int l, t, r, b;
+    };
+    const Box edges[] = {{"inverted", 30, 25, 8, 4},      {"left-edge", -6, 4, 10, 20}, {"corner", 20, 14, 40, 30},
+                         {"huge", -100000, -100000, 100000, 100000}, {"zero-w", 10, 5, 10, 20}, {"zero-h", 4, 9, 20, 9},
+                         {"outside", -30, -30, -5, -5}};
+    for (int width : {-1, 1, 3})
+        for (const Box& k : edges) {
+            out.push_back({fmt("ellipse-edge/%d/%s", width, k.name), 32, 24, [=](Ctx& c) {
+                               with_tools(c, width, true, [&] { c.result("ok", Ellipse(c.dc, k.l, k.t, k.r, k.b)); });
+                           }});
+            out.push_back({fmt("rect-edge/%d/%s", width, k.name), 32, 24, [=](Ctx& c) {
+                               with_tools(c, width, true, [&] { c.result("ok", Rectangle(c.dc, k.l, k.t, k.r, k.b)); });
+                           }});
+        }
+    const int rects[][2] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {10, 6}, {20, 20}};
+    for (int width : {-1, 1, 2, 3, 5, 9})
+        for (const auto& r : rects) {
+            const int rw = r[0], rh = r[1];
+            out.push_back({fmt("rect/%d/%dx%d", width, rw, rh), 40, 40, [=](Ctx& c) {
+                               with_tools(c, width, true, [&] { c.result("ok", Rectangle(c.dc, 10, 10, 10 + rw, 10 + rh)); });
+                           }});
+        }
+}
+
+// ---- FillRect
+void fill_cases(std::vector<Case>& out) {
+    struct Fill {
+        const char* name;
+        RECT r;
+    };
+    const Fill fills[] = {
+        {"plain", {3, 4, 20, 15}},          {"inverted-x", {20, 4, 3, 15}},   {"inverted-y", {3, 15, 20, 4}},
+        {"inverted", {20, 15, 3, 4}},       {"empty", {5, 5, 5, 9}},          {"clipped", {-5, -5, 50, 50}},
+        {"huge", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}}, {"inverted-clip", {40, 30, -3, -2}},
+        {"outside", {30, 2, 60, 9}},
+    };
+    for (const Fill& f : fills)
+        out.push_back({fmt("fillrect/%s", f.name), 32, 24, [=](Ctx& c) {
+                           HBRUSH b = CreateSolidBrush(kFill);
+                           c.result("ok", FillRect(c.dc, &f.r, b));
+                           DeleteObject(b);
+                       }});
+}
+
+// ---- objects: deletion while selected, pen styles, Polyline's last error
+void object_cases(std::vector<Case>& out) {
+    out.push_back({"objects/delete-selected-pen", 24, 8, [](Ctx& c) {
+                       HPEN pen = CreatePen(PS_SOLID, 1, kInk);
+                       HGDIOBJ old = SelectObject(c.dc, pen);
+                       c.result("delete", DeleteObject(pen));
+                       // The pen stays in use until it is deselected.
+                       MoveToEx(c.dc, 1, 2, nullptr);
+                       c.result("draw", LineTo(c.dc, 20, 2));
+                       c.result("current-is-pen", GetCurrentObject(c.dc, OBJ_PEN) == (HGDIOBJ)pen);
+                       c.result("deselect", SelectObject(c.dc, old) == (HGDIOBJ)pen);
+                       c.result("type-after", GetObjectType(pen));
+                       c.result("delete-again", DeleteObject(pen));
+                   }});
+    out.push_back({"objects/delete-selected-brush", 24, 8, [](Ctx& c) {
+                       HBRUSH brush = CreateSolidBrush(kFill);
+                       HGDIOBJ old = SelectObject(c.dc, brush);
+                       c.result("delete", DeleteObject(brush));
+                       c.result("draw", Rectangle(c.dc, 1, 1, 10, 7));
+                       c.result("deselect", SelectObject(c.dc, old) == (HGDIOBJ)brush);
+                       c.result("type-after", GetObjectType(brush));
+                   }});
+    out.push_back({"objects/delete-stock", 4, 4, [](Ctx& c) {
+                       c.result("delete", DeleteObject(GetStockObject(BLACK_PEN)));
+                       c.result("type-after", GetObjectType(GetStockObject(BLACK_PEN)));
+                   }});
+    out.push_back({"objects/delete-null", 4, 4, [](Ctx& c) {
+                       SetLastError(12345);
+                       c.result("delete", DeleteObject(nullptr));
+                   }});
+    // Every pen style, cosmetic and wide: whether a pen is made, and how it draws.
+    const int styles[] = {PS_SOLID, 1 /* PS_DASH */, 2 /* PS_DOT */, 3 /* PS_DASHDOT */, 4 /* PS_DASHDOTDOT */,
+                          PS_NULL, 6 /* PS_INSIDEFRAME */, 7 /* PS_USERSTYLE */, 8 /* PS_ALTERNATE */, 9};
+    for (int style : styles)
+        for (int width : {0, 1, 3})
+            out.push_back({fmt("pen-style/%d/w%d", style, width), 64, 12, [=](Ctx& c) {
+                               SetLastError(12345);
+                               HPEN pen = CreatePen(style, width, kInk);
+                               c.result("made", pen != nullptr);
+                               if (!pen) {
+                                   c.result("error", GetLastError());
+                                   return;
+                               }
+                               HGDIOBJ old = SelectObject(c.dc, pen);
+                               MoveToEx(c.dc, 2, 5, nullptr);
+                               LineTo(c.dc, 61, 5);
+                               MoveToEx(c.dc, 2, 8, nullptr);
+                               LineTo(c.dc, 30, 11);
+                               SelectObject(c.dc, old);
+                               c.result("delete", DeleteObject(pen));
+                           }});
+    struct Poly {
+        const char* name;
+        int count;
+    };
+    // No null-points case: the reference dereferences them.
+    const Poly polys[] = {{"one", 1}, {"zero", 0}, {"negative", -1}, {"two", 2}};
+    for (const Poly& p : polys)
+        out.push_back({fmt("polyline-args/%s", p.name), 16, 16, [=](Ctx& c) {
+                           const POINT pts[] = {{2, 2}, {12, 9}, {4, 13}};
+                           MoveToEx(c.dc, 1, 1, nullptr);
+                           SetLastError(12345);
+                           c.result("ok", Polyline(c.dc, pts, p.count));
+                           c.result("error", GetLastError());
+                           POINT pos{};
+                           GetCurrentPositionEx(c.dc, &pos);
+                           c.result("pos-x", pos.x);
+                           c.result("pos-y", pos.y);
+                       }});
+}
+
+// ---- text cells and extents (glyph shapes depend on the rasteriser; the cell does not)
+void text_cases(std::vector<Case>& out) {
+    struct Face {
+        const char* name;
+        const WCHAR* face;
+    };
+    const Face faces[] = {{"default", TXT("")}, {"dejavu", TXT("DejaVu Sans")}, {"wqy", TXT("WenQuanYi Micro Hei")}};
+    const int heights[] = {10, 11, 12, 13, 16, 20, 24, 32, 48, -10, -12, -16, -24, 0};
+    for (const Face& f : faces)
+        for (int height : heights)
+            for (int width : {0, 8, 12}) {
+                if (width && height != 16 && height != 24 && height != -16) continue;
+                out.push_back({fmt("text/%s/h%d/w%d", f.name, height, width), 120, 56, [=](Ctx& c) {
+                                   LOGFONTW lf{};
+                                   lf.lfHeight = height;
+                                   lf.lfWidth = width;
+                                   for (int i = 0; f.face[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = f.face[i];
+                                   HFONT font = CreateFontIndirectW(&lf);
+                                   HGDIOBJ old = SelectObject(c.dc, font);
+                                   const WCHAR* text = TXT("Hello, Ag");
+                                   SIZE ext{};
+                                   c.result("extent-ok", GetTextExtentPoint32W(c.dc, text, 9, &ext));
+                                   c.result("cx", ext.cx);
+                                   c.result("cy", ext.cy);
+                                   // The text in the background colour: only the opaque cell shows.
+                                   SetBkMode(c.dc, OPAQUE);
+                                   SetBkColor(c.dc, kFill);
+                                   SetTextColor(c.dc, kFill);
+                                   c.result("out", TextOutW(c.dc, 3, 2, text, 9));
+                                   SelectObject(c.dc, old);
+                                   DeleteObject(font);
+                               }});
+            }
+}
+
+const std::function<void(std::vector<Case>&)> kGroups[] = {line_cases, shape_cases, fill_cases, object_cases,
+                                                          text_cases};
+
+// One case on a fresh DC and DIB section. The pixels are written run-length coded:
+// "value*count" tokens, row by row.
+bool run(const Case& k, FILE* out) {
+    Ctx c;
+    c.w = k.w;
+    c.h = k.h;
+    c.dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = k.w;
+    bmi.bmiHeader.biHeight = -k.h;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bm = CreateDIBSection(c.dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!c.dc || !bm || !bits) {
+        fprintf(stderr, "gdi_cases: %s: no surface\n", k.name.c_str());
+        return false;
+    }
+    HGDIOBJ old = SelectObject(c.dc, bm);
+    c.bits = static_cast<uint32_t*>(bits);
+    for (int i = 0; i < k.w * k.h; ++i) c.bits[i] = kBackground;
+    k.draw(c);
+    fprintf(out, "case %s %d %d\n", k.name.c_str(), k.w, k.h);
+    for (const auto& [key, v] : c.results) fprintf(out, "res %s %lld\n", key.c_str(), v);
+    fputs("px", out);
+    const int n = k.w * k.h;
+    for (int i = 0; i < n;) {
+        int j = i + 1;
+        while (j < n && c.bits[j] == c.bits[i]) ++j;
+        fprintf(out, " %x*%d", unsigned(c.bits[i]), j - i);
+        i = j;
+    }
+    fputs("\nend\n", out);
+    SelectObject(c.dc, old);
+    DeleteObject(bm);
+    DeleteDC(c.dc);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        fprintf(stderr, "usage: gdi_cases OUTPUT [NAME-PREFIX]\n");
+        return 2;
+    }
+    const std::string prefix = argc == 3 ? argv[2] : "";
+    std::vector<Case> cases;
+    for (const auto& group : kGroups) group(cases);
+    FILE* out = fopen(argv[1], "w");
+    if (!out) {
+        fprintf(stderr, "gdi_cases: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    bool ok = true;
+    for (const Case& k : cases)
+        if (k.name.compare(0, prefix.size(), prefix) == 0) ok = run(k, out) && ok;
+    if (fclose(out) != 0) {
+        fprintf(stderr, "gdi_cases: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return ok ? 0 : 1;
+}
