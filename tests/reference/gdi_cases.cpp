@@ -97,7 +97,8 @@ void line_cases(std::vector<Case>& out) {
     // A zero-length stroke, and a long shallow one across a whole surface.
     for (int width : {1, 2, 3, 5, 9}) {
         out.push_back({fmt("line/w%d/dot", width), 21, 21, [=](Ctx& c) { line(c, width, 10, 10, 10, 10); }});
-        out.push_back({fmt("line/w%d/shallow", width), 200, 24, [=](Ctx& c) { line(c, width, 0, 6, 199, 15); }});
+        out.push_back(
+            {fmt("line/w%d/shallow", width), 200, 24, [=](Ctx& c) { line(c, width, 0, 6, 199, 15); }});
     }
     // Clipping at and past the surface, negative and huge coordinates.
     struct Clip {
@@ -139,19 +140,19 @@ void line_cases(std::vector<Case>& out) {
 
 // ---- ellipses, the marked point's ring, rectangles
 void shape_cases(std::vector<Case>& out) {
-    const int boxes[][2] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5},   {6, 6},   {7, 7},   {8, 8},
-                            {9, 9}, {10, 6}, {6, 10}, {12, 12}, {16, 16}, {20, 11}, {35, 15}, {9, 37}, {31, 31}};
+    const int boxes[][2] = {{1, 1},   {2, 2},   {3, 3},   {4, 4},  {5, 5},  {6, 6},
+                            {7, 7},   {8, 8},   {9, 9},   {10, 6}, {6, 10}, {12, 12},
+                            {16, 16}, {20, 11}, {35, 15}, {9, 37}, {31, 31}};
     for (int width : {-1, 1, 2, 3, 5})
         for (bool filled : {true, false})
             for (const auto& b : boxes) {
                 if (width < 0 && !filled) continue;
                 const int bw = b[0], bh = b[1];
                 const std::string pen = width < 0 ? std::string("null") : fmt("w%d", width);
-                out.push_back({fmt("ellipse/%s/%s/%dx%d", pen.c_str(), filled ? "fill" : "hollow", bw, bh), 48,
-                               48, [=](Ctx& c) {
-                                   with_tools(c, width, filled, [&] {
-                                       c.result("ok", Ellipse(c.dc, 5, 5, 5 + bw, 5 + bh));
-                                   });
+                out.push_back({fmt("ellipse/%s/%s/%dx%d", pen.c_str(), filled ? "fill" : "hollow", bw, bh),
+                               48, 48, [=](Ctx& c) {
+                                   with_tools(c, width, filled,
+                                              [&] { c.result("ok", Ellipse(c.dc, 5, 5, 5 + bw, 5 + bh)); });
                                }});
             }
     // The marked point: a 6 x 6 box with a pen as wide as the font size, the DC's white brush.
@@ -167,16 +168,19 @@ void shape_cases(std::vector<Case>& out) {
         const char* name;
         int l, t, r, b;
     };
-    const Box edges[] = {{"inverted", 30, 25, 8, 4},      {"left-edge", -6, 4, 10, 20}, {"corner", 20, 14, 40, 30},
-                         {"huge", -100000, -100000, 100000, 100000}, {"zero-w", 10, 5, 10, 20}, {"zero-h", 4, 9, 20, 9},
+    const Box edges[] = {{"inverted", 30, 25, 8, 4},   {"left-edge", -6, 4, 10, 20},
+                         {"corner", 20, 14, 40, 30},   {"huge", -100000, -100000, 100000, 100000},
+                         {"zero-w", 10, 5, 10, 20},    {"zero-h", 4, 9, 20, 9},
                          {"outside", -30, -30, -5, -5}};
     for (int width : {-1, 1, 3})
         for (const Box& k : edges) {
             out.push_back({fmt("ellipse-edge/%d/%s", width, k.name), 32, 24, [=](Ctx& c) {
-                               with_tools(c, width, true, [&] { c.result("ok", Ellipse(c.dc, k.l, k.t, k.r, k.b)); });
+                               with_tools(c, width, true,
+                                          [&] { c.result("ok", Ellipse(c.dc, k.l, k.t, k.r, k.b)); });
                            }});
             out.push_back({fmt("rect-edge/%d/%s", width, k.name), 32, 24, [=](Ctx& c) {
-                               with_tools(c, width, true, [&] { c.result("ok", Rectangle(c.dc, k.l, k.t, k.r, k.b)); });
+                               with_tools(c, width, true,
+                                          [&] { c.result("ok", Rectangle(c.dc, k.l, k.t, k.r, k.b)); });
                            }});
         }
     const int rects[][2] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {10, 6}, {20, 20}};
@@ -184,7 +188,8 @@ void shape_cases(std::vector<Case>& out) {
         for (const auto& r : rects) {
             const int rw = r[0], rh = r[1];
             out.push_back({fmt("rect/%d/%dx%d", width, rw, rh), 40, 40, [=](Ctx& c) {
-                               with_tools(c, width, true, [&] { c.result("ok", Rectangle(c.dc, 10, 10, 10 + rw, 10 + rh)); });
+                               with_tools(c, width, true,
+                                          [&] { c.result("ok", Rectangle(c.dc, 10, 10, 10 + rw, 10 + rh)); });
                            }});
         }
 }
@@ -196,9 +201,14 @@ void fill_cases(std::vector<Case>& out) {
         RECT r;
     };
     const Fill fills[] = {
-        {"plain", {3, 4, 20, 15}},          {"inverted-x", {20, 4, 3, 15}},   {"inverted-y", {3, 15, 20, 4}},
-        {"inverted", {20, 15, 3, 4}},       {"empty", {5, 5, 5, 9}},          {"clipped", {-5, -5, 50, 50}},
-        {"huge", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}}, {"inverted-clip", {40, 30, -3, -2}},
+        {"plain", {3, 4, 20, 15}},
+        {"inverted-x", {20, 4, 3, 15}},
+        {"inverted-y", {3, 15, 20, 4}},
+        {"inverted", {20, 15, 3, 4}},
+        {"empty", {5, 5, 5, 9}},
+        {"clipped", {-5, -5, 50, 50}},
+        {"huge", {INT_MIN, INT_MIN, INT_MAX, INT_MAX}},
+        {"inverted-clip", {40, 30, -3, -2}},
         {"outside", {30, 2, 60, 9}},
     };
     for (const Fill& f : fills)
@@ -240,8 +250,9 @@ void object_cases(std::vector<Case>& out) {
                        c.result("delete", DeleteObject(nullptr));
                    }});
     // Every pen style, cosmetic and wide: whether a pen is made, and how it draws.
-    const int styles[] = {PS_SOLID, 1 /* PS_DASH */, 2 /* PS_DOT */, 3 /* PS_DASHDOT */, 4 /* PS_DASHDOTDOT */,
-                          PS_NULL, 6 /* PS_INSIDEFRAME */, 7 /* PS_USERSTYLE */, 8 /* PS_ALTERNATE */, 9};
+    const int styles[] = {
+        PS_SOLID, 1 /* PS_DASH */,        2 /* PS_DOT */,       3 /* PS_DASHDOT */,   4 /* PS_DASHDOTDOT */,
+        PS_NULL,  6 /* PS_INSIDEFRAME */, 7 /* PS_USERSTYLE */, 8 /* PS_ALTERNATE */, 9};
     for (int style : styles)
         for (int width : {0, 1, 3})
             out.push_back({fmt("pen-style/%d/w%d", style, width), 64, 12, [=](Ctx& c) {
@@ -260,6 +271,49 @@ void object_cases(std::vector<Case>& out) {
                                SelectObject(c.dc, old);
                                c.result("delete", DeleteObject(pen));
                            }});
+    // Where a dash pattern restarts: across joined LineTo calls, a Polyline, and with a
+    // transparent background.
+    for (int style : {1, 2, 3, 4})
+        for (int mode : {OPAQUE, TRANSPARENT})
+            out.push_back({fmt("dash-path/%d/%s", style, mode == OPAQUE ? "opaque" : "transparent"), 40, 40,
+                           [=](Ctx& c) {
+                               HPEN pen = CreatePen(style, 1, kInk);
+                               HGDIOBJ old = SelectObject(c.dc, pen);
+                               SetBkMode(c.dc, mode);
+                               SetBkColor(c.dc, kFill);
+                               MoveToEx(c.dc, 1, 1, nullptr);
+                               LineTo(c.dc, 13, 1);
+                               LineTo(c.dc, 13, 17);
+                               LineTo(c.dc, 1, 30);
+                               const POINT pts[] = {{20, 2}, {27, 2}, {38, 13}, {38, 38}, {24, 35}};
+                               Polyline(c.dc, pts, 5);
+                               SelectObject(c.dc, old);
+                               DeleteObject(pen);
+                           }});
+    out.push_back({"objects/delete-selected-font", 4, 4, [](Ctx& c) {
+                       LOGFONTW lf{};
+                       lf.lfHeight = 12;
+                       HFONT font = CreateFontIndirectW(&lf);
+                       HGDIOBJ old = SelectObject(c.dc, font);
+                       c.result("delete", DeleteObject(font));
+                       c.result("deselect", SelectObject(c.dc, old) == (HGDIOBJ)font);
+                       c.result("type-after", GetObjectType(font));
+                   }});
+    out.push_back({"objects/delete-selected-bitmap", 4, 4, [](Ctx& c) {
+                       // On a DC of its own: the case's surface must outlive the case.
+                       HDC dc = CreateCompatibleDC(c.dc);
+                       BITMAPINFO bmi{};
+                       bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, -4, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+                       void* bits = nullptr;
+                       HBITMAP bm = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+                       HGDIOBJ old = SelectObject(dc, bm);
+                       c.result("delete", DeleteObject(bm));
+                       c.result("type-after", GetObjectType(bm));
+                       c.result("still-current", GetCurrentObject(dc, OBJ_BITMAP) == (HGDIOBJ)bm);
+                       SelectObject(dc, old);
+                       DeleteObject(bm);
+                       DeleteDC(dc);
+                   }});
     struct Poly {
         const char* name;
         int count;
@@ -286,7 +340,8 @@ void text_cases(std::vector<Case>& out) {
         const char* name;
         const WCHAR* face;
     };
-    const Face faces[] = {{"default", TXT("")}, {"dejavu", TXT("DejaVu Sans")}, {"wqy", TXT("WenQuanYi Micro Hei")}};
+    const Face faces[] = {
+        {"default", TXT("")}, {"dejavu", TXT("DejaVu Sans")}, {"wqy", TXT("WenQuanYi Micro Hei")}};
     const int heights[] = {10, 11, 12, 13, 16, 20, 24, 32, 48, -10, -12, -16, -24, 0};
     for (const Face& f : faces)
         for (int height : heights)
@@ -296,7 +351,8 @@ void text_cases(std::vector<Case>& out) {
                                    LOGFONTW lf{};
                                    lf.lfHeight = height;
                                    lf.lfWidth = width;
-                                   for (int i = 0; f.face[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = f.face[i];
+                                   for (int i = 0; f.face[i] && i < LF_FACESIZE - 1; ++i)
+                                       lf.lfFaceName[i] = f.face[i];
                                    HFONT font = CreateFontIndirectW(&lf);
                                    HGDIOBJ old = SelectObject(c.dc, font);
                                    const WCHAR* text = TXT("Hello, Ag");
@@ -316,7 +372,7 @@ void text_cases(std::vector<Case>& out) {
 }
 
 const std::function<void(std::vector<Case>&)> kGroups[] = {line_cases, shape_cases, fill_cases, object_cases,
-                                                          text_cases};
+                                                           text_cases};
 
 // One case on a fresh DC and DIB section. The pixels are written run-length coded:
 // "value*count" tokens, row by row.

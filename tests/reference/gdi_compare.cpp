@@ -2,6 +2,7 @@
 // differs: the results that differ, how many pixels, their bounding box and a map of the
 // difference. Fails on any difference that the known-differences list does not give a reason for.
 //   gdi_compare OURS REFERENCE KNOWN-DIFFERENCES
+//   gdi_compare --show OUTPUT NAME   one case's results and pixels, a letter per colour
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -56,7 +57,8 @@ bool read_outputs(const char* path, std::map<std::string, Output>& cases, std::v
                 if (star == std::string::npos) return bad("bad pixel run");
                 const uint32_t v = uint32_t(std::stoul(tok.substr(0, star), nullptr, 16));
                 const long n = std::stol(tok.substr(star + 1));
-                if (n <= 0 || long(cur.pixels.size()) + n > long(cur.w) * cur.h) return bad("pixel runs overflow");
+                if (n <= 0 || long(cur.pixels.size()) + n > long(cur.w) * cur.h)
+                    return bad("pixel runs overflow");
                 cur.pixels.insert(cur.pixels.end(), size_t(n), v);
             }
             if (long(cur.pixels.size()) != long(cur.w) * cur.h) return bad("pixel runs short");
@@ -123,7 +125,8 @@ bool describe(const std::string& name, const Output& ours, const Output& ref, st
         int count = 0, x0 = ours.w, y0 = ours.h, x1 = -1, y1 = -1, ours_only = 0, ref_only = 0;
         for (int y = 0; y < ours.h; ++y)
             for (int x = 0; x < ours.w; ++x) {
-                const uint32_t a = ours.pixels[size_t(y) * ours.w + x], b = ref.pixels[size_t(y) * ours.w + x];
+                const uint32_t a = ours.pixels[size_t(y) * ours.w + x],
+                               b = ref.pixels[size_t(y) * ours.w + x];
                 if (a == b) continue;
                 ++count;
                 ours_only += b == kBackground;
@@ -139,15 +142,17 @@ bool describe(const std::string& name, const Output& ours, const Output& ref, st
             // The difference's shape: '+' drawn by us only, '-' by the reference only, '*' drawn
             // by both in other colours, 'o' the same drawn pixel, '.' untouched on both.
             const int mx0 = std::max(0, x0 - 1), my0 = std::max(0, y0 - 1);
-            const int mx1 = std::min({ours.w - 1, x1 + 1, mx0 + 79}), my1 = std::min({ours.h - 1, y1 + 1, my0 + 39});
+            const int mx1 = std::min({ours.w - 1, x1 + 1, mx0 + 79}),
+                      my1 = std::min({ours.h - 1, y1 + 1, my0 + 39});
             for (int y = my0; y <= my1; ++y) {
                 d << "    ";
                 for (int x = mx0; x <= mx1; ++x) {
-                    const uint32_t a = ours.pixels[size_t(y) * ours.w + x], b = ref.pixels[size_t(y) * ours.w + x];
-                    d << (a == b ? (a == kBackground ? '.' : 'o')
-                                 : b == kBackground ? '+'
-                                 : a == kBackground ? '-'
-                                                    : '*');
+                    const uint32_t a = ours.pixels[size_t(y) * ours.w + x],
+                                   b = ref.pixels[size_t(y) * ours.w + x];
+                    d << (a == b             ? (a == kBackground ? '.' : 'o')
+                          : b == kBackground ? '+'
+                          : a == kBackground ? '-'
+                                             : '*');
                 }
                 d << "\n";
             }
@@ -160,15 +165,41 @@ bool describe(const std::string& name, const Output& ours, const Output& ref, st
 
 }  // namespace
 
+int show(const char* path, const std::string& name) {
+    std::map<std::string, Output> cases;
+    std::vector<std::string> order;
+    if (!read_outputs(path, cases, order)) return 2;
+    auto it = cases.find(name);
+    if (it == cases.end()) {
+        std::cerr << "gdi_compare: no case " << name << " in " << path << "\n";
+        return 1;
+    }
+    const Output& o = it->second;
+    for (const auto& [k, v] : o.results) std::cout << k << "=" << v << "\n";
+    std::map<uint32_t, char> letters{{kBackground, '.'}};
+    for (int y = 0; y < o.h; ++y) {
+        for (int x = 0; x < o.w; ++x) {
+            const uint32_t v = o.pixels[size_t(y) * o.w + x];
+            if (!letters.count(v)) letters[v] = char('a' + std::min<size_t>(letters.size() - 1, 25));
+            std::cout << letters[v];
+        }
+        std::cout << "\n";
+    }
+    for (const auto& [v, c] : letters) std::cout << c << " " << std::hex << v << std::dec << "\n";
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--show") return show(argv[2], argv[3]);
     if (argc != 4) {
-        std::cerr << "usage: gdi_compare OURS REFERENCE KNOWN-DIFFERENCES\n";
+        std::cerr << "usage: gdi_compare OURS REFERENCE KNOWN-DIFFERENCES | --show OUTPUT NAME\n";
         return 2;
     }
     std::map<std::string, Output> ours, ref;
     std::vector<std::string> order, ref_order;
     std::vector<Known> known;
-    if (!read_outputs(argv[1], ours, order) || !read_outputs(argv[2], ref, ref_order) || !read_known(argv[3], known))
+    if (!read_outputs(argv[1], ours, order) || !read_outputs(argv[2], ref, ref_order) ||
+        !read_known(argv[3], known))
         return 2;
     int same = 0, excused = 0, failed = 0;
     for (const std::string& name : order) {
@@ -200,7 +231,7 @@ int main(int argc, char** argv) {
         }
     for (const Known& k : known)
         if (!k.used) std::cout << "note: the known difference " << k.pattern << " no longer differs\n";
-    std::cout << "gdi_compare: " << same << " of " << order.size() << " cases match the reference, " << excused
-              << " differ as known, " << failed << " differ otherwise\n";
+    std::cout << "gdi_compare: " << same << " of " << order.size() << " cases match the reference, "
+              << excused << " differ as known, " << failed << " differ otherwise\n";
     return failed ? 1 : 0;
 }

@@ -24,12 +24,63 @@ DcLock::DcLock(HDC hdc) {
     m_dc = std::move(dc);
 }
 
+namespace {
+
+// The dash patterns of the cosmetic pen styles, as the reference GDI steps them: a run of
+// drawn steps, then a gap, alternately, repeating.
+struct DashPattern {
+    uint32_t mask;
+    int period;
+};
+constexpr DashPattern dash_pattern(std::initializer_list<int> runs) {
+    uint32_t mask = 0;
+    int pos = 0;
+    bool on = true;
+    for (int run : runs) {
+        for (int i = 0; i < run; ++i, ++pos)
+            if (on) mask |= uint32_t(1) << pos;
+        on = !on;
+    }
+    return {mask, pos};
+}
+
+}  // namespace
+
 PenState pen_state(const DeviceContext& dc) {
     PenState s;
     if (!dc.pen || dc.pen->style == PS_NULL) return s;
     s.visible = true;
     s.width = dc.pen->width > 1 ? dc.pen->width : 1;
     s.pixel = to_pixel(dc.pen->dc_pen ? dc.dc_pen_color : dc.pen->color);
+    // Only cosmetic pens are dashed; a wider dashed pen draws solid.
+    if (s.width == 1) {
+        static constexpr DashPattern kDash = dash_pattern({18, 6}), kDot = dash_pattern({3, 3}),
+                                     kDashDot = dash_pattern({9, 6, 3, 6}),
+                                     kDashDotDot = dash_pattern({9, 3, 3, 3, 3, 3});
+        const DashPattern* d = nullptr;
+        switch (dc.pen->style) {
+            case PS_DASH:
+                d = &kDash;
+                break;
+            case PS_DOT:
+                d = &kDot;
+                break;
+            case PS_DASHDOT:
+                d = &kDashDot;
+                break;
+            case PS_DASHDOTDOT:
+                d = &kDashDotDot;
+                break;
+            default:
+                break;
+        }
+        if (d) {
+            s.dash_mask = d->mask;
+            s.dash_period = d->period;
+            s.gap_opaque = dc.bk_mode == OPAQUE;
+            s.gap_pixel = to_pixel(dc.bk_color);
+        }
+    }
     return s;
 }
 
@@ -49,7 +100,10 @@ HGDIOBJ swap_in(std::shared_ptr<T>& slot, std::shared_ptr<Object> obj) {
     std::shared_ptr<T> old = std::move(slot);
     slot = std::static_pointer_cast<T>(std::move(obj));
     if (!old) return nullptr;
-    old->selections.fetch_sub(1);
+    if (old->selections.fetch_sub(1) == 1 && old->delete_pending) {
+        std::shared_ptr<Object> removed;
+        table().remove(reinterpret_cast<void*>(old->handle), removed);
+    }
     return reinterpret_cast<HGDIOBJ>(old->handle);
 }
 

@@ -30,6 +30,8 @@ struct Object {
     // How many DCs hold this object selected; raised only under the table lock so that a
     // concurrent DeleteObject sees it.
     std::atomic<int> selections{0};
+    // A bitmap deleted while selected lives on, handle and all, until its DC lets it go.
+    std::atomic<bool> delete_pending{false};
 
     bool is_stock() const { return stock_index >= 0; }
 };
@@ -126,9 +128,10 @@ public:
     // Finds an object of the kinds a DC can select and counts one more selection, atomically
     // with respect to remove(). A bitmap already selected elsewhere is refused (bitmap_busy).
     std::shared_ptr<Object> find_for_select(const void* handle, bool& bitmap_busy);
-    // Removes a created object that no DC holds. Answers false for a stock, selected,
-    // unknown or wrong-kind handle; stock objects answer true through `stock`.
-    enum class RemoveResult { Removed, Stock, Selected, Unknown };
+    // Removes a created object from the table. A selected pen, brush or font goes at once (the
+    // DC keeps using it until it is deselected); a selected bitmap is marked for deletion when its
+    // DC lets it go (Pending). Stock objects stay.
+    enum class RemoveResult { Removed, Stock, Pending, Unknown };
     RemoveResult remove(const void* handle, std::shared_ptr<Object>& removed);
     // Removes a DC or window by handle, whatever its selections.
     std::shared_ptr<Object> take(const void* handle, Kind kind);
@@ -177,6 +180,13 @@ struct PenState {
     bool visible = false;
     int width = 1;  // 1 for cosmetic pens (width 0, 1 or negative)
     uint32_t pixel = 0;
+    // A cosmetic dashed pen: bit i of dash_mask says whether step i of each dash_period steps
+    // is drawn; the other steps take gap_pixel with an opaque background and are left alone
+    // with a transparent one. dash_period 0 is a solid pen.
+    uint32_t dash_mask = 0;
+    int dash_period = 0;
+    bool gap_opaque = false;
+    uint32_t gap_pixel = 0;
 };
 struct BrushState {
     bool visible = false;

@@ -67,7 +67,10 @@ HandleTable::RemoveResult HandleTable::remove(const void* handle, std::shared_pt
     Object& obj = *it->second;
     if (obj.kind == Kind::DC || obj.kind == Kind::Window) return RemoveResult::Unknown;
     if (obj.is_stock()) return RemoveResult::Stock;
-    if (obj.selections.load() > 0) return RemoveResult::Selected;
+    if (obj.kind == Kind::Bitmap && obj.selections.load() > 0) {
+        obj.delete_pending = true;
+        return RemoveResult::Pending;
+    }
     // Handed out so that the object dies outside the lock.
     removed = std::move(it->second);
     m_objects.erase(it);
@@ -245,7 +248,9 @@ HFONT create_font(const LOGFONTW& lf) {
 extern "C" {
 
 HPEN CreatePen(int iStyle, int cWidth, COLORREF color) {
-    if (iStyle != PS_SOLID && iStyle != PS_NULL) {
+    // The documented styles; the ones only ExtCreatePen takes (user styles, alternate) and
+    // unknown ones are refused.
+    if (iStyle < PS_SOLID || iStyle > PS_INSIDEFRAME) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -311,9 +316,8 @@ BOOL DeleteObject(HGDIOBJ ho) {
     switch (table().remove(ho, removed)) {
         case HandleTable::RemoveResult::Removed:
         case HandleTable::RemoveResult::Stock:
+        case HandleTable::RemoveResult::Pending:
             return TRUE;
-        case HandleTable::RemoveResult::Selected:
-            return FALSE;
         case HandleTable::RemoveResult::Unknown:
             break;
     }

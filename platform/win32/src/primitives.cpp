@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace w32::primitives {
@@ -36,7 +37,11 @@ void fill(const SurfaceView& s, int64_t y, const Span& span, uint32_t px) {
     if (!span.empty()) fill_span(s, y, span.lo, span.hi + 1, px);
 }
 
-void thin_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t px) {
+// A one-pixel line: one pixel per step of the major axis, the minor coordinate the exact one
+// rounded to the nearest pixel, and a tie to the smaller coordinate (as the reference GDI
+// rounds, in every direction). `step` is the dash pattern's step at the first pixel.
+void thin_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, const PenState& pen,
+               int64_t step) {
     const int64_t dx = x1 - x0, dy = y1 - y0;
     const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
     const bool x_major = adx >= ady;
@@ -54,16 +59,33 @@ void thin_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
     int64_t i_hi = smaj > 0 ? maj_size - 1 - m0 : m0;
     i_lo = std::max<int64_t>(i_lo, 0);
     i_hi = std::min<int64_t>(i_hi, n - 1);
-    for (int64_t i = i_lo; i <= i_hi; ++i) {
-        // Minor offset i * amin / n rounded half up; the product needs more than 64 bits for
-        // coordinates far apart.
-        const auto off = int64_t((__int128(2) * i * amin + n) / (__int128(2) * n));
+    if (i_lo > i_hi) return;
+    // The minor offset at step i is (2 i amin + n - tie) / 2n, rounded down: a tie goes towards
+    // the smaller coordinate, which is a smaller offset when the minor axis grows. The first
+    // clipped step is found in 128 bits (coordinates far apart); the others step the
+    // remainder, which stays below 2n.
+    const int64_t two_n = 2 * n, inc = 2 * amin;
+    const __int128 first = __int128(2) * i_lo * amin + n - (smin > 0 ? 1 : 0);
+    int64_t off = int64_t(first / two_n), rem = int64_t(first % two_n);
+    const bool dashed = pen.dash_period > 0;
+    int64_t phase = dashed ? (step + i_lo) % pen.dash_period : 0;
+    for (int64_t i = i_lo;; ++i) {
         const int64_t minor = n0 + smin * off;
-        if (minor < 0 || minor >= min_size) continue;
-        const int64_t major = m0 + smaj * i;
-        const int64_t x = x_major ? major : minor;
-        const int64_t y = x_major ? minor : major;
-        s.row(int(y))[x] = px;
+        if (minor >= 0 && minor < min_size) {
+            const int64_t major = m0 + smaj * i;
+            uint32_t* p = s.origin + (x_major ? major : minor) + (x_major ? minor : major) * s.stride;
+            if (!dashed || (pen.dash_mask >> phase) & 1)
+                *p = pen.pixel;
+            else if (pen.gap_opaque)
+                *p = pen.gap_pixel;
+        }
+        if (i == i_hi) break;
+        rem += inc;
+        if (rem >= two_n) {
+            rem -= two_n;
+            ++off;
+        }
+        if (dashed && ++phase == pen.dash_period) phase = 0;
     }
 }
 
@@ -138,11 +160,15 @@ void fill_rect(const SurfaceView& s, int64_t left, int64_t top, int64_t right, i
     for (int64_t y = top; y < bottom; ++y) fill_span(s, y, left, right, px);
 }
 
-void stroke(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, const PenState& pen) {
-    if (!pen.visible || s.empty()) return;
-    if (pen.width <= 1)
-        thin_line(s, x0, y0, x1, y1, pen.pixel);
-    else
+void stroke(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, const PenState& pen,
+            int64_t* dash_step) {
+    if (!pen.visible) return;
+    if (pen.width <= 1) {
+        const int64_t step = dash_step ? *dash_step : 0;
+        // A dash pattern runs on along the steps of a joined path.
+        if (dash_step) *dash_step += std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+        if (!s.empty()) thin_line(s, x0, y0, x1, y1, pen, step);
+    } else if (!s.empty())
         wide_line(s, x0, y0, x1, y1, pen.width, pen.pixel);
 }
 

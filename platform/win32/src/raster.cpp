@@ -29,11 +29,11 @@ BOOL Polyline(HDC hdc, const POINT* apt, int cpt) {
     if (ok) {
         const SurfaceView s = dc->surface();
         const PenState pen = pen_state(*dc);
+        int64_t dash_step = 0;  // a dash pattern runs on from segment to segment
         for (int i = 1; i < cpt; ++i)
-            primitives::stroke(s, apt[i - 1].x, apt[i - 1].y, apt[i].x, apt[i].y, pen);
-    } else {
-        SetLastError(ERROR_INVALID_PARAMETER);
+            primitives::stroke(s, apt[i - 1].x, apt[i - 1].y, apt[i].x, apt[i].y, pen, &dash_step);
     }
+    // Too few points fail without touching the last error, as in the reference GDI.
     if (dc->log_enabled) {
         try {
             DrawLogEntry e;
@@ -77,10 +77,18 @@ int FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) {
     if (ok) {
         const bool visible = !brush->null_brush;
         const COLORREF c = brush->dc_brush ? dc->dc_brush_color : brush->color;
-        // FillRect takes the rectangle as given: an inverted one fills nothing.
-        if (visible)
-            primitives::fill_rect(dc->surface(), lprc->left, lprc->top, lprc->right, lprc->bottom,
-                                  to_pixel(c));
+        // An inverted rectangle is ordered first and keeps GDI's exclusive edges on the sides
+        // its corners name: from (right, bottom) exclusive to (left, top) inclusive.
+        int64_t l = lprc->left, t = lprc->top, r = lprc->right, b = lprc->bottom;
+        if (l > r) {
+            std::swap(l, r);
+            ++l, ++r;
+        }
+        if (t > b) {
+            std::swap(t, b);
+            ++t, ++b;
+        }
+        if (visible) primitives::fill_rect(dc->surface(), l, t, r, b, to_pixel(c));
     } else {
         SetLastError(lprc ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
     }

@@ -24,13 +24,26 @@ TEST(Objects, SelectObjectAnswersThePreviousObjectOfItsKind) {
     EXPECT_TRUE(DeleteObject(b));
 }
 
-TEST(Objects, ObjectSelectedIntoADcCannotBeDeleted) {
-    rec::Surface s(10, 10);
-    HPEN pen = CreatePen(PS_SOLID, 1, 0);
-    HGDIOBJ old = SelectObject(s.dc(), pen);
-    EXPECT_FALSE(DeleteObject(pen));
-    SelectObject(s.dc(), old);
+// As in the reference GDI: a selected pen, brush or font is deleted at once (its handle is
+// stale) while the DC draws on with it until it is deselected.
+TEST(Objects, DeletingASelectedObjectSucceedsAndTheDcDrawsOnWithIt) {
+    rec::Surface s(10, 10, kBackground);
+    const int pens = HostGetLiveObjectCount(GdiCreateKind::Pen);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+    HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+    HGDIOBJ old_pen = SelectObject(s.dc(), pen);
+    HGDIOBJ old_brush = SelectObject(s.dc(), brush);
     EXPECT_TRUE(DeleteObject(pen));
+    EXPECT_TRUE(DeleteObject(brush));
+    EXPECT_EQ(GetObjectType(pen), 0u);
+    EXPECT_FALSE(DeleteObject(pen)) << "already deleted";
+    EXPECT_EQ(SelectObject(s.dc(), pen), nullptr) << "the stale handle cannot be selected again";
+    EXPECT_TRUE(Rectangle(s.dc(), 1, 1, 6, 6));
+    EXPECT_EQ(s.At(1, 1), Rgb(RGB(255, 0, 0))) << "drawn with the deleted pen";
+    EXPECT_EQ(s.At(3, 3), Rgb(RGB(0, 0, 255))) << "filled with the deleted brush";
+    EXPECT_EQ(SelectObject(s.dc(), old_pen), HGDIOBJ(pen)) << "deselecting answers its handle";
+    SelectObject(s.dc(), old_brush);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Pen), pens) << "gone once deselected";
 }
 
 TEST(Objects, StaleNullAndWrongKindHandlesAreRefused) {
@@ -82,8 +95,9 @@ TEST(Objects, StockObjectsExistAndSurviveDeletion) {
     EXPECT_EQ(GetObjectType(GetStockObject(SYSTEM_FONT)), DWORD(OBJ_FONT));
 }
 
-TEST(Objects, CreatePenAnswersNullForStylesItCannotDraw) {
-    for (int style : {1, 2, 3, 4, 6, 7, -1, 0x10000}) {
+TEST(Objects, CreatePenAnswersNullForStylesItDoesNotTake) {
+    // The user-style and alternate pens are ExtCreatePen's; the rest are unknown.
+    for (int style : {7, 8, 9, -1, 0x10000}) {
         SCOPED_TRACE(style);
         EXPECT_EQ(CreatePen(style, 1, 0), nullptr);
     }
@@ -123,7 +137,6 @@ TEST(Objects, ABitmapLivesInOneDcAtATime) {
     EXPECT_EQ(SelectObject(other, s.bitmap()), nullptr) << "refused as any non-region selection is";
     EXPECT_NE(GetCurrentObject(other, OBJ_BITMAP), HGDIOBJ(s.bitmap())) << "the refused DC keeps its own";
     EXPECT_EQ(SelectObject(s.dc(), s.bitmap()), HGDIOBJ(s.bitmap())) << "its own DC may select it again";
-    EXPECT_FALSE(DeleteObject(s.bitmap())) << "selected";
     EXPECT_EQ(GetObjectType(other), DWORD(OBJ_MEMDC));
     EXPECT_TRUE(DeleteDC(other));
     EXPECT_FALSE(DeleteDC(other));
@@ -139,11 +152,39 @@ TEST(Objects, DeletingADcReleasesWhatItHeld) {
     HDC dc = CreateCompatibleDC(nullptr);
     SelectObject(dc, bm);
     SelectObject(dc, pen);
-    EXPECT_FALSE(DeleteObject(bm));
     EXPECT_TRUE(DeleteDC(dc));
     EXPECT_FALSE(LineTo(dc, 1, 1)) << "a deleted DC is refused";
     EXPECT_TRUE(DeleteObject(pen));
     EXPECT_TRUE(DeleteObject(bm));
+}
+
+// A selected bitmap's deletion waits for its DC, as in the reference GDI: the handle stays
+// valid and the DC keeps drawing on it until it is deselected or the DC is deleted.
+TEST(Objects, ASelectedBitmapIsDeletedWhenItsDcLetsItGo) {
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, -4, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    for (bool delete_dc : {false, true}) {
+        SCOPED_TRACE(delete_dc ? "DC deleted" : "bitmap deselected");
+        void* bits = nullptr;
+        HBITMAP bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_NE(bm, nullptr);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, bm);
+        std::fill_n(static_cast<uint32_t*>(bits), 16, kBackground);
+        EXPECT_TRUE(DeleteObject(bm));
+        EXPECT_EQ(GetObjectType(bm), DWORD(OBJ_BITMAP)) << "still there while selected";
+        EXPECT_EQ(GetCurrentObject(dc, OBJ_BITMAP), HGDIOBJ(bm));
+        EXPECT_TRUE(LineTo(dc, 3, 0));
+        EXPECT_EQ(static_cast<uint32_t*>(bits)[1], 0u) << "drawn on";
+        if (delete_dc) {
+            EXPECT_TRUE(DeleteDC(dc));
+        } else {
+            EXPECT_EQ(SelectObject(dc, old), HGDIOBJ(bm));
+            EXPECT_TRUE(DeleteDC(dc));
+        }
+        EXPECT_EQ(GetObjectType(bm), 0u) << "deleted once let go";
+        EXPECT_FALSE(DeleteObject(bm));
+    }
 }
 
 TEST(Objects, DibSectionsAre32BitOnly) {
@@ -233,7 +274,8 @@ TEST(Objects, FailNextCreateMakesTheNextCreationsFail) {
 }
 
 TEST(Objects, LiveObjectCountsFollowCreationAndDeletion) {
-    const int pens = HostGetLiveObjectCount(GdiCreateKind::Pen), fonts = HostGetLiveObjectCount(GdiCreateKind::Font);
+    const int pens = HostGetLiveObjectCount(GdiCreateKind::Pen),
+              fonts = HostGetLiveObjectCount(GdiCreateKind::Font);
     LOGFONTW lf{};
     HPEN pen = CreatePen(PS_SOLID, 1, 0);
     HFONT font = CreateFontIndirectW(&lf);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 
 #include "Pixels.h"
 
@@ -181,9 +182,77 @@ TEST_F(RasterTest, PolylineDrawsEachSegmentWithoutTheLastPoint) {
     POINT pos{};
     GetCurrentPositionEx(s.dc(), &pos);
     EXPECT_EQ(pos.x, 5) << "Polyline leaves the current position";
-    EXPECT_FALSE(Polyline(s.dc(), pts, 1));
+    // Too few points fail and leave the last error alone.
+    for (int count : {1, 0, -2}) {
+        SCOPED_TRACE(count);
+        SetLastError(12345);
+        EXPECT_FALSE(Polyline(s.dc(), pts, count));
+        EXPECT_EQ(GetLastError(), 12345u);
+    }
     EXPECT_FALSE(Polyline(s.dc(), nullptr, 3));
-    EXPECT_FALSE(Polyline(s.dc(), pts, -2));
+}
+
+// Where the exact minor coordinate falls half-way between two pixels, the smaller coordinate
+// is taken, in all eight directions.
+TEST_F(RasterTest, ThinLineTiesGoToTheSmallerCoordinate) {
+    const struct {
+        int dx, dy;
+        int tie_x, tie_y;  // the pixel drawn at the tie, relative to the start
+    } cases[] = {{14, 7, 7, 3}, {-14, 7, -7, 3}, {14, -7, 7, -4}, {-14, -7, -7, -4},
+                 {7, 14, 3, 7}, {-7, 14, -4, 7}, {7, -14, 3, -7}, {-7, -14, -4, -7},
+                 {2, 1, 1, 0},  {1, -2, 0, -1},  {14, 3, 7, 1},   {-3, -14, -2, -7}};
+    ScopedPen pen(s.dc(), PS_SOLID, 1, kRed);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy));
+        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        MoveToEx(s.dc(), 50, 50, nullptr);
+        LineTo(s.dc(), 50 + c.dx, 50 + c.dy);
+        EXPECT_TRUE(Ink(50 + c.tie_x, 50 + c.tie_y));
+        // The other candidate is one further along the minor axis, towards the larger side.
+        const bool x_major = std::abs(c.dx) >= std::abs(c.dy);
+        EXPECT_FALSE(Ink(50 + c.tie_x + (x_major ? 0 : 1), 50 + c.tie_y + (x_major ? 1 : 0)));
+    }
+}
+
+// A cosmetic dashed pen steps its pattern pixel by pixel; each LineTo starts it afresh while a
+// Polyline runs it on across its joints. The gaps take the background colour when it is
+// opaque and stay untouched when it is transparent. A wider dashed pen is solid.
+TEST_F(RasterTest, DashedPensStepTheirPatterns) {
+    const struct {
+        int style;
+        const char* pattern;  // one period: '#' drawn, '-' gap
+    } styles[] = {{PS_DASH, "##################------"},
+                  {PS_DOT, "###---"},
+                  {PS_DASHDOT, "#########------###------"},
+                  {PS_DASHDOTDOT, "#########---###---###---"}};
+    const COLORREF kGap = RGB(0, 0, 255);
+    SetBkColor(s.dc(), kGap);
+    for (const auto& st : styles)
+        for (int mode : {OPAQUE, TRANSPARENT}) {
+            SCOPED_TRACE(std::to_string(st.style) + (mode == OPAQUE ? " opaque" : " transparent"));
+            std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+            SetBkMode(s.dc(), mode);
+            ScopedPen pen(s.dc(), st.style, 1, kRed);
+            ASSERT_NE(pen.get(), nullptr);
+            MoveToEx(s.dc(), 0, 10, nullptr);
+            LineTo(s.dc(), 30, 10);
+            LineTo(s.dc(), 60, 10);  // afresh
+            const POINT pts[] = {{0, 20}, {30, 20}, {60, 20}};
+            Polyline(s.dc(), pts, 3);  // runs on
+            const size_t period = strlen(st.pattern);
+            for (int x = 0; x < 60; ++x) {
+                const uint32_t gap = mode == OPAQUE ? Rgb(kGap) : kBackground;
+                const uint32_t after_lineto = st.pattern[size_t(x % 30) % period] == '#' ? Rgb(kRed) : gap;
+                const uint32_t along_polyline = st.pattern[size_t(x) % period] == '#' ? Rgb(kRed) : gap;
+                ASSERT_EQ(s.At(x, 10), after_lineto) << "LineTo at x " << x;
+                ASSERT_EQ(s.At(x, 20), along_polyline) << "Polyline at x " << x;
+            }
+        }
+    std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+    ScopedPen wide(s.dc(), PS_DOT, 3, kRed);
+    MoveToEx(s.dc(), 10, 50, nullptr);
+    LineTo(s.dc(), 60, 50);
+    for (int x = 10; x <= 60; ++x) EXPECT_TRUE(Ink(x, 50)) << x;
 }
 
 TEST_F(RasterTest, NullPenAndNullStyleDrawNothing) {
@@ -272,14 +341,34 @@ TEST_F(RasterTest, HugePenWidthIsClippedToo) {
     }
 }
 
-TEST_F(RasterTest, FillRectTakesTheRectangleAsGiven) {
+// An inverted side is ordered and keeps the exclusive edge on the side its corner names:
+// left > right fills right + 1 .. left.
+TEST_F(RasterTest, FillRectOrdersAnInvertedRectangleKeepingItsEdges) {
     HBRUSH brush = CreateSolidBrush(kRed);
+    const struct {
+        const char* name;
+        RECT r;
+        Box filled;
+    } cases[] = {
+        {"as given", {5, 5, 15, 10}, {5, 5, 14, 9}},
+        {"inverted x", {15, 5, 5, 10}, {6, 5, 15, 9}},
+        {"inverted y", {5, 10, 15, 5}, {5, 6, 14, 10}},
+        {"inverted", {30, 30, 20, 20}, {21, 21, 30, 30}},
+        {"inverted past the surface", {250, 150, -10, -10}, {0, 0, 199, 119}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        EXPECT_TRUE(FillRect(s.dc(), &c.r, brush));
+        const Box b = Changed(s);
+        EXPECT_EQ(b.left, c.filled.left);
+        EXPECT_EQ(b.top, c.filled.top);
+        EXPECT_EQ(b.right, c.filled.right);
+        EXPECT_EQ(b.bottom, c.filled.bottom);
+        EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }),
+                  (b.right - b.left + 1) * (b.bottom - b.top + 1));
+    }
     const RECT r{5, 5, 15, 10};
-    EXPECT_TRUE(FillRect(s.dc(), &r, brush));
-    EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), 50);
-    const RECT inverted{30, 30, 20, 20};
-    EXPECT_TRUE(FillRect(s.dc(), &inverted, brush));
-    EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), 50);
     EXPECT_FALSE(FillRect(s.dc(), nullptr, brush));
     EXPECT_FALSE(FillRect(s.dc(), &r, nullptr));
     DeleteObject(brush);

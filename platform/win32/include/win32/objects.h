@@ -6,15 +6,16 @@
 
 extern "C" {
 
-// PS_SOLID and PS_NULL. Width 0 or 1 draws one pixel; wider pens draw round. A negative
-// width is taken as 1 would be by GDI for a cosmetic pen; an unknown style gives NULL.
+// The styles PS_SOLID to PS_INSIDEFRAME; the dashed ones dash only at width 0 or 1. Width 0 or 1
+// draws one pixel; wider pens draw round. A negative width is taken as 1 would be by GDI for a
+// cosmetic pen; another style gives NULL.
 W32API HPEN CreatePen(int iStyle, int cWidth, COLORREF color);
 W32API HBRUSH CreateSolidBrush(COLORREF color);
 W32API HFONT CreateFontIndirectW(const LOGFONTW* lplf);
 W32API HFONT CreateFontIndirectA(const LOGFONTA* lplf);
 W32API HGDIOBJ GetStockObject(int i);
-// Deleting a stock object succeeds and does nothing; deleting an object selected into a DC
-// fails, as on Windows.
+// Deleting a stock object succeeds and does nothing. A selected pen, brush or font is deleted at
+// once and drawn with until it is deselected; a selected bitmap is deleted when its DC lets it go.
 W32API BOOL DeleteObject(HGDIOBJ ho);
 W32API DWORD GetObjectType(HGDIOBJ h);
 // Bitmaps only, which is how a memory DC's surface is sized: fills a BITMAP (height positive,
