@@ -9,14 +9,23 @@
 #include "primitives.h"
 #include "text_engine.h"
 #include "win32/codepage.h"
+#include "win32/drawlog.h"
 
 using namespace w32;
 
 namespace {
 
-bool lay_out(const DeviceContext& dc, std::u16string_view text, text::Layout& out) {
+bool lay_out(const DeviceContext& dc, std::u16string_view text, const text::Visible& visible,
+             text::Layout& out) {
     if (!dc.font) return false;
-    return text::layout(dc.font->lf, dc.font->key, text, out);
+    return text::layout(dc.font->lf, dc.font->key, text, visible, out);
+}
+
+// The surface as seen from a text cell whose top-left is at (x, y).
+text::Visible visible_from(const DeviceContext& dc, int64_t x, int64_t y) {
+    const SurfaceView s = dc.surface();
+    if (s.empty()) return {};
+    return {-x, -y, s.width - x, s.height - y};
 }
 
 uint32_t blend(uint32_t dst, uint32_t src, unsigned cov) {
@@ -76,7 +85,7 @@ BOOL text_out(HDC hdc, int x, int y, const char* call, std::u16string_view wide,
         ok = TRUE;
     } else {
         text::Layout lay;
-        if (lay_out(*dc, wide, lay)) {
+        if (lay_out(*dc, wide, visible_from(*dc, x, y), lay)) {
             render(*dc, x, y, lay);
             ok = TRUE;
         }
@@ -99,7 +108,7 @@ BOOL extent(HDC hdc, const char* call, std::u16string_view wide, const char* byt
     if (!dc) return FALSE;
     BOOL ok = FALSE;
     text::Layout lay;
-    if (valid && psizl && lay_out(*dc, wide, lay)) {
+    if (valid && psizl && lay_out(*dc, wide, text::Visible{}, lay)) {
         psizl->cx = LONG(std::min<int64_t>(lay.width, INT32_MAX));
         psizl->cy = lay.height;
         ok = TRUE;
@@ -170,3 +179,8 @@ BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl) {
 }
 
 }  // extern "C"
+
+HostGlyphCacheStats HostGetGlyphCacheStats() {
+    const text::CacheStats stats = text::cache_stats();
+    return {stats.rendered, stats.rendered_bytes, stats.bytes, stats.budget};
+}

@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
@@ -48,6 +49,19 @@ struct FaceSet {
     std::vector<FaceSource> faces;
 };
 
+// One character of a font: its shape (advance and a box that holds its ink, no coverage), always
+// known once the character was laid out, and its rendered coverage, kept while the budget allows.
+struct GlyphSlot {
+    std::shared_ptr<const Glyph> shape;
+    std::shared_ptr<const Glyph> ink;
+    FT_Face face = nullptr;  // owned by the font
+    FT_UInt index = 0;
+    int box_left = 0, box_top = 0, box_right = 0, box_bottom = 0;  // pen-relative, rows up
+    uint64_t last_use = 0;
+    size_t key_pos = 0;  // in the font's glyph_keys
+    size_t ink_pos = 0;  // in the engine's inked list, when ink is set
+};
+
 struct RealFont {
     std::shared_ptr<const FaceSet> set;
     std::vector<FT_Face> faces;  // parallel to set->faces; null until opened
@@ -56,8 +70,8 @@ struct RealFont {
     FT_F26Dot6 char_w = 0, char_h = 0;
     int ascent = 0;
     int height = 0;
-    std::unordered_map<char32_t, std::shared_ptr<const Glyph>> glyphs;
-    size_t glyph_bytes = 0;  // coverage held by glyphs
+    std::unordered_map<char32_t, GlyphSlot> glyphs;
+    std::vector<char32_t> glyph_keys;  // the keys of glyphs, for picking one at random
     uint64_t last_use = 0;
 
     RealFont() = default;
@@ -91,11 +105,15 @@ class Engine {
 public:
     Engine() { m_ok = FcInit() && FT_Init_FreeType(&m_library) == 0; }
 
-    bool layout(const LOGFONTW& lf, const std::string& key, std::u16string_view text, Layout& out) {
+    bool layout(const LOGFONTW& lf, const std::string& key, std::u16string_view text, const Visible& visible,
+                Layout& out) {
         std::lock_guard lock(m_mutex);
         if (!m_ok) return false;
         RealFont* font = realise(lf, key);
         if (!font) return false;
+        // Ink is only ever drawn inside the cell's rows.
+        const int64_t rows_top = std::max<int64_t>(visible.top, 0);
+        const int64_t rows_bottom = std::min<int64_t>(visible.bottom, font->height);
         out.ascent = font->ascent;
         out.height = font->height;
         out.width = 0;
@@ -110,8 +128,15 @@ public:
             } else if (cp >= 0xD800 && cp <= 0xDFFF) {
                 cp = 0xFFFD;
             }
-            std::shared_ptr<const Glyph> g = glyph(*font, cp);
-            if (!g) continue;
+            GlyphSlot* slot = glyph_slot(*font, cp);
+            if (!slot) continue;
+            // A glyph whose ink cannot reach the visible part is placed by its shape alone.
+            const int64_t left = out.width + slot->box_left, right = out.width + slot->box_right;
+            const int64_t top = font->ascent - int64_t(slot->box_top);
+            const int64_t bottom = font->ascent - int64_t(slot->box_bottom);
+            std::shared_ptr<const Glyph> g = slot->shape;
+            if (left < visible.right && right > visible.left && top < rows_bottom && bottom > rows_top)
+                if (std::shared_ptr<const Glyph> ink = glyph_ink(*font, *slot)) g = std::move(ink);
             out.glyphs.push_back(PlacedGlyph{g, out.width});
             out.width += g->advance;
         }
@@ -269,7 +294,7 @@ private:
             auto oldest = std::min_element(m_fonts.begin(), m_fonts.end(), [](const auto& a, const auto& b) {
                 return a.second->last_use < b.second->last_use;
             });
-            m_glyph_bytes -= oldest->second->glyph_bytes;
+            drop_font_ink(*oldest->second);
             m_fonts.erase(oldest);
         }
         RealFont* raw = font.get();
@@ -277,8 +302,12 @@ private:
         return raw;
     }
 
-    std::shared_ptr<const Glyph> glyph(RealFont& f, char32_t cp) {
-        if (auto it = f.glyphs.find(cp); it != f.glyphs.end()) return it->second;
+    // The character's slot, its shape known; null only when there is no room for a slot at all.
+    GlyphSlot* glyph_slot(RealFont& f, char32_t cp) {
+        if (auto it = f.glyphs.find(cp); it != f.glyphs.end()) {
+            it->second.last_use = m_clock;
+            return &it->second;
+        }
         FT_Face face = f.faces[f.primary];
         FT_UInt index = FT_Get_Char_Index(face, cp);
         if (index == 0) {
@@ -296,16 +325,48 @@ private:
                 }
             }
         }
+        if (f.glyphs.size() >= kMaxGlyphsPerFont && !evict_slot(f)) return nullptr;
         // A character no face has is drawn as the font's missing-glyph shape, as GDI does.
-        auto g = std::make_shared<Glyph>();
+        auto shape = std::make_shared<Glyph>();
+        GlyphSlot slot;
+        slot.face = face;
+        slot.index = index;
         if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0) {
-            FT_GlyphSlot slot = face->glyph;
-            g->advance = int((slot->advance.x + 32) >> 6);
-            if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0 &&
-                slot->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
-                const FT_Bitmap& bm = slot->bitmap;
-                g->left = slot->bitmap_left;
-                g->top = slot->bitmap_top;
+            FT_GlyphSlot gs = face->glyph;
+            shape->advance = int((gs->advance.x + 32) >> 6);
+            if (gs->format == FT_GLYPH_FORMAT_OUTLINE) {
+                FT_BBox cbox;
+                FT_Outline_Get_CBox(&gs->outline, &cbox);
+                // The rendered bitmap lies inside the control box rounded out; two pixels more
+                // keep any rounding of the renderer's own on the safe side.
+                slot.box_left = int(cbox.xMin >> 6) - 2;
+                slot.box_right = int((cbox.xMax + 63) >> 6) + 2;
+                slot.box_top = int((cbox.yMax + 63) >> 6) + 2;
+                slot.box_bottom = int(cbox.yMin >> 6) - 2;
+            }
+        }
+        slot.shape = std::move(shape);
+        slot.last_use = m_clock;
+        slot.key_pos = f.glyph_keys.size();
+        f.glyph_keys.push_back(cp);
+        return &f.glyphs.emplace(cp, std::move(slot)).first->second;
+    }
+
+    // The slot's rendered glyph, rendered now when it is not cached. It is cached while the
+    // budget allows, making room by dropping other glyphs picked at random: a working set just
+    // above the budget then keeps most of its glyphs from one frame to the next, where dropping
+    // the oldest (or everything) would render every glyph again in every frame.
+    std::shared_ptr<const Glyph> glyph_ink(RealFont& f, GlyphSlot& slot) {
+        if (slot.ink) return slot.ink;
+        auto g = std::make_shared<Glyph>(*slot.shape);
+        if (FT_Load_Glyph(slot.face, slot.index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0) {
+            FT_GlyphSlot gs = slot.face->glyph;
+            ++m_rendered;
+            if (FT_Render_Glyph(gs, FT_RENDER_MODE_NORMAL) == 0 &&
+                gs->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+                const FT_Bitmap& bm = gs->bitmap;
+                g->left = gs->bitmap_left;
+                g->top = gs->bitmap_top;
                 g->width = int(bm.width);
                 g->height = int(bm.rows);
                 g->coverage.resize(size_t(g->width) * size_t(g->height));
@@ -316,21 +377,71 @@ private:
             }
         }
         const size_t bytes = g->coverage.size();
-        if (f.glyphs.size() >= kMaxGlyphsPerFont) drop_glyphs(f);
-        if (m_glyph_bytes + bytes > kMaxGlyphBytes) {
-            // Rare: every font starts its glyphs afresh. Glyphs in use live on in their texts.
-            for (auto& [key, font] : m_fonts) drop_glyphs(*font);
-        }
-        f.glyphs.emplace(cp, g);
-        f.glyph_bytes += bytes;
+        m_rendered_bytes += bytes;
+        while (m_glyph_bytes + bytes > kMaxGlyphBytes)
+            if (!evict_ink()) return g;  // drawn this time, not kept
+        slot.ink = g;
+        slot.ink_pos = m_inked.size();
+        m_inked.push_back({&f, f.glyph_keys[slot.key_pos]});
         m_glyph_bytes += bytes;
         return g;
     }
 
-    void drop_glyphs(RealFont& f) {
-        m_glyph_bytes -= f.glyph_bytes;
-        f.glyph_bytes = 0;
-        f.glyphs.clear();
+    // Tries a few random picks for a glyph not used by the layout under way.
+    template <typename Pick>
+    bool pick_unused(size_t n, Pick&& pick) {
+        for (int attempt = 0; attempt < 8 && n > 0; ++attempt)
+            if (pick(size_t(next_random() % n))) return true;
+        return false;
+    }
+
+    bool evict_ink() {
+        return pick_unused(m_inked.size(), [&](size_t i) {
+            auto [font, cp] = m_inked[i];
+            GlyphSlot& slot = font->glyphs.at(cp);
+            if (slot.last_use == m_clock) return false;
+            drop_ink(*font, slot);
+            return true;
+        });
+    }
+
+    bool evict_slot(RealFont& f) {
+        return pick_unused(f.glyph_keys.size(), [&](size_t i) {
+            const char32_t cp = f.glyph_keys[i];
+            GlyphSlot& slot = f.glyphs.at(cp);
+            if (slot.last_use == m_clock) return false;
+            if (slot.ink) drop_ink(f, slot);
+            const char32_t moved = f.glyph_keys.back();
+            f.glyph_keys[slot.key_pos] = moved;
+            f.glyphs.at(moved).key_pos = slot.key_pos;
+            f.glyph_keys.pop_back();
+            f.glyphs.erase(cp);
+            return true;
+        });
+    }
+
+    // Glyphs in use live on in their layouts.
+    void drop_ink(RealFont& f, GlyphSlot& slot) {
+        (void)f;
+        m_glyph_bytes -= slot.ink->coverage.size();
+        const auto moved = m_inked.back();
+        m_inked[slot.ink_pos] = moved;
+        moved.first->glyphs.at(moved.second).ink_pos = slot.ink_pos;
+        m_inked.pop_back();
+        slot.ink.reset();
+    }
+
+    void drop_font_ink(RealFont& f) {
+        for (char32_t cp : f.glyph_keys)
+            if (GlyphSlot& slot = f.glyphs.at(cp); slot.ink) drop_ink(f, slot);
+    }
+
+    // A fixed-seed generator: the same calls keep the same glyphs.
+    uint64_t next_random() {
+        m_random ^= m_random << 13;
+        m_random ^= m_random >> 7;
+        m_random ^= m_random << 17;
+        return m_random;
     }
 
     std::mutex m_mutex;  // FreeType faces and the caches are used by one thread at a time
@@ -339,7 +450,17 @@ private:
     std::unordered_map<std::string, std::shared_ptr<const FaceSet>> m_sets;
     std::unordered_map<std::string, std::unique_ptr<RealFont>> m_fonts;
     uint64_t m_clock = 0;
-    size_t m_glyph_bytes = 0;  // sum of every cached font's glyph_bytes
+    size_t m_glyph_bytes = 0;                             // coverage bytes of every cached rendered glyph
+    std::vector<std::pair<RealFont*, char32_t>> m_inked;  // the slots with a rendered glyph
+    uint64_t m_random = 0x9E3779B97F4A7C15ull;
+    long long m_rendered = 0;
+    long long m_rendered_bytes = 0;
+
+public:
+    CacheStats stats() {
+        std::lock_guard lock(m_mutex);
+        return {m_rendered, m_rendered_bytes, m_glyph_bytes, kMaxGlyphBytes};
+    }
 };
 
 Engine& engine() {
@@ -359,12 +480,17 @@ std::string font_key(const LOGFONTW& lf) {
     return key;
 }
 
-bool layout(const LOGFONTW& lf, const std::string& key, std::u16string_view text, Layout& out) {
+bool layout(const LOGFONTW& lf, const std::string& key, std::u16string_view text, const Visible& visible,
+            Layout& out) {
     try {
-        return engine().layout(lf, key, text, out);
+        return engine().layout(lf, key, text, visible, out);
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+CacheStats cache_stats() {
+    return engine().stats();
 }
 
 }  // namespace w32::text

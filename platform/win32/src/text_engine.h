@@ -38,7 +38,23 @@ struct Layout {
 // The cache identity of a logical font.
 std::string font_key(const LOGFONTW& lf);
 
+// The part of a text's surroundings where its ink may be drawn, relative to the top-left of its
+// cell: columns [left, right), rows [top, bottom). Glyphs wholly outside it are laid out by their
+// advance alone and not rendered; the default is nothing visible, for measuring.
+struct Visible {
+    int64_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
 // Lays out UTF-16 text in the font; false when no face could be realised. Thread-safe.
-bool layout(const LOGFONTW& lf, const std::string& key, std::u16string_view text, Layout& out);
+bool layout(const LOGFONTW& lf, const std::string& key, std::u16string_view text, const Visible& visible,
+            Layout& out);
+
+struct CacheStats {
+    long long rendered = 0;        // glyphs rendered since the process started
+    long long rendered_bytes = 0;  // their coverage bytes
+    size_t bytes = 0;              // coverage bytes the cache holds
+    size_t budget = 0;             // the most it may hold
+};
+CacheStats cache_stats();
 
 }  // namespace w32::text

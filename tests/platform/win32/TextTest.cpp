@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Pixels.h"
+#include "win32/drawlog.h"
 
 using namespace w32test;
 
@@ -257,7 +258,7 @@ TEST_F(TextTest, ExtremeFontSizesAreHeldWithinBounds) {
     }
 }
 
-// Far more large distinct glyphs than the glyph cache holds: the cache starts afresh, and a text
+// Far more large distinct glyphs than the glyph cache holds: the cache makes room, and a text
 // drawn again afterwards is painted exactly as it was the first time.
 TEST_F(TextTest, GlyphsPastTheCacheBudgetDrawTheSameAgain) {
     Use(Font(-2000));
@@ -273,6 +274,74 @@ TEST_F(TextTest, GlyphsPastTheCacheBudgetDrawTheSameAgain) {
     Clear();
     EXPECT_TRUE(TextOutW(s.dc(), -850, -1000, first.data(), 1));
     EXPECT_EQ(Snapshot(), before);
+}
+
+// A large label wholly outside the surface costs no glyph rendering; one that reaches in renders
+// only the glyphs that may reach in. Each case has a font of its own, so none finds its glyphs
+// cached by another.
+TEST_F(TextTest, OnlyGlyphsThatMayReachTheSurfaceAreRendered) {
+    const std::u16string text = u"\u4e00\u4e8c\u4e09\u56db\u4e94\u516d\u4e03\u516b\u4e5d\u5341";
+    Use(Font(-700));
+    const LONG width = Extent(text).cx;
+    const struct {
+        const char* szWhere;
+        int x, y;
+        long long nLeast, nMost;
+    } cases[] = {
+        {"left of it", -width - 10, 0, 0, 0},
+        {"right of it", s.width(), 0, 0, 0},
+        {"above it", 0, -2000, 0, 0},
+        {"below it", 0, s.height(), 0, 0},
+        {"its first glyph over the surface", 0, -200, 1, 1},
+        {"its last glyph reaching in from the left", -width + 200, -200, 1, 2},
+    };
+    LONG nHeight = -700;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szWhere);
+        Use(Font(--nHeight));
+        Clear();
+        const long long nBefore = HostGetGlyphCacheStats().nRendered;
+        EXPECT_TRUE(TextOutW(s.dc(), c.x, c.y, text.data(), int(text.size())));
+        const long long nRendered = HostGetGlyphCacheStats().nRendered - nBefore;
+        EXPECT_GE(nRendered, c.nLeast);
+        EXPECT_LE(nRendered, c.nMost);
+        EXPECT_EQ(Changed(s).empty(), c.nLeast == 0);
+    }
+}
+
+// A working set of glyphs a quarter above the cache's budget, drawn frame after frame, keeps
+// most of its glyphs cached: a cache that drops the oldest glyphs or all of them would render
+// nearly every glyph again in every frame. The pictures stay those of the first frame.
+TEST_F(TextTest, AWorkingSetJustAboveTheBudgetStaysMostlyCached) {
+    Use(Font(-1990));
+    const size_t nBudget = HostGetGlyphCacheStats().nBudget;
+    std::u16string set;
+    std::vector<std::vector<uint32_t>> pictures;
+    long long nBytes = 0, nGlyphs = 0;
+    for (char16_t c = 0x4e00; nBytes < static_cast<long long>(nBudget / 4 * 5); ++c) {
+        ASSERT_LT(set.size(), 200u) << "the glyphs are smaller than the test expects";
+        const HostGlyphCacheStats before = HostGetGlyphCacheStats();
+        Clear();
+        EXPECT_TRUE(TextOutW(s.dc(), -850, -1000, &c, 1));
+        const HostGlyphCacheStats after = HostGetGlyphCacheStats();
+        nBytes += after.nRenderedBytes - before.nRenderedBytes;
+        nGlyphs += after.nRendered - before.nRendered;
+        set += c;
+        pictures.push_back(Snapshot());
+    }
+    // Six frames after one that settles what the cache held before.
+    long long nRendered = 0;
+    for (int nFrame = 0; nFrame <= 6; ++nFrame) {
+        SCOPED_TRACE(nFrame);
+        const long long nBefore = HostGetGlyphCacheStats().nRendered;
+        for (size_t i = 0; i < set.size(); ++i) {
+            Clear();
+            EXPECT_TRUE(TextOutW(s.dc(), -850, -1000, &set[i], 1));
+            EXPECT_EQ(Snapshot(), pictures[i]) << "glyph " << i;
+        }
+        if (nFrame > 0) nRendered += HostGetGlyphCacheStats().nRendered - nBefore;
+    }
+    EXPECT_LE(nRendered, 6 * nGlyphs / 2) << "of " << nGlyphs << " glyphs in each of 6 frames";
 }
 
 }  // namespace

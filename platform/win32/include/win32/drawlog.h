@@ -69,3 +69,13 @@ W32API void HostClearDrawLog(HDC hdc);
 W32API void HostFailNextCreate(GdiCreateKind kind, int nCount = 1);
 // Live GDI objects created and not yet deleted (stock objects and DCs not counted), to find leaks.
 W32API int HostGetLiveObjectCount(GdiCreateKind kind);
+// The glyph cache of text output: glyphs rendered since the process started and their coverage
+// bytes, the coverage bytes it holds and the most it may hold. A glyph is rendered only where its
+// ink may reach the surface.
+struct HostGlyphCacheStats {
+    long long nRendered = 0;
+    long long nRenderedBytes = 0;
+    size_t nBytes = 0;
+    size_t nBudget = 0;
+};
+W32API HostGlyphCacheStats HostGetGlyphCacheStats();
