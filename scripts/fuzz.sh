@@ -14,7 +14,14 @@ status=0
 for dir in fuzz/*/; do
   name=$(basename "$dir")
   bin=build-fuzz/fuzz/$name/fuzz_$name
-  [[ -x $bin ]] || continue
+  # fuzz/CMakeLists.txt makes every subfolder with a CMakeLists.txt one target; one that left
+  # no program behind is a broken entry, not one to pass over.
+  [[ -f $dir/CMakeLists.txt ]] || continue
+  if [[ ! -x $bin ]]; then
+    echo "fuzz: $dir built no $bin" >&2
+    status=1
+    continue
+  fi
   work=$(mktemp -d)
   echo "fuzz: $name for ${seconds}s"
   if ! ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \

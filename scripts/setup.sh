@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that one kind of work needs, when they are missing.
 # Quiet and quick when everything is there already.
-#   scripts/setup.sh [GROUP ...]   groups: main (default), test, fuzz, bench, windows
+#   scripts/setup.sh [GROUP ...]   groups: main (default), test, fuzz, bench, windows, format
 # Each group holds only what its command needs on top of main: the main job builds and runs the
 # replay tool; the tests add GoogleTest; fuzzing adds clang and libFuzzer's runtime; the benchmarks
-# add Google Benchmark and Cairo; the Windows build adds MinGW-w64 and Wine.
+# add Google Benchmark and Cairo; the Windows build adds MinGW-w64 and Wine; the formatting check
+# adds clang-format.
 set -euo pipefail
 
 main=(
@@ -16,6 +17,7 @@ test=(googletest libgtest-dev libgmock-dev)
 fuzz=(clang libclang-rt-14-dev)
 bench=(libbenchmark-dev libcairo2-dev)
 windows=(g++-mingw-w64-x86-64 wine64)
+format=(clang-format)
 
 groups=("$@")
 ((${#groups[@]})) || groups=(main)
@@ -27,7 +29,8 @@ for g in "${groups[@]}"; do
     fuzz) packages+=("${fuzz[@]}") ;;
     bench) packages+=("${bench[@]}") ;;
     windows) packages+=("${windows[@]}") ;;
-    *) echo "setup: unknown group '$g' (main, test, fuzz, bench, windows)" >&2; exit 2 ;;
+    format) packages+=("${format[@]}") ;;
+    *) echo "setup: unknown group '$g' (main, test, fuzz, bench, windows, format)" >&2; exit 2 ;;
   esac
 done
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and runs the whole test suite.
-#   scripts/test.sh              plain build in build/
+#   scripts/test.sh              plain build in build/, then the formatting check
 #   scripts/test.sh --sanitize   AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/
 #   scripts/test.sh --tsan       ThreadSanitizer (the concurrency tests), in build-tsan/
 set -euo pipefail
@@ -18,3 +18,5 @@ scripts/setup.sh test
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 ctest --preset "$preset"
+# The plain run also checks the formatting that CI checks, so a tree that passes here passes there.
+if [[ $preset == default ]]; then scripts/check-format.sh; fi

@@ -38,7 +38,8 @@ void DrawFrame(HDC dc, int seed) {
 }
 
 TEST(Concurrency, ThreadsDrawingAndCreatingObjectsAgreeWithASingleThread) {
-    const int pens = HostGetLiveObjectCount(GdiCreateKind::Pen), fonts = HostGetLiveObjectCount(GdiCreateKind::Font);
+    const int pens = HostGetLiveObjectCount(GdiCreateKind::Pen),
+              fonts = HostGetLiveObjectCount(GdiCreateKind::Font);
     constexpr int kThreads = 4, kFrames = 30;
     std::vector<std::vector<uint32_t>> expected;
     for (int t = 0; t < kThreads; ++t) {
