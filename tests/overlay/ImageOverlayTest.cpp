@@ -57,7 +57,9 @@ TEST_F(ImageOverlay, IconsAreKeptFifteenPixelsInsideTheWindow) {
     const struct {
         int nX, nY, nLeft, nTop;
     } cases[] = {
-        {5, 5, 0, 0}, {700, 570, 674, 546}, {100, 200, 85, 185}, {15, 561, 0, 546}, {-50, 9999, 0, 546},
+        {.nX = 5, .nY = 5, .nLeft = 0, .nTop = 0},        {.nX = 700, .nY = 570, .nLeft = 674, .nTop = 546},
+        {.nX = 100, .nY = 200, .nLeft = 85, .nTop = 185}, {.nX = 15, .nY = 561, .nLeft = 0, .nTop = 546},
+        {.nX = -50, .nY = 9999, .nLeft = 0, .nTop = 546},
     };
     element.SetImagePaths(vecPaths);
     for (const auto& c : cases) {

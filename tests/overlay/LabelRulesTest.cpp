@@ -56,9 +56,18 @@ TEST_P(LabelRules, FontHeightFollowsSizeOrWindowWithAMinimumOfTen) {
     const struct {
         int nFontSize, nWindowHeight, nHeight, nWidth;
     } cases[] = {
-        {4, 576, 12, 4},  {5, 576, 15, 6},  {10, 576, 31, 12},  {0, 576, 10, 4},
-        {1, 576, 10, 4},  {3, 576, 10, 4},  {-2, 576, 10, 4},   {-1000, 576, 10, 4},
-        {-1, 576, 18, 7}, {-1, 240, 10, 4}, {-1, 1080, 33, 13}, {64, 576, 200, 80},
+        {.nFontSize = 4, .nWindowHeight = 576, .nHeight = 12, .nWidth = 4},
+        {.nFontSize = 5, .nWindowHeight = 576, .nHeight = 15, .nWidth = 6},
+        {.nFontSize = 10, .nWindowHeight = 576, .nHeight = 31, .nWidth = 12},
+        {.nFontSize = 0, .nWindowHeight = 576, .nHeight = 10, .nWidth = 4},
+        {.nFontSize = 1, .nWindowHeight = 576, .nHeight = 10, .nWidth = 4},
+        {.nFontSize = 3, .nWindowHeight = 576, .nHeight = 10, .nWidth = 4},
+        {.nFontSize = -2, .nWindowHeight = 576, .nHeight = 10, .nWidth = 4},
+        {.nFontSize = -1000, .nWindowHeight = 576, .nHeight = 10, .nWidth = 4},
+        {.nFontSize = -1, .nWindowHeight = 576, .nHeight = 18, .nWidth = 7},
+        {.nFontSize = -1, .nWindowHeight = 240, .nHeight = 10, .nWidth = 4},
+        {.nFontSize = -1, .nWindowHeight = 1080, .nHeight = 33, .nWidth = 13},
+        {.nFontSize = 64, .nWindowHeight = 576, .nHeight = 200, .nWidth = 80},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
