@@ -11,23 +11,10 @@
 #include <string>
 
 #include "decode/DataCallback.h"
-#include "olvane/IPlayer.h"
 #include "painter/IvsPaint.h"
+#include "support/FakePlayer.h"
 
 namespace {
-
-class FuzzPlayer : public VKM::IPlayer {
-public:
-    int GetFrameRate(int* pnFrameRate) override {
-        *pnFrameRate = 25;
-        return 0;
-    }
-    int GetFrameNumber(int* pnFrameNumber) override {
-        *pnFrameNumber = 1;
-        return 0;
-    }
-    int Reserved(void*) override { return 0; }
-};
 
 void OnNotify(void* pInfo, int, void*) {
     // Touch what the client would read.
@@ -55,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     const int nType = pData[0] % 8 < 7 ? kKinds[pData[0] % 8] : pData[0];
     static const int kScaleModes[] = {0, 1, 2, -7};
 
-    FuzzPlayer player;
+    rec::FakePlayer player;
     int nUser = 0;
     VKM::CIvsPaint paint(1);
     paint.Open(nullptr, 1, &player, 0);

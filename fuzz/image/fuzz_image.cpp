@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/Surface.h"
 #include "win32/win32.h"
 
 namespace {
@@ -27,23 +28,6 @@ const std::string& Path() {
     return file.path;
 }
 
-struct Target {
-    HDC dc = CreateCompatibleDC(nullptr);
-    void* bits = nullptr;
-    HBITMAP bitmap = nullptr;
-    Target() {
-        BITMAPINFO bmi{};
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = 48;
-        bmi.bmiHeader.biHeight = -32;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        bmi.bmiHeader.biCompression = BI_RGB;
-        bitmap = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        SelectObject(dc, bitmap);
-    }
-};
-
 }  // namespace
 
 // Some of the decoder's loaders warn on stderr about malformed files they then refuse (the GIF
@@ -51,7 +35,7 @@ struct Target {
 static void Quiet(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static Target target;
+    static rec::Surface target(48, 32);
     static const bool handler =
         (g_log_set_handler("GdkPixbuf", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), Quiet,
                            nullptr),
@@ -73,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(w > 0 && h > 0 && w <= 16384 && h <= 16384 && int64_t(w) * h <= (int64_t(1) << 26));
     Check(image.GetBPP() == 32 || image.GetBPP() == 24);
     // Inside, across the edges, and far off the surface.
-    image.Draw(target.dc, 5, 3);
-    image.Draw(target.dc, -w / 2, 30);
-    image.Draw(target.dc, 1 << 30, -(1 << 30));
+    image.Draw(target.dc(), 5, 3);
+    image.Draw(target.dc(), -w / 2, 30);
+    image.Draw(target.dc(), 1 << 30, -(1 << 30));
     return 0;
 }

@@ -1,4 +1,5 @@
-// A player whose frame rate and frame number the test sets.
+// A player whose frame rate and frame number its user sets: shared by the tests, the replay
+// tool, the benchmarks and the fuzz targets.
 #pragma once
 
 #include <atomic>
@@ -14,12 +15,12 @@ public:
 
     int GetFrameRate(int* pnFrameRate) override {
         ++m_nRateCalls;
-        *pnFrameRate = m_nFrameRate;
+        if (pnFrameRate) *pnFrameRate = m_nFrameRate;
         return 0;
     }
     int GetFrameNumber(int* pnFrameNumber) override {
         ++m_nNumberCalls;
-        *pnFrameNumber = m_nFrameNumber;
+        if (pnFrameNumber) *pnFrameNumber = m_nFrameNumber;
         return 0;
     }
     int Reserved(void*) override { return 0; }

@@ -1,6 +1,8 @@
-// A memory DC with a 32-bit top-down surface selected, for drawing tests.
+// A memory DC with a 32-bit top-down surface selected: the host side of drawing, shared by the
+// tests, the replay tool, the benchmarks and the fuzz targets.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "win32/win32.h"
@@ -9,37 +11,49 @@ namespace rec {
 
 class Surface {
 public:
+    // A size that is not positive, or a surface that cannot be made, leaves ok() false and
+    // draws nowhere.
     Surface(int nWidth, int nHeight, uint32_t nFill = 0) : m_nWidth(nWidth), m_nHeight(nHeight) {
+        if (nWidth <= 0 || nHeight <= 0) return;
         m_hDC = CreateCompatibleDC(nullptr);
+        if (!m_hDC) return;
         BITMAPINFO bmi{};
         bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         bmi.bmiHeader.biWidth = nWidth;
-        bmi.bmiHeader.biHeight = -nHeight;  // top-down
+        bmi.bmiHeader.biHeight = -nHeight;  // top-down, as the pixels are addressed
         bmi.bmiHeader.biPlanes = 1;
         bmi.bmiHeader.biBitCount = 32;
         bmi.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
         m_hBitmap = CreateDIBSection(m_hDC, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        m_pBits = static_cast<uint32_t*>(bits);
+        if (!m_hBitmap || !bits) return;
         m_hOld = SelectObject(m_hDC, m_hBitmap);
-        for (int i = 0; m_pBits && i < nWidth * nHeight; ++i) m_pBits[i] = nFill;
+        if (!m_hOld || m_hOld == HGDI_ERROR) return;
+        m_pBits = static_cast<uint32_t*>(bits);
+        for (size_t i = 0; i < size(); ++i) m_pBits[i] = nFill;
     }
     ~Surface() {
-        SelectObject(m_hDC, m_hOld);
-        DeleteObject(m_hBitmap);
-        DeleteDC(m_hDC);
+        if (m_hDC && m_hOld && m_hOld != HGDI_ERROR) SelectObject(m_hDC, m_hOld);
+        if (m_hBitmap) DeleteObject(m_hBitmap);
+        if (m_hDC) DeleteDC(m_hDC);
     }
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;
 
+    bool ok() const { return m_pBits != nullptr; }
     HDC dc() const { return m_hDC; }
     HBITMAP bitmap() const { return m_hBitmap; }
     int width() const { return m_nWidth; }
     int height() const { return m_nHeight; }
+    // Pixels, 0 when the surface could not be made.
+    size_t size() const {
+        return m_pBits ? static_cast<size_t>(m_nWidth) * static_cast<size_t>(m_nHeight) : 0;
+    }
     // The pixel as 0x00RRGGBB (BGRA bytes in memory), or 0xFFFFFFFF outside the surface.
     uint32_t At(int x, int y) const {
         if (!m_pBits || x < 0 || y < 0 || x >= m_nWidth || y >= m_nHeight) return 0xFFFFFFFFu;
-        return m_pBits[y * m_nWidth + x] & 0x00FFFFFFu;
+        return m_pBits[static_cast<size_t>(y) * static_cast<size_t>(m_nWidth) + static_cast<size_t>(x)] &
+               0x00FFFFFFu;
     }
     uint32_t* bits() const { return m_pBits; }
 

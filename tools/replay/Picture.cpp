@@ -109,9 +109,9 @@ bool LoadPicture(const std::string& strPathUtf8, Picture& picture) {
     const int w = image.GetWidth();
     const int h = image.GetHeight();
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;
-    Surface surface(w, h);
+    rec::Surface surface(w, h);
     if (!surface.ok()) return false;
-    surface.Fill(NeutralPattern(w, h));
+    FillSurface(surface, NeutralPattern(w, h));
     if (!image.Draw(surface.dc(), 0, 0)) return false;
     picture.nWidth = w;
     picture.nHeight = h;
@@ -120,34 +120,9 @@ bool LoadPicture(const std::string& strPathUtf8, Picture& picture) {
     return true;
 }
 
-Surface::Surface(int nWidth, int nHeight) : m_nWidth(nWidth), m_nHeight(nHeight) {
-    if (nWidth <= 0 || nHeight <= 0) return;
-    m_hDC = CreateCompatibleDC(nullptr);
-    if (!m_hDC) return;
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = nWidth;
-    bmi.bmiHeader.biHeight = -nHeight;  // top-down, as the pixels are addressed
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
-    void* pBits = nullptr;
-    m_hBitmap = CreateDIBSection(m_hDC, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
-    if (!m_hBitmap || !pBits) return;
-    m_hOld = SelectObject(m_hDC, m_hBitmap);
-    if (!m_hOld || m_hOld == HGDI_ERROR) return;
-    m_pBits = static_cast<uint32_t*>(pBits);
-}
-
-Surface::~Surface() {
-    if (m_hDC && m_hOld && m_hOld != HGDI_ERROR) SelectObject(m_hDC, m_hOld);
-    if (m_hBitmap) DeleteObject(m_hBitmap);
-    if (m_hDC) DeleteDC(m_hDC);
-}
-
-void Surface::Fill(const Picture& picture) {
-    if (!m_pBits || picture.nWidth != m_nWidth || picture.nHeight != m_nHeight) return;
-    std::memcpy(m_pBits, picture.pixels.data(), picture.pixels.size() * sizeof(uint32_t));
+void FillSurface(rec::Surface& surface, const Picture& picture) {
+    if (!surface.ok() || picture.nWidth != surface.width() || picture.nHeight != surface.height()) return;
+    std::memcpy(surface.bits(), picture.pixels.data(), picture.pixels.size() * sizeof(uint32_t));
 }
 
 }  // namespace replay

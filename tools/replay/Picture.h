@@ -1,10 +1,11 @@
-// Pictures in memory and the memory surfaces frames are drawn on.
+// Pictures in memory, and laying them onto the surfaces frames are drawn on.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "support/Surface.h"
 #include "win32/types.h"
 
 namespace replay {
@@ -26,31 +27,7 @@ Picture ScalePicture(const Picture& source, int nWidth, int nHeight);
 // pattern. strPathUtf8 is a file system path; false when it cannot be read.
 bool LoadPicture(const std::string& strPathUtf8, Picture& picture);
 
-// A memory DC with a 32-bit top-down DIB section of the given size selected.
-class Surface {
-public:
-    Surface(int nWidth, int nHeight);
-    ~Surface();
-    Surface(const Surface&) = delete;
-    Surface& operator=(const Surface&) = delete;
-
-    bool ok() const { return m_pBits != nullptr; }
-    HDC dc() const { return m_hDC; }
-    HBITMAP bitmap() const { return m_hBitmap; }
-    uint32_t* bits() const { return m_pBits; }
-    int width() const { return m_nWidth; }
-    int height() const { return m_nHeight; }
-
-    // Copies a picture of the surface's size onto it.
-    void Fill(const Picture& picture);
-
-private:
-    int m_nWidth;
-    int m_nHeight;
-    HDC m_hDC = nullptr;
-    HBITMAP m_hBitmap = nullptr;
-    HGDIOBJ m_hOld = nullptr;
-    uint32_t* m_pBits = nullptr;
-};
+// Copies a picture of the surface's size onto it; any other size is left undrawn.
+void FillSurface(rec::Surface& surface, const Picture& picture);
 
 }  // namespace replay

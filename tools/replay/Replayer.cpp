@@ -6,34 +6,17 @@
 #include <vector>
 
 #include "quillet/quillet.h"
+#include "support/FakePlayer.h"
 #include "win32/win32.h"
 
 namespace replay {
 
-// A player whose frame rate the scenario sets and whose frame number advances by one per
-// frame drawn.
-class Replayer::Player : public VKM::IPlayer {
-public:
-    int GetFrameRate(int* pnFrameRate) override {
-        if (pnFrameRate) *pnFrameRate = m_nFrameRate;
-        return 0;
-    }
-    int GetFrameNumber(int* pnFrameNumber) override {
-        if (pnFrameNumber) *pnFrameNumber = m_nFrameNumber;
-        return 0;
-    }
-    int Reserved(void*) override { return 0; }
-
-    int m_nFrameRate = 25;
-    int m_nFrameNumber = 1;
-};
-
 struct Replayer::Port {
     int nPort = 0;
     HWND hWnd = nullptr;
-    std::unique_ptr<Surface> surface;
-    Picture background;  // the still at the window's size
-    Player player;
+    std::unique_ptr<rec::Surface> surface;
+    Picture background;      // the still at the window's size
+    rec::FakePlayer player;  // the scenario sets its frame rate; its frame number goes up per frame
     VKM::PortBinding* pBinding = nullptr;
     Replayer* pOwner = nullptr;
 };
@@ -197,7 +180,7 @@ bool Replayer::RunStep(const replay::Step& step, std::string& strError) {
 }
 
 bool Replayer::MakeSurface(Port& port, int nWidth, int nHeight, std::string& strError) {
-    auto surface = std::make_unique<Surface>(nWidth, nHeight);
+    auto surface = std::make_unique<rec::Surface>(nWidth, nHeight);
     if (!surface->ok()) {
         strError = "cannot make a " + std::to_string(nWidth) + "x" + std::to_string(nHeight) + " surface";
         return false;
@@ -273,9 +256,9 @@ bool Replayer::Render(const replay::Step& step, std::string& strError) {
     if (!port) return false;
     const VKM::DrawCallback pfnDraw = m_pComponent->GetDrawCallback();
     const VKM::DrawCallbackEx pfnDrawEx = m_pComponent->GetDrawCallbackEx();
-    Surface& surface = *port->surface;
+    rec::Surface& surface = *port->surface;
     for (int i = 0; i < step.nFrames; ++i) {
-        surface.Fill(port->background);
+        FillSurface(surface, port->background);
         if (m_pObserver) m_pObserver->BeforeFrame(port->nPort, surface.dc());
         if (step.bTyped)
             pfnDrawEx(port->nPort, step.nDrawType, surface.dc(), m_pComponent);

@@ -53,7 +53,6 @@ public:
 
 private:
     struct Port;
-    class Player;
 
     bool RunStep(const replay::Step& step, std::string& strError);
     bool Open(const replay::Step& step, std::string& strError);
