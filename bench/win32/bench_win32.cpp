@@ -168,6 +168,9 @@ void IconLoadCases() {
         }
     gdk_pixbuf_save(pb, path.c_str(), "png", nullptr, nullptr);
     g_object_unref(pb);
+    // Installed icons are old files; one written a moment ago is decoded on every load.
+    std::filesystem::last_write_time(path,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     rec::Surface frame(704, 576, 0x00203040);
     CImage decoded;
     decoded.Load(path.c_str());

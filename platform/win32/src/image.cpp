@@ -5,13 +5,20 @@
 // giflib together would cover less with three error models.
 #include "win32/image.h"
 
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "win32/blit.h"
@@ -40,21 +47,64 @@ bool path_to_utf8(LPCSTR ansi, std::string& out) {
     return WideCharToMultiByte(CP_UTF8, 0, wide.data(), wn, out.data(), un, nullptr, nullptr) == un;
 }
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
+// What tells one version of a file from another: a rewrite changes the size or a time, a
+// replacement the inode. The change time is kept too, so that a file made unreadable is seen.
+struct FileIdentity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{}, ctime{};
+    bool operator==(const FileIdentity& o) const {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+               ctime.tv_nsec == o.ctime.tv_nsec;
+    }
 };
 
-// Reads the whole file; the decoder then never touches the file system itself.
-HRESULT read_file(const std::string& path, std::vector<unsigned char>& data) {
-    std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
-    if (!f) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    if (std::fseek(f.get(), 0, SEEK_END) != 0) return E_FAIL;
-    const long size = std::ftell(f.get());
-    if (size <= 0 || size > kMaxFileBytes) return E_FAIL;
-    std::rewind(f.get());
-    data.resize(size_t(size));
-    if (std::fread(data.data(), 1, data.size(), f.get()) != data.size()) return E_FAIL;
+FileIdentity identity_of(const struct stat& st) {
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Reads the whole file and says which version was read; the decoder then never touches the file
+// system itself.
+HRESULT read_file(const std::string& path, std::vector<unsigned char>& data, FileIdentity& id) {
+    FdCloser f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (f.fd < 0) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return E_FAIL;
+    if (st.st_size <= 0 || st.st_size > kMaxFileBytes) return E_FAIL;
+    id = identity_of(st);
+    data.resize(size_t(st.st_size));
+    size_t got = 0;
+    while (got < data.size()) {
+        const ssize_t n = ::read(f.fd, data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return E_FAIL;
+        got += size_t(n);
+    }
     return S_OK;
+}
+
+// The decoder for a file, told by its first bytes; the loader's own guess from the content
+// costs nearly half a small icon's load. Unknown starts are left to the guess.
+const char* format_of(const std::vector<unsigned char>& d) {
+    auto starts = [&d](const char* magic, size_t n) {
+        return d.size() >= n && std::memcmp(d.data(), magic, n) == 0;
+    };
+    if (starts("\x89PNG\r\n\x1a\n", 8)) return "png";
+    if (starts("\xff\xd8\xff", 3)) return "jpeg";
+    if (starts("GIF87a", 6) || starts("GIF89a", 6)) return "gif";
+    if (starts("BM", 2)) return "bmp";
+    if (starts("II*\0", 4) || starts("MM\0*", 4)) return "tiff";
+    if (starts("\0\0\1\0", 4)) return "ico";
+    return nullptr;
 }
 
 struct LoaderGuard {
@@ -142,7 +192,10 @@ bool complete(GdkPixbufLoader* loader, const Progress& progress, const std::vect
 // Decodes a complete picture; a truncated or unknown one gives null, without a message on
 // stderr (errors come back as GError, which is dropped).
 GdkPixbuf* decode(const std::vector<unsigned char>& data) {
-    LoaderGuard guard{gdk_pixbuf_loader_new()};
+    GdkPixbufLoader* loader = nullptr;
+    if (const char* format = format_of(data)) loader = gdk_pixbuf_loader_new_with_type(format, nullptr);
+    if (!loader) loader = gdk_pixbuf_loader_new();
+    LoaderGuard guard{loader};
     Progress progress;
     g_signal_connect(guard.loader, "size-prepared", G_CALLBACK(on_size_prepared), &progress);
     g_signal_connect(guard.loader, "area-prepared", G_CALLBACK(on_area_prepared), &progress);
@@ -165,6 +218,150 @@ GdkPixbuf* decode(const std::vector<unsigned char>& data) {
 
 }  // namespace
 
+// A decoded picture on a DIB section of its own, selected into a DC of its own for the blits.
+// Immutable once made, so that the cache and any number of images share it.
+struct CImagePicture {
+    HBITMAP bitmap = nullptr;
+    HDC dc = nullptr;
+    int width = 0, height = 0;
+    bool alpha = false;
+    CImagePicture() = default;
+    CImagePicture(const CImagePicture&) = delete;
+    CImagePicture& operator=(const CImagePicture&) = delete;
+    ~CImagePicture() {
+        if (dc) DeleteDC(dc);  // gives the bitmap back, so that it can be deleted
+        if (bitmap) DeleteObject(bitmap);
+    }
+};
+
+namespace {
+
+using Picture = std::shared_ptr<const CImagePicture>;
+
+// BGRA as loaded: alpha pictures keep their straight colours (AlphaBlend is given them
+// unpremultiplied, as the image class hands them over); others get a top byte of 0.
+HRESULT make_picture(GdkPixbuf* pixbuf, Picture& out) {
+    const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
+        gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels != (alpha ? 4 : 3) || w <= 0 || h <= 0)
+        return E_FAIL;
+    auto pic = std::make_shared<CImagePicture>();
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = w;
+    bmi.bmiHeader.biHeight = -h;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    pic->bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    pic->dc = pic->bitmap ? CreateCompatibleDC(nullptr) : nullptr;
+    if (!pic->bitmap || !pic->dc || !SelectObject(pic->dc, pic->bitmap)) return E_OUTOFMEMORY;
+    const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    auto* dst = static_cast<uint32_t*>(bits);
+    for (int y = 0; y < h; ++y) {
+        const guchar* p = src + ptrdiff_t(y) * stride;
+        for (int x = 0; x < w; ++x, p += channels) {
+            const uint32_t a = alpha ? p[3] : 0;
+            dst[ptrdiff_t(y) * w + x] = (a << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+        }
+    }
+    pic->width = w;
+    pic->height = h;
+    pic->alpha = alpha;
+    out = std::move(pic);
+    return S_OK;
+}
+
+// The decoded pictures of recent loads, by the path as given. An entry is used only while one
+// stat of the file still shows the version it was decoded from; least recently used out first,
+// within a count and a pixel budget.
+class PictureCache {
+public:
+    static constexpr size_t kMaxEntries = 64;
+    static constexpr int64_t kMaxPixels = int64_t(8) << 20;  // 32 MiB of 32-bit pixels
+
+    struct Entry {
+        std::string ansi_path, utf8_path;
+        FileIdentity id;
+        Picture picture;
+    };
+
+    // The picture for `ansi_path` if the file is still the version cached; fills `utf8_path`
+    // from the entry when there is one, so that a hit converts nothing.
+    Picture find(const std::string& ansi_path, std::string& utf8_path, bool& stat_failed) {
+        std::string cached_utf8;
+        FileIdentity cached_id;
+        {
+            std::lock_guard lock(m_mutex);
+            auto it = m_index.find(ansi_path);
+            if (it == m_index.end()) return nullptr;
+            cached_utf8 = it->second->utf8_path;
+            cached_id = it->second->id;
+        }
+        utf8_path = cached_utf8;
+        struct stat st {};
+        // The one stat of a load that hits: outside the lock, so loads of other files go on.
+        if (::stat(utf8_path.c_str(), &st) != 0) {
+            stat_failed = true;
+            return nullptr;
+        }
+        if (!(identity_of(st) == cached_id)) return nullptr;
+        std::lock_guard lock(m_mutex);
+        auto it = m_index.find(ansi_path);
+        if (it == m_index.end() || !(it->second->id == cached_id)) return nullptr;
+        m_lru.splice(m_lru.begin(), m_lru, it->second);
+        return it->second->picture;
+    }
+
+    void insert(const std::string& ansi_path, const std::string& utf8_path, const FileIdentity& id,
+                const Picture& picture) {
+        const int64_t pixels = int64_t(picture->width) * picture->height;
+        if (pixels > kMaxPixels) return;
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_index.find(ansi_path); it != m_index.end()) drop(it->second);
+        m_lru.push_front(Entry{ansi_path, utf8_path, id, picture});
+        m_index[ansi_path] = m_lru.begin();
+        m_pixels += pixels;
+        while (m_lru.size() > kMaxEntries || m_pixels > kMaxPixels) drop(std::prev(m_lru.end()));
+    }
+
+    void erase(const std::string& ansi_path) {
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_index.find(ansi_path); it != m_index.end()) drop(it->second);
+    }
+
+private:
+    void drop(std::list<Entry>::iterator e) {
+        m_pixels -= int64_t(e->picture->width) * e->picture->height;
+        m_index.erase(e->ansi_path);
+        m_lru.erase(e);
+    }
+
+    std::mutex m_mutex;
+    std::list<Entry> m_lru;
+    std::unordered_map<std::string, std::list<Entry>::iterator> m_index;
+    int64_t m_pixels = 0;
+};
+
+PictureCache& picture_cache() {
+    static PictureCache* cache = new PictureCache;  // never destroyed: images may outlive statics
+    return *cache;
+}
+
+// A file written within the last moments may be written again within the file system's time
+// granularity without its size or times changing; such a version is not cached.
+bool settled(const FileIdentity& id) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return id.mtime.tv_sec < now.tv_sec - 1;
+}
+
+}  // namespace
+
 CImage::~CImage() {
     Destroy();
 }
@@ -173,55 +370,38 @@ HRESULT CImage::Load(LPCSTR pszFileName) {
     Destroy();
     if (!pszFileName) return E_INVALIDARG;
     try {
+        const std::string ansi(pszFileName);
         std::string path;
-        if (!path_to_utf8(pszFileName, path)) return E_INVALIDARG;
+        bool stat_failed = false;
+        if (Picture hit = picture_cache().find(ansi, path, stat_failed)) {
+            m_pPicture = std::move(hit);
+            return S_OK;
+        }
+        if (stat_failed) {
+            picture_cache().erase(ansi);
+            return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        }
+        if (path.empty() && !path_to_utf8(pszFileName, path)) return E_INVALIDARG;
         std::vector<unsigned char> data;
-        if (HRESULT hr = read_file(path, data); FAILED(hr)) return hr;
+        FileIdentity id;
+        if (HRESULT hr = read_file(path, data, id); FAILED(hr)) {
+            picture_cache().erase(ansi);
+            return hr;
+        }
         GdkPixbuf* pixbuf = decode(data);
-        if (!pixbuf) return E_FAIL;
-        const int w = gdk_pixbuf_get_width(pixbuf), h = gdk_pixbuf_get_height(pixbuf);
-        const int channels = gdk_pixbuf_get_n_channels(pixbuf);
-        const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
-        if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB ||
-            gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels != (alpha ? 4 : 3) || w <= 0 || h <= 0) {
-            g_object_unref(pixbuf);
+        if (!pixbuf) {
+            picture_cache().erase(ansi);
             return E_FAIL;
         }
-        BITMAPINFO bmi{};
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = w;
-        bmi.bmiHeader.biHeight = -h;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        bmi.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        HBITMAP bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HDC dc = bm ? CreateCompatibleDC(nullptr) : nullptr;
-        if (!bm || !dc || !SelectObject(dc, bm)) {
-            if (dc) DeleteDC(dc);
-            if (bm) DeleteObject(bm);
-            g_object_unref(pixbuf);
-            return E_OUTOFMEMORY;
-        }
-        // BGRA as loaded: alpha pictures keep their straight colours (AlphaBlend is given them
-        // unpremultiplied, as the image class hands them over); others get a top byte of 0.
-        const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
-        const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-        auto* dst = static_cast<uint32_t*>(bits);
-        for (int y = 0; y < h; ++y) {
-            const guchar* p = src + ptrdiff_t(y) * stride;
-            for (int x = 0; x < w; ++x, p += channels) {
-                const uint32_t a = alpha ? p[3] : 0;
-                dst[ptrdiff_t(y) * w + x] = (a << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-            }
-        }
+        Picture picture;
+        const HRESULT hr = make_picture(pixbuf, picture);
         g_object_unref(pixbuf);
-        m_hBitmap = bm;
-        m_hDC = dc;
-        m_pBits = bits;
-        m_nWidth = w;
-        m_nHeight = h;
-        m_bAlpha = alpha;
+        if (FAILED(hr)) return hr;
+        if (settled(id))
+            picture_cache().insert(ansi, path, id, picture);
+        else
+            picture_cache().erase(ansi);
+        m_pPicture = std::move(picture);
         return S_OK;
     } catch (const std::bad_alloc&) {
         Destroy();
@@ -230,33 +410,28 @@ HRESULT CImage::Load(LPCSTR pszFileName) {
 }
 
 bool CImage::IsNull() const {
-    return m_hBitmap == nullptr;
+    return m_pPicture == nullptr;
 }
 int CImage::GetWidth() const {
-    return m_nWidth;
+    return m_pPicture ? m_pPicture->width : 0;
 }
 int CImage::GetHeight() const {
-    return m_nHeight;
+    return m_pPicture ? m_pPicture->height : 0;
 }
 int CImage::GetBPP() const {
-    return IsNull() ? 0 : (m_bAlpha ? 32 : 24);
+    return IsNull() ? 0 : (m_pPicture->alpha ? 32 : 24);
 }
 
 BOOL CImage::Draw(HDC hDestDC, int xDest, int yDest) const {
     if (IsNull()) return FALSE;
-    if (m_bAlpha) {
+    const CImagePicture& p = *m_pPicture;
+    if (p.alpha) {
         const BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        return AlphaBlend(hDestDC, xDest, yDest, m_nWidth, m_nHeight, m_hDC, 0, 0, m_nWidth, m_nHeight, bf);
+        return AlphaBlend(hDestDC, xDest, yDest, p.width, p.height, p.dc, 0, 0, p.width, p.height, bf);
     }
-    return StretchBlt(hDestDC, xDest, yDest, m_nWidth, m_nHeight, m_hDC, 0, 0, m_nWidth, m_nHeight, SRCCOPY);
+    return StretchBlt(hDestDC, xDest, yDest, p.width, p.height, p.dc, 0, 0, p.width, p.height, SRCCOPY);
 }
 
 void CImage::Destroy() {
-    if (m_hDC) DeleteDC(m_hDC);  // gives the bitmap back, so that it can be deleted
-    if (m_hBitmap) DeleteObject(m_hBitmap);
-    m_hDC = nullptr;
-    m_hBitmap = nullptr;
-    m_pBits = nullptr;
-    m_nWidth = m_nHeight = 0;
-    m_bAlpha = false;
+    m_pPicture.reset();
 }

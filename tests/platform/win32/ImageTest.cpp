@@ -2,8 +2,10 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -236,6 +238,98 @@ TEST_F(ImageTest, PathsAreReadInCodePage936) {
     EXPECT_EQ(image.Load(gbk.c_str()), S_OK);
     EXPECT_EQ(image.GetWidth(), 4);
     EXPECT_TRUE(FAILED(image.Load((dir.string() + "/\xCD").c_str()))) << "a cut GBK character";
+}
+
+// Decoded pictures are kept between loads, but every load checks the file: whatever changed
+// shows at once, a missing or broken file fails, and a picture already loaded keeps its pixels.
+// The fixtures are dated an hour back, as installed icons are, so that the first load is kept.
+TEST_F(ImageTest, KeptPicturesFollowTheFileOnEveryLoad) {
+    const auto solid = [this](const fs::path& p, guint32 rgba) {
+        GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 2, 1);
+        gdk_pixbuf_fill(pb, rgba);
+        const fs::path tmp = dir / "tmp.bmp";
+        ASSERT_TRUE(gdk_pixbuf_save(pb, tmp.c_str(), "bmp", nullptr, nullptr));
+        g_object_unref(pb);
+        fs::rename(tmp, p);
+    };
+    const auto age = [](const fs::path& p, fs::file_time_type t) { fs::last_write_time(p, t); };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&, fs::file_time_type)> change;
+        HRESULT result;
+        uint32_t pixel;
+    } cases[] = {
+        {"unchanged", [](const fs::path&, fs::file_time_type) {}, S_OK, 0xFF0000},
+        {"rewritten in place, size and time kept",
+         [&](const fs::path& p, fs::file_time_type t) {
+             const fs::path other = dir / "other.bmp";
+             solid(other, 0x00FF00FF);
+             WriteAll(p, ReadAll(other));
+             age(p, t);
+         },
+         S_OK, 0x00FF00},
+        {"replaced by another file",
+         [&](const fs::path& p, fs::file_time_type t) { solid(p, 0x0000FFFF), age(p, t); }, S_OK, 0x0000FF},
+        {"removed", [](const fs::path& p, fs::file_time_type) { fs::remove(p); },
+         HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), 0},
+        {"cut short", [](const fs::path& p, fs::file_time_type) { fs::resize_file(p, 20); }, E_FAIL, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = dir / "icon.bmp";
+        solid(p, 0xFF0000FF);
+        const fs::file_time_type past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        age(p, past);
+        CImage before, again, after;
+        ASSERT_EQ(before.Load(p.c_str()), S_OK);
+        ASSERT_EQ(again.Load(p.c_str()), S_OK);
+        c.change(p, past);
+        EXPECT_EQ(after.Load(p.c_str()), c.result);
+        rec::Surface s(2, 1, 0);
+        if (SUCCEEDED(c.result)) {
+            ASSERT_TRUE(after.Draw(s.dc(), 0, 0));
+            EXPECT_EQ(s.At(1, 0), c.pixel);
+        } else {
+            EXPECT_TRUE(after.IsNull());
+        }
+        ASSERT_TRUE(before.Draw(s.dc(), 0, 0));
+        EXPECT_EQ(s.At(1, 0), 0xFF0000u) << "a picture loaded before the change keeps its pixels";
+        fs::remove(p);
+    }
+}
+
+// Far more pictures than are kept: each stays whole for the images that hold it.
+TEST_F(ImageTest, PicturesOutliveTheirPlaceInTheCache) {
+    std::vector<CImage> images(100);
+    const fs::file_time_type past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (size_t i = 0; i < images.size(); ++i) {
+        const fs::path p = dir / ("icon" + std::to_string(i) + ".png");
+        fs::rename(Save("png", false), p);
+        fs::last_write_time(p, past);
+        ASSERT_EQ(images[i].Load(p.c_str()), S_OK);
+    }
+    for (CImage& image : images) {
+        rec::Surface s(4, 2, 0);
+        ASSERT_TRUE(image.Draw(s.dc(), 0, 0));
+        EXPECT_EQ(s.At(0, 0), 0xFF0000u);
+        EXPECT_EQ(s.At(3, 1), 0xFF0000u);
+    }
+}
+
+// The decoder is chosen from the file's first bytes, whatever the name says.
+TEST_F(ImageTest, TheFirstBytesChooseTheDecoder) {
+    for (const char* type : {"png", "bmp", "tiff", "jpeg", "ico"}) {
+        SCOPED_TRACE(type);
+        const fs::path p = dir / "picture.gif";
+        fs::rename(Save(type, std::string(type) == "ico", 16), p);
+        CImage image;
+        EXPECT_EQ(image.Load(p.c_str()), S_OK);
+        EXPECT_EQ(image.GetWidth(), 64);
+        std::vector<char> bytes = ReadAll(p);
+        for (size_t i = 8; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+        WriteAll(p, bytes);
+        EXPECT_TRUE(FAILED(image.Load(p.c_str()))) << "the right start, then noise";
+    }
 }
 
 TEST_F(ImageTest, LoadingAgainReplacesAndDestroyEmpties) {

@@ -1,7 +1,11 @@
 // The image class: load a picture from a file, draw it at its own size, release it.
 #pragma once
 
+#include <memory>
+
 #include "win32/types.h"
+
+struct CImagePicture;
 
 class W32API CImage {
 public:
@@ -12,7 +16,8 @@ public:
 
     // Loads BMP, GIF, JPEG, PNG (and what else the decoder reads) from a path in the ANSI
     // code page. A missing, truncated or unknown file gives a failing HRESULT and leaves the
-    // image empty.
+    // image empty. Decoded pictures are kept in a small cache checked against the file on
+    // every load, so a changed file is decoded again and a missing one fails.
     HRESULT Load(LPCSTR pszFileName);
     bool IsNull() const;
     int GetWidth() const;
@@ -24,10 +29,5 @@ public:
     void Destroy();
 
 private:
-    HBITMAP m_hBitmap = nullptr;
-    HDC m_hDC = nullptr;
-    void* m_pBits = nullptr;
-    int m_nWidth = 0;
-    int m_nHeight = 0;
-    bool m_bAlpha = false;
+    std::shared_ptr<const CImagePicture> m_pPicture;  // shared with the cache; never written
 };
