@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds Olvane, installs it into a temporary prefix, and builds and runs a tiny client against the
 # installed copy twice: once found with find_package(olvane), once with pkg-config. Each client must
-# load every Olvane library from the prefix, with no LD_LIBRARY_PATH.
+# load every Olvane library from the prefix, with no LD_LIBRARY_PATH; so must the GStreamer plugin.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,4 +40,16 @@ libdir=$(pkg-config --variable=libdir olvane)
 g++ -std=c++20 tests/install/Client.cpp $(pkg-config --cflags olvane) -o "$work/pc-client" \
   $(pkg-config --libs olvane) -Wl,-rpath,"$libdir"
 run_client pkg-config "$work/pc-client"
+
+# The GStreamer plugin: installed in the prefix's plugin folder, loading Olvane from the prefix.
+echo "check-install: GStreamer plugin"
+plugin=$(find "$prefix" -path '*/gstreamer-1.0/libgstolvane.so' -print -quit)
+[[ -n $plugin ]] || { echo "check-install: libgstolvane.so is not installed" >&2; exit 1; }
+libs=$(ldd "$plugin" | grep -E 'lib(olvane|olvane-win32)\.so' || true)
+if [[ -z $libs ]] || grep -v -F "=> $prefix/" <<<"$libs"; then
+  echo "check-install: the plugin does not load Olvane from $prefix:" >&2
+  echo "$libs" >&2
+  exit 1
+fi
+GST_PLUGIN_PATH=$(dirname "$plugin") GST_REGISTRY=$work/registry.bin gst-inspect-1.0 olvaneoverlay >/dev/null
 echo "check-install: passed"

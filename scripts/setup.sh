@@ -3,15 +3,18 @@
 # Quiet and quick when everything is there already.
 #   scripts/setup.sh [GROUP ...]   groups: main (default), test, fuzz, bench, windows, format
 # Each group holds only what its command needs on top of main: the main job builds and runs the
-# replay tool; the tests add GoogleTest; fuzzing adds clang and libFuzzer's runtime; the benchmarks
-# add Google Benchmark and Cairo; the Windows build adds MinGW-w64 and Wine; the formatting check
-# adds clang-format.
+# replay tool and the GStreamer element (GStreamer's libraries, its check library among them, and
+# the plugin sets that decode and encode videos); the tests add GoogleTest; fuzzing adds clang and
+# libFuzzer's runtime; the benchmarks add Google Benchmark and Cairo; the Windows build adds
+# MinGW-w64 and Wine; the formatting check adds clang-format.
 set -euo pipefail
 
 main=(
   g++ cmake ninja-build pkg-config
   libfreetype-dev libfontconfig-dev fontconfig libpng-dev libgdk-pixbuf-2.0-dev libjsoncpp-dev
   fonts-dejavu-core fonts-wqy-microhei
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
 )
 test=(googletest libgtest-dev libgmock-dev)
 fuzz=(clang libclang-rt-14-dev)

@@ -370,4 +370,33 @@ bool OpTakesPort(Op op) {
     return row && row->bPort;
 }
 
+bool RunCall(CallContext& ctx, const Step& step, std::string& strError) {
+    const OpRow* row = FindOp(step.op);
+    if (!row || !row->pfnCall) {
+        strError = "no call for this operation";  // open and close come as their own steps
+        return false;
+    }
+    const long long nResult = row->pfnCall(ctx, step);
+    if (!ctx.strError.empty()) {
+        strError = ctx.strError;
+        return false;
+    }
+    if (step.nExpect && *step.nExpect != nResult) {
+        auto show = [row](long long n) -> std::string {
+            switch (row->result) {
+                case ResultKind::Bool:
+                    return n ? "true" : "false";
+                case ResultKind::Pointer:
+                    return n ? "an address" : "null";
+                default:
+                    return std::to_string(n);
+            }
+        };
+        strError =
+            std::string(row->szName) + " answered " + show(nResult) + ", expected " + show(*step.nExpect);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace replay

@@ -88,4 +88,9 @@ const char* OpName(Op op);
 ResultKind OpResult(Op op);
 bool OpTakesPort(Op op);
 
+// Makes a "call" step's call and compares its answer with the step's "expect"; false, with
+// strError saying what is wrong, when the call cannot be made or answers otherwise. The tool
+// and the overlay element play calls alike through it.
+bool RunCall(CallContext& ctx, const Step& step, std::string& strError);
+
 }  // namespace replay

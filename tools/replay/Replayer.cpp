@@ -300,20 +300,15 @@ bool Replayer::Data(const replay::Step& step, std::string& strError) {
 }
 
 bool Replayer::Call(const replay::Step& step, std::string& strError) {
-    const OpRow* row = FindOp(step.op);
-    if (!row || !row->pfnCall) {
-        strError = "no call for this operation";  // open and close come as their own steps
-        return false;
-    }
     CallContext ctx;
     ctx.pComponent = m_pComponent;
-    if (row->bPort) {
+    if (OpTakesPort(step.op)) {
         Port* port = Find(step.nPort, strError);
         if (!port) return false;
         ctx.pfnNotify = &Replayer::OnNotify;
         ctx.pNotifyUser = port;
     }
-    const long long nResult = row->pfnCall(ctx, step);
+    const bool bOk = RunCall(ctx, step, strError);
     for (const std::string& path : ctx.vecMissingFiles)
         if (m_setMissingNoted.insert(path).second) {
             m_progress->Clear();
@@ -321,27 +316,7 @@ bool Replayer::Call(const replay::Step& step, std::string& strError) {
                          "olvane-replay: note: icon file %s not found; the component draws nothing for it\n",
                          path.c_str());
         }
-    if (!ctx.strError.empty()) {
-        strError = ctx.strError;
-        return false;
-    }
-
-    if (step.nExpect && *step.nExpect != nResult) {
-        auto show = [&step](long long n) -> std::string {
-            switch (OpResult(step.op)) {
-                case ResultKind::Bool:
-                    return n ? "true" : "false";
-                case ResultKind::Pointer:
-                    return n ? "an address" : "null";
-                default:
-                    return std::to_string(n);
-            }
-        };
-        strError =
-            std::string(OpName(step.op)) + " answered " + show(nResult) + ", expected " + show(*step.nExpect);
-        return false;
-    }
-    return true;
+    return bOk;
 }
 
 }  // namespace replay

@@ -1,0 +1,222 @@
+#include "OverlaySession.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "Operations.h"
+#include "win32/win32.h"
+
+namespace olvgst {
+
+int OverlaySession::Player::GetFrameRate(int* pnFrameRate) {
+    if (pnFrameRate) *pnFrameRate = m_nFrameRate;
+    return 0;
+}
+
+int OverlaySession::Player::GetFrameNumber(int* pnFrameNumber) {
+    if (pnFrameNumber) *pnFrameNumber = m_nFrameNumber;
+    return 0;
+}
+
+OverlaySession::OverlaySession(int nPort, Listener listener)
+    : m_nPort(nPort), m_listener(std::move(listener)) {}
+
+OverlaySession::~OverlaySession() {
+    Shutdown();
+}
+
+bool OverlaySession::LoadScenario(const std::string& strPath, std::string& strError) {
+    std::ifstream in(strPath, std::ios::binary);
+    const std::string text =
+        in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())
+           : std::string();
+    if (!in || in.bad()) {
+        strError = strPath + ": cannot be read";
+        return false;
+    }
+    replay::Scenario scenario;
+    replay::ReadError error;
+    // Image paths in the scenario are relative to its own folder, as for the replay tool.
+    const std::string strBaseDir = std::filesystem::path(strPath).parent_path().string();
+    if (!replay::ReadScenario(text, strBaseDir, scenario, error)) {
+        strError = strPath + ":" + std::to_string(error.nLine) + ": " + error.strMessage;
+        return false;
+    }
+    m_strScenarioPath = strPath;
+    m_scenario = std::move(scenario);
+    m_nNextStep = 0;
+    m_nFramesLeft = 0;
+    return true;
+}
+
+bool OverlaySession::Open(int nWidth, int nHeight, std::string& strError) {
+    m_nWidth = nWidth;
+    m_nHeight = nHeight;
+    if (m_hWnd) {
+        // The window follows the frames: the component and the engine read its size per frame.
+        HostResizeWindow(m_hWnd, nWidth, nHeight);
+        return true;
+    }
+    if (!m_factory) {
+        m_factory = std::make_unique<VKM::COlvaneInstance>();
+        m_pComponent = m_factory->CreateOlvaneInstance();
+        if (!m_pComponent) {
+            m_factory.reset();
+            strError = "the component could not be created";
+            return false;
+        }
+    }
+    m_hDC = CreateCompatibleDC(nullptr);
+    m_hWnd = HostCreateWindow(nWidth, nHeight);
+    if (!m_hDC || !m_hWnd) {
+        strError = "cannot create a window and a device context";
+        return false;
+    }
+    return OpenPort(strError);
+}
+
+bool OverlaySession::OpenPort(std::string& strError) {
+    const int nResult = m_pComponent->OpenPort(m_nPort, m_hWnd, &m_player, 0);
+    if (nResult != 0) {
+        strError = "OpenPort(" + std::to_string(m_nPort) + ") answered " + std::to_string(nResult);
+        return false;
+    }
+    m_pBinding = m_pComponent->GetPortContext(m_nPort);
+    if (m_listener.onOpened) m_listener.onOpened(m_pComponent, m_pBinding, m_pComponent->GetDataCallback());
+    return true;
+}
+
+void OverlaySession::ClosePort() {
+    if (!m_pBinding) return;
+    // The application's callbacks for the port stop before ClosePort, as the client's rule wants.
+    if (m_listener.onClosing) m_listener.onClosing(m_pComponent);
+    m_pComponent->ClosePort(m_nPort);
+    m_pBinding = nullptr;
+}
+
+void OverlaySession::Shutdown() {
+    ClosePort();
+    m_factory.reset();  // shuts the engine down
+    m_pComponent = nullptr;
+    if (m_hWnd) HostDestroyWindow(m_hWnd);
+    m_hWnd = nullptr;
+    if (m_hDC) DeleteDC(m_hDC);
+    m_hDC = nullptr;
+    m_nNextStep = 0;
+    m_nFramesLeft = 0;
+}
+
+bool OverlaySession::RunStep(const replay::Step& step, std::string& strError) {
+    using replay::StepKind;
+    // Steps of other ports belong to other windows; this element draws one port.
+    if (step.kind != StepKind::Call && step.nPort != m_nPort) return true;
+    if (step.kind == StepKind::Call && replay::OpTakesPort(step.op) && step.nPort != m_nPort) return true;
+    switch (step.kind) {
+        case StepKind::Open:
+            // The port is open since the first caps, at the frames' size; a scenario that
+            // closed it opens it again.
+            return m_pBinding || OpenPort(strError);
+        case StepKind::Close:
+            ClosePort();
+            return true;
+        case StepKind::Resize:
+        case StepKind::Player:
+            return true;  // the window follows the caps; rate and numbers come from the stream
+        case StepKind::Render:
+            return true;  // handled by NextFrame
+        case StepKind::Data: {
+            if (!m_pBinding) {
+                strError = "port " + std::to_string(m_nPort) + " is not open";
+                return false;
+            }
+            // A writable copy (object records are rescaled in place), NUL-terminated past its length.
+            std::vector<uint8_t> block(step.vecBytes.size() + 8, 0);
+            std::memcpy(block.data(), step.vecBytes.data(), step.vecBytes.size());
+            m_pComponent->GetDataCallback()(block.data(), step.nKind, static_cast<int>(step.vecBytes.size()),
+                                            step.nParam, nullptr, m_pBinding);
+            return true;
+        }
+        case StepKind::Call: {
+            replay::CallContext ctx;
+            ctx.pComponent = m_pComponent;
+            return replay::RunCall(ctx, step, strError);
+        }
+    }
+    return true;
+}
+
+bool OverlaySession::NextFrame(Render& render, std::string& strError) {
+    while (m_nFramesLeft == 0 && m_nNextStep < m_scenario.vecSteps.size()) {
+        const replay::Step& step = m_scenario.vecSteps[m_nNextStep++];
+        if (step.kind == replay::StepKind::Render && step.nPort == m_nPort) {
+            m_nFramesLeft = step.nFrames;
+            m_render = Render{step.bTyped, step.nDrawType};
+            break;
+        }
+        if (!RunStep(step, strError)) {
+            strError = m_strScenarioPath + ":" + std::to_string(step.nLine) + ": " + strError;
+            return false;
+        }
+    }
+    if (m_nFramesLeft > 0) {
+        --m_nFramesLeft;
+        render = m_render;
+    } else {
+        render = Render{};  // past the scenario's end every frame is drawn as it stands
+    }
+    return true;
+}
+
+void OverlaySession::Draw(HDC hDC, const Render& render) {
+    if (render.bTyped)
+        m_pComponent->GetDrawCallbackEx()(m_nPort, render.nDrawType, hDC, m_pComponent);
+    else
+        m_pComponent->GetDrawCallback()(m_nPort, hDC, m_pComponent);
+}
+
+bool OverlaySession::DrawFrame(uint8_t* pPixels, int nWidth, int nHeight, int nStride, bool bAlpha,
+                               int nFrameNumber, std::string& strError) {
+    m_player.m_nFrameNumber = nFrameNumber > 0 ? nFrameNumber : 1;
+    Render render;
+    if (!NextFrame(render, strError)) return false;
+    if (!m_pBinding || !m_hDC) return true;  // closed by the scenario: the frame passes undrawn
+    if (nWidth != m_nWidth || nHeight != m_nHeight) {
+        strError = "a frame of another size than the caps";
+        return false;
+    }
+    HBITMAP hBitmap = HostCreateBitmapOnMemory(pPixels, nWidth, nHeight, nStride);
+    if (!hBitmap) {
+        strError = "cannot draw on a frame of " + std::to_string(nWidth) + "x" + std::to_string(nHeight);
+        return false;
+    }
+    // GDI leaves the top byte of what it draws 0; with alpha frames every pixel starts at 0xFF, so
+    // a pixel whose byte moved was drawn on and becomes opaque, and the rest get their alpha back.
+    std::vector<uint8_t> alpha;
+    auto alphaOf = [&](int x, int y) -> uint8_t& { return pPixels[ptrdiff_t(y) * nStride + x * 4 + 3]; };
+    if (bAlpha) {
+        alpha.resize(size_t(nWidth) * nHeight);
+        for (int y = 0; y < nHeight; ++y)
+            for (int x = 0; x < nWidth; ++x) {
+                alpha[size_t(y) * nWidth + x] = alphaOf(x, y);
+                alphaOf(x, y) = 0xFF;
+            }
+    }
+    HGDIOBJ hOld = SelectObject(m_hDC, hBitmap);
+    if (hOld && hOld != HGDI_ERROR) {
+        Draw(m_hDC, render);
+        SelectObject(m_hDC, hOld);
+    }
+    DeleteObject(hBitmap);
+    if (bAlpha)
+        for (int y = 0; y < nHeight; ++y)
+            for (int x = 0; x < nWidth; ++x) {
+                uint8_t& a = alphaOf(x, y);
+                a = a == 0xFF ? alpha[size_t(y) * nWidth + x] : 0xFF;
+            }
+    return true;
+}
+
+}  // namespace olvgst

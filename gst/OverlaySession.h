@@ -1,0 +1,91 @@
+// One port of the component drawn on frames that a host owns (the buffers of a video pipeline):
+// the component, a window of the frames' size, a player that answers the stream's frame rate and
+// the number of the frame being drawn, and optionally a scenario played against the frames.
+// Free of GStreamer, so that the element is only glue.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Scenario.h"
+#include "olvane/Olvane.h"
+
+namespace olvgst {
+
+class OverlaySession {
+public:
+    // What the host hears: the port was opened (the application may feed it from now on), and
+    // the port is about to close (the application stops its callbacks before returning).
+    struct Listener {
+        std::function<void(VKM::IOlvaneComponent*, VKM::PortBinding*, VKM::DataCallback)> onOpened;
+        std::function<void(VKM::IOlvaneComponent*)> onClosing;
+    };
+
+    OverlaySession(int nPort, Listener listener);
+    ~OverlaySession();
+    OverlaySession(const OverlaySession&) = delete;
+    OverlaySession& operator=(const OverlaySession&) = delete;
+
+    // Reads and checks a scenario; on failure strError is "FILE:LINE: what" (or "FILE: what").
+    bool LoadScenario(const std::string& strPath, std::string& strError);
+
+    // Makes the component on first use and opens the port over a window of this size; a second
+    // call with the port open resizes the window instead.
+    bool Open(int nWidth, int nHeight, std::string& strError);
+    // Closes the port (telling the listener first) and shuts the component down.
+    void Shutdown();
+
+    void SetFrameRate(int nFrameRate) { m_player.m_nFrameRate = nFrameRate > 0 ? nFrameRate : 25; }
+
+    // Runs the scenario's steps due before this frame and draws the port's overlays on the
+    // caller's 32-bit BGRx or BGRA pixels in place. With bAlpha, pixels drawn on become opaque
+    // and the others keep their alpha. nFrameNumber is what the player answers (at least 1).
+    // False, with strError "FILE:LINE: what", when a scenario step fails.
+    bool DrawFrame(uint8_t* pPixels, int nWidth, int nHeight, int nStride, bool bAlpha, int nFrameNumber,
+                   std::string& strError);
+
+    bool IsOpen() const { return m_pBinding != nullptr; }
+    VKM::IOlvaneComponent* component() const { return m_pComponent; }
+
+private:
+    class Player : public VKM::IPlayer {
+    public:
+        int GetFrameRate(int* pnFrameRate) override;
+        int GetFrameNumber(int* pnFrameNumber) override;
+        int Reserved(void*) override { return 0; }
+        int m_nFrameRate = 25;
+        int m_nFrameNumber = 1;
+    };
+    struct Render {
+        bool bTyped = false;
+        int nDrawType = 16;
+    };
+
+    bool OpenPort(std::string& strError);
+    void ClosePort();
+    // Runs steps up to the next frame of this port; answers how that frame is drawn.
+    bool NextFrame(Render& render, std::string& strError);
+    bool RunStep(const replay::Step& step, std::string& strError);
+    void Draw(HDC hDC, const Render& render);
+
+    const int m_nPort;
+    Listener m_listener;
+    std::unique_ptr<VKM::COlvaneInstance> m_factory;
+    VKM::IOlvaneComponent* m_pComponent = nullptr;
+    VKM::PortBinding* m_pBinding = nullptr;
+    HWND m_hWnd = nullptr;
+    HDC m_hDC = nullptr;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    Player m_player;
+
+    std::string m_strScenarioPath;
+    replay::Scenario m_scenario;
+    size_t m_nNextStep = 0;
+    int m_nFramesLeft = 0;  // of the render step being played
+    Render m_render;
+};
+
+}  // namespace olvgst

@@ -1,0 +1,316 @@
+// The olvaneoverlay element through GStreamer's test harness: buffers pushed through it come out
+// with the port's overlays drawn on them.
+#include <gst/check/gstharness.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "OverlayElement.h"
+#include "olvane/Olvane.h"
+#include "win32/win32.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kFill = 0x00203040u;  // the frames' colour before drawing, 0x00RRGGBB
+constexpr uint8_t kAlpha = 0x80;         // the alpha of BGRA frames before drawing
+
+class Environment : public testing::Environment {
+public:
+    void SetUp() override {
+        gst_init(nullptr, nullptr);
+        ASSERT_TRUE(olvane_overlay_register(nullptr));
+    }
+};
+const testing::Environment* const g_environment = testing::AddGlobalTestEnvironment(new Environment);
+
+// A scenario in a fresh temporary folder.
+class ScenarioFile {
+public:
+    explicit ScenarioFile(const std::string& text) {
+        m_dir = fs::temp_directory_path() /
+                ("olvane-gst-" + std::to_string(::getpid()) + "-" + std::to_string(++s_n));
+        fs::create_directories(m_dir);
+        m_path = (m_dir / "scenario.jsonl").string();
+        std::ofstream(m_path) << text;
+    }
+    ~ScenarioFile() {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    const std::string& path() const { return m_path; }
+
+private:
+    static inline int s_n = 0;
+    fs::path m_dir;
+    std::string m_path;
+};
+
+// A rule line across the middle of the frame (drawn by the engine) and a red outline along
+// y = 10 from x = 10 to 60 (drawn by the component), then two frames.
+const char* const kDrawingScenario =
+    R"({"step": "open", "port": 1, "width": 100, "height": 100}
+{"step": "data", "port": 1, "kind": 5, "json": {"VideoAnalyseRule": [{"Name": "", "Class": "CrossLineDetection", "Config": {"DetectLine": [[0, 4096], [8192, 4096]]}}]}}
+{"step": "call", "op": "EnableLineOverlay", "port": 1, "enable": true}
+{"step": "call", "op": "SetLineOverlay", "port": 1, "lines": [{"color": "#FF0000", "width": 1, "points": [[10, 10], [60, 10]]}]}
+{"step": "render", "port": 1, "frames": 2}
+)";
+
+struct Frame {
+    int width = 0, height = 0;
+    bool alpha = false;
+    std::vector<uint32_t> pixels;  // as in memory, 0xAARRGGBB
+    uint32_t rgb(int x, int y) const { return pixels[size_t(y) * width + x] & 0x00FFFFFFu; }
+    uint8_t a(int x, int y) const { return uint8_t(pixels[size_t(y) * width + x] >> 24); }
+};
+
+std::string Caps(const char* format, int width, int height) {
+    return std::string("video/x-raw,format=") + format + ",width=" + std::to_string(width) +
+           ",height=" + std::to_string(height) + ",framerate=25/1";
+}
+
+GstHarness* NewHarness(const std::string& props) {
+    return gst_harness_new_parse(("olvaneoverlay " + props).c_str());
+}
+
+GstBuffer* FilledBuffer(int width, int height, int index) {
+    const uint32_t px = kFill | (uint32_t(kAlpha) << 24);
+    std::vector<uint32_t> pixels(size_t(width) * height, px);
+    GstBuffer* buffer = gst_buffer_new_memdup(pixels.data(), pixels.size() * 4);
+    GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(index, GST_SECOND, 25);
+    GST_BUFFER_DURATION(buffer) = GST_SECOND / 25;
+    return buffer;
+}
+
+// Pushes one frame and reads what comes out.
+bool PushFrame(GstHarness* h, int width, int height, int index, Frame& out, GstFlowReturn* flow = nullptr) {
+    const GstFlowReturn ret = gst_harness_push(h, FilledBuffer(width, height, index));
+    if (flow) *flow = ret;
+    if (ret != GST_FLOW_OK) return false;
+    GstBuffer* buffer = gst_harness_pull(h);
+    if (!buffer) return false;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(size_t(width) * height);
+    const bool ok =
+        gst_buffer_get_size(buffer) == out.pixels.size() * 4 &&
+        gst_buffer_extract(buffer, 0, out.pixels.data(), out.pixels.size() * 4) == out.pixels.size() * 4;
+    gst_buffer_unref(buffer);
+    return ok;
+}
+
+// The first error posted on the element's bus, as its message text.
+std::string TakeError(GstBus* bus) {
+    GstMessage* msg = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+    if (!msg) return "";
+    GError* error = nullptr;
+    gst_message_parse_error(msg, &error, nullptr);
+    std::string text = error ? error->message : "";
+    g_clear_error(&error);
+    gst_message_unref(msg);
+    return text;
+}
+
+struct DrawCase {
+    const char* format;
+    int width, height;
+};
+
+class OverlayDraws : public testing::TestWithParam<DrawCase> {};
+
+TEST_P(OverlayDraws, TheScenariosOverlaysOnEveryFrameAndNothingElse) {
+    const DrawCase c = GetParam();
+    ScenarioFile scenario(kDrawingScenario);
+    GstHarness* h = NewHarness("scenario=" + scenario.path());
+    gst_harness_set_src_caps_str(h, Caps(c.format, c.width, c.height).c_str());
+    const bool alpha = std::strcmp(c.format, "BGRA") == 0;
+    for (int i = 0; i < 3; ++i) {  // two frames of the scenario, then one past its end
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        Frame f;
+        ASSERT_TRUE(PushFrame(h, c.width, c.height, i, f));
+        // The component's red outline, in window pixels.
+        EXPECT_EQ(f.rgb(30, 10), 0xFF0000u);
+        EXPECT_EQ(f.rgb(30, 14), kFill);
+        // The engine's rule across the middle: drawn from the first buffer on, which is frame 1
+        // for the player (a frame number of 0 would leave the engine out).
+        int ruleRows = 0;
+        for (int y = c.height / 2 - 3; y <= c.height / 2 + 3; ++y)
+            ruleRows += f.rgb(c.width * 3 / 4, y) != kFill;
+        EXPECT_GT(ruleRows, 0);
+        EXPECT_EQ(f.rgb(c.width * 3 / 4, c.height / 4), kFill);
+        if (alpha) {
+            EXPECT_EQ(f.a(30, 10), 0xFF) << "drawn pixels are opaque";
+            EXPECT_EQ(f.a(30, 14), kAlpha) << "the rest keep their alpha";
+        }
+    }
+    gst_harness_teardown(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(FormatsAndSizes, OverlayDraws,
+                         testing::Values(DrawCase{"BGRx", 160, 120}, DrawCase{"BGRA", 160, 120},
+                                         DrawCase{"BGRx", 704, 576}, DrawCase{"BGRA", 704, 576}),
+                         [](const testing::TestParamInfo<DrawCase>& info) {
+                             return std::string(info.param.format) + "_" + std::to_string(info.param.width);
+                         });
+
+// What an application does with the signal: feed the port from its own code while the pipeline
+// runs, and stop before the port closes.
+struct Application {
+    VKM::IOlvaneComponent* component = nullptr;
+    VKM::PortBinding* binding = nullptr;
+    VKM::DataCallback data = nullptr;
+    VKM::IOlvaneComponent* closing = nullptr;
+    int opened = 0;
+
+    static void OnOpened(GstElement*, gpointer c, gpointer b, gpointer f, gpointer user) {
+        auto* app = static_cast<Application*>(user);
+        ++app->opened;
+        app->component = static_cast<VKM::IOlvaneComponent*>(c);
+        app->binding = static_cast<VKM::PortBinding*>(b);
+        app->data = reinterpret_cast<VKM::DataCallback>(f);
+    }
+    static void OnClosing(GstElement*, gpointer c, gpointer user) {
+        static_cast<Application*>(user)->closing = static_cast<VKM::IOlvaneComponent*>(c);
+    }
+};
+
+TEST(OverlayElement, TheSignalsComponentDrawsWhatTheApplicationFeeds) {
+    GstElement* element = gst_element_factory_make("olvaneoverlay", nullptr);
+    ASSERT_NE(element, nullptr);
+    g_object_set(element, "port", 7, nullptr);
+    Application app;
+    g_signal_connect(element, "port-opened", G_CALLBACK(Application::OnOpened), &app);
+    g_signal_connect(element, "port-closing", G_CALLBACK(Application::OnClosing), &app);
+    GstHarness* h = gst_harness_new_with_element(element, "sink", "src");
+    gst_object_unref(element);  // the harness holds it
+    gst_harness_set_src_caps_str(h, Caps("BGRx", 200, 100).c_str());
+
+    Frame before;
+    ASSERT_TRUE(PushFrame(h, 200, 100, 0, before));  // the port opens on the first caps
+    ASSERT_EQ(app.opened, 1);
+    ASSERT_NE(app.component, nullptr);
+    ASSERT_NE(app.binding, nullptr);
+    ASSERT_NE(app.data, nullptr);
+    EXPECT_EQ(app.binding->nPort, 7);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) ASSERT_EQ(before.rgb(x, y), kFill) << "nothing fed, nothing drawn";
+
+    // A client label through the interface, and a rule through the data callback.
+    VKM::TextInfo label;
+    label.nX = 20;
+    label.nY = 20;
+    label.nFontSize = 16;
+    label.strText = u"Gate";
+    label.clrText = RGB(255, 255, 255);
+    label.bShow = true;
+    EXPECT_EQ(app.component->EnableTextOverlay(7, true), 0);
+    EXPECT_EQ(app.component->SetTextOverlay(7, &label), 0);
+    std::string rule =
+        R"({"VideoAnalyseRule": [{"Name": "", "Class": "CrossLineDetection", "Config": {"DetectLine": [[4096, 0], [4096, 8192]]}}]})";
+    app.data(rule.data(), 5, int(rule.size()), 0, nullptr, app.binding);
+
+    Frame after;
+    ASSERT_TRUE(PushFrame(h, 200, 100, 1, after));
+    int white = 0;
+    for (int y = 15; y < 50; ++y)
+        for (int x = 15; x < 80; ++x) white += after.rgb(x, y) == 0xFFFFFFu;
+    EXPECT_GT(white, 10) << "the label";
+    int rule_columns = 0;
+    for (int x = 95; x <= 105; ++x) rule_columns += after.rgb(x, 80) != kFill;
+    EXPECT_GT(rule_columns, 0) << "the rule down the middle";
+    EXPECT_EQ(after.rgb(150, 80), kFill);
+
+    EXPECT_EQ(app.closing, nullptr);
+    gst_harness_teardown(h);
+    EXPECT_EQ(app.closing, app.component) << "told before the port closed";
+}
+
+TEST(OverlayElement, RefusesCapsItCannotDrawOn) {
+    for (const char* caps : {"video/x-raw,format=I420,width=64,height=48,framerate=25/1",
+                             "video/x-raw,format=RGBx,width=64,height=48,framerate=25/1",
+                             "video/x-raw,format=BGRx,width=16385,height=8,framerate=25/1"}) {
+        SCOPED_TRACE(caps);
+        GstHarness* h = NewHarness("");
+        gst_harness_set_src_caps_str(h, caps);
+        GstBuffer* buffer = gst_buffer_new_allocate(nullptr, 64 * 48 * 4, nullptr);
+        EXPECT_EQ(gst_harness_push(h, buffer), GST_FLOW_NOT_NEGOTIATED);
+        gst_harness_teardown(h);
+    }
+}
+
+TEST(OverlayElement, AScenarioErrorIsAnElementErrorNamingFileAndLine) {
+    struct Case {
+        const char* what;
+        const char* text;  // null: the scenario file is missing
+        const char* message;
+        bool at_start;  // found when the element starts, not when a frame is drawn
+    };
+    const Case cases[] = {
+        {"a bad line",
+         "# comment\n{\"step\": \"open\", \"port\": 1, \"width\": 64, \"height\": 48}\n{\"step\": "
+         "\"rendr\"}\n",
+         ":3: ", true},
+        {"a missing file", nullptr, ": cannot be read", true},
+        {"an answer other than expected",
+         "{\"step\": \"open\", \"port\": 1, \"width\": 64, \"height\": 48}\n"
+         "{\"step\": \"call\", \"op\": \"GetDataKind\", \"port\": 1, \"expect\": 99}\n"
+         "{\"step\": \"render\", \"port\": 1}\n",
+         ":2: GetDataKind answered 0, expected 99", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScenarioFile scenario(c.text ? c.text : "");
+        const std::string path = c.text ? scenario.path() : scenario.path() + ".missing";
+        GstElement* element = gst_element_factory_make("olvaneoverlay", nullptr);
+        ASSERT_NE(element, nullptr);
+        g_object_set(element, "scenario", path.c_str(), nullptr);
+        GstBus* bus = gst_bus_new();
+        gst_element_set_bus(element, bus);
+        std::string message;
+        if (c.at_start) {
+            EXPECT_EQ(gst_element_set_state(element, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+            message = TakeError(bus);
+            gst_element_set_state(element, GST_STATE_NULL);
+            gst_object_unref(element);
+        } else {
+            GstHarness* h = gst_harness_new_with_element(element, "sink", "src");
+            gst_object_unref(element);  // the harness holds it
+            gst_harness_set_src_caps_str(h, Caps("BGRx", 64, 48).c_str());
+            Frame f;
+            GstFlowReturn flow = GST_FLOW_OK;
+            EXPECT_FALSE(PushFrame(h, 64, 48, 0, f, &flow));
+            EXPECT_EQ(flow, GST_FLOW_ERROR);
+            message = TakeError(bus);
+            gst_harness_teardown(h);
+        }
+        EXPECT_EQ(message.rfind(path, 0), 0u) << message;
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        gst_object_unref(bus);
+    }
+}
+
+TEST(OverlayElement, AThousandStartStopCyclesLeaveNothingBehind) {
+    ScenarioFile scenario(kDrawingScenario);
+    const int pens = HostGetLiveObjectCount(GdiCreateKind::Pen);
+    const int fonts = HostGetLiveObjectCount(GdiCreateKind::Font);
+    for (int i = 0; i < 1000; ++i) {
+        GstHarness* h = NewHarness("scenario=" + scenario.path());
+        gst_harness_set_src_caps_str(h, Caps(i % 2 ? "BGRA" : "BGRx", 32, 24).c_str());
+        Frame f;
+        ASSERT_TRUE(PushFrame(h, 32, 24, 0, f)) << "cycle " << i;
+        ASSERT_EQ(f.rgb(20, 10), 0xFF0000u) << "cycle " << i;
+        gst_harness_teardown(h);
+    }
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Pen), pens);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Font), fonts);
+}
+
+}  // namespace
