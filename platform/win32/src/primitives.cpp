@@ -3,10 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cwchar>
 #include <limits>
 
 namespace w32::primitives {
 namespace {
+
+// Fills n pixels with one value at memset's speed: glibc's wmemset is its vectorised 32-bit
+// fill (wchar_t is 32 bits on this layer's hosts), where a plain loop runs a third slower.
+void fill_pixels(uint32_t* p, size_t n, uint32_t px) {
+    static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+    std::wmemset(reinterpret_cast<wchar_t*>(p), wchar_t(px), n);
+}
 
 // Keeps a real coordinate in a range that converts to int64 safely and still lies off the
 // surface on the same side.
@@ -150,13 +158,18 @@ void fill_span(const SurfaceView& s, int64_t y, int64_t x0, int64_t x1, uint32_t
     x0 = std::max<int64_t>(x0, 0);
     x1 = std::min<int64_t>(x1, s.width);
     if (x0 >= x1) return;
-    std::fill(s.row(int(y)) + x0, s.row(int(y)) + x1, px);
+    fill_pixels(s.row(int(y)) + x0, size_t(x1 - x0), px);
 }
 
 void fill_rect(const SurfaceView& s, int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_t px) {
     if (s.empty()) return;
     top = std::max<int64_t>(top, 0);
     bottom = std::min<int64_t>(bottom, s.height);
+    if (top < bottom && left <= 0 && right >= s.width && s.stride == s.width) {
+        // Whole rows of a packed surface are one run.
+        fill_pixels(s.row(int(top)), size_t(bottom - top) * size_t(s.width), px);
+        return;
+    }
     for (int64_t y = top; y < bottom; ++y) fill_span(s, y, left, right, px);
 }
 

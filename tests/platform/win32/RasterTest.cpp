@@ -355,6 +355,9 @@ TEST_F(RasterTest, FillRectOrdersAnInvertedRectangleKeepingItsEdges) {
         {"inverted y", {5, 10, 15, 5}, {5, 6, 14, 10}},
         {"inverted", {30, 30, 20, 20}, {21, 21, 30, 30}},
         {"inverted past the surface", {250, 150, -10, -10}, {0, 0, 199, 119}},
+        // Whole rows are filled as one run: it must stop at the bottom edge.
+        {"whole rows", {-5, 20, 300, 40}, {0, 20, 199, 39}},
+        {"whole rows to the last", {0, 100, 200, 500}, {0, 100, 199, 119}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
