@@ -65,88 +65,52 @@ TEST_F(ObjectContextFeed, QueryRecordIsClearedEachCall) {
     EXPECT_EQ(calls[0].data[96], 0);
 }
 
-struct ColourCase {
-    const char* label;
-    bool bElement;  // SetElementColor rather than SetObjectColor
-    int nIndex;
-    int bDefault;
-    int nCommand;  // SetElementColor's command
-    long long nSentCommand;
-    long long clrSent;
-    long long bCustom;
-};
+// The one engine call a colour operation made, the engine having been set to answer 4.
+void ExpectColourSent(int nResult, long long nCommand, long long clr, long long bCustom) {
+    constexpr int kPort = FeedTest::kPort;
+    EXPECT_EQ(nResult, 4);
+    const auto calls = rec::Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "SetEngineColor");
+    EXPECT_EQ(calls[0].port, kPort);
+    EXPECT_EQ(calls[0].args, (std::vector<long long>{nCommand, 31, clr, bCustom, 0}));
+}
 
 TEST_F(ObjectContextFeed, ColoursComeFromTheTable) {
-    const ColourCase cases[] = {
-        {.label = "object, index 2 custom",
-         .bElement = false,
-         .nIndex = 2,
-         .bDefault = 0,
-         .nCommand = 0,
-         .nSentCommand = 7,
-         .clrSent = 0xFF00C6,
-         .bCustom = 1},
-        {.label = "object, default",
-         .bElement = false,
-         .nIndex = 2,
-         .bDefault = 1,
-         .nCommand = 0,
-         .nSentCommand = 7,
-         .clrSent = 0xFF00,
-         .bCustom = 0},
-        {.label = "element, row 4 custom",
-         .bElement = true,
-         .nIndex = 4,
-         .bDefault = 0,
-         .nCommand = 3,
-         .nSentCommand = 3,
-         .clrSent = 0xFF00,
-         .bCustom = 1},
-        {.label = "object, row 0",
-         .bElement = false,
-         .nIndex = 0,
-         .bDefault = 0,
-         .nCommand = 0,
-         .nSentCommand = 7,
-         .clrSent = 0x7EFF,
-         .bCustom = 1},
-        {.label = "object, row 1",
-         .bElement = false,
-         .nIndex = 1,
-         .bDefault = 0,
-         .nCommand = 0,
-         .nSentCommand = 7,
-         .clrSent = 0xF0FF,
-         .bCustom = 1},
-        {.label = "element, row 3",
-         .bElement = true,
-         .nIndex = 3,
-         .bDefault = 0,
-         .nCommand = 9,
-         .nSentCommand = 9,
-         .clrSent = 0xFFDE00,
-         .bCustom = 1},
-        {.label = "default ignores any index",
-         .bElement = true,
-         .nIndex = 99,
-         .bDefault = 5,
-         .nCommand = 2,
-         .nSentCommand = 2,
-         .clrSent = 0xFF00,
-         .bCustom = 0},
+    // SetObjectColor sends command 7; clr and bCustom are what the engine receives.
+    const struct {
+        const char* label;
+        int nIndex, bDefault;
+        long long clr, bCustom;
+    } objectCases[] = {
+        {.label = "index 2 custom", .nIndex = 2, .bDefault = 0, .clr = 0xFF00C6, .bCustom = 1},
+        {.label = "default", .nIndex = 2, .bDefault = 1, .clr = 0xFF00, .bCustom = 0},
+        {.label = "row 0", .nIndex = 0, .bDefault = 0, .clr = 0x7EFF, .bCustom = 1},
+        {.label = "row 1", .nIndex = 1, .bDefault = 0, .clr = 0xF0FF, .bCustom = 1},
     };
-    for (const ColourCase& c : cases) {
-        SCOPED_TRACE(c.label);
+    for (const auto& c : objectCases) {
+        SCOPED_TRACE(std::string("object, ") + c.label);
         rec::Reset();
         rec::SetResult("SetEngineColor", 4);
-        const int nResult = c.bElement ? Comp().SetElementColor(kPort, 31, c.nIndex, c.bDefault, c.nCommand)
-                                       : Comp().SetObjectColor(kPort, 31, c.nIndex, c.bDefault);
-        EXPECT_EQ(nResult, 4);
-        const auto calls = rec::Calls();
-        ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0].name, "SetEngineColor");
-        EXPECT_EQ(calls[0].port, kPort);
-        EXPECT_EQ(calls[0].args, (std::vector<long long>{c.nSentCommand, 31, c.clrSent, c.bCustom, 0}));
+        ExpectColourSent(Comp().SetObjectColor(kPort, 31, c.nIndex, c.bDefault), 7, c.clr, c.bCustom);
+    }
+    // SetElementColor sends its own command.
+    const struct {
+        const char* label;
+        int nIndex, bDefault, nCommand;
+        long long clr, bCustom;
+    } elementCases[] = {
+        {.label = "row 4 custom", .nIndex = 4, .bDefault = 0, .nCommand = 3, .clr = 0xFF00, .bCustom = 1},
+        {.label = "row 3", .nIndex = 3, .bDefault = 0, .nCommand = 9, .clr = 0xFFDE00, .bCustom = 1},
+        // The default takes no colour from the table, so an index outside it is not refused.
+        {.label = "default", .nIndex = 99, .bDefault = 5, .nCommand = 2, .clr = 0xFF00, .bCustom = 0},
+    };
+    for (const auto& c : elementCases) {
+        SCOPED_TRACE(std::string("element, ") + c.label);
+        rec::Reset();
+        rec::SetResult("SetEngineColor", 4);
+        ExpectColourSent(Comp().SetElementColor(kPort, 31, c.nIndex, c.bDefault, c.nCommand), c.nCommand,
+                         c.clr, c.bCustom);
     }
 }
 

@@ -220,18 +220,21 @@ TEST_F(FedPort, ElementsAreSizedToTheWindowWhereverItIs) {
 }
 
 TEST_F(FedPort, ZeroWindowUsesTheFallbackSizeOrEndsThePass) {
+    struct Size {
+        int nWidth, nHeight;
+    };
     const struct {
         const char* what;
-        int nWindowWidth, nWindowHeight, nDefaultWidth, nDefaultHeight;
-        size_t nPrepared;  // elements whose step began
+        Size window, fallback;
+        size_t nBegun;  // elements whose step began
         std::pair<int, int> size;
     } cases[] = {
-        {"zero window, no fallback", 0, 0, 0, 0, 1, {0, 0}},
-        {"zero window, fallback 704 x 576", 0, 0, 704, 576, 5, {704, 576}},
-        {"zero width, fallback", 0, 300, 704, 576, 5, {704, 576}},
-        {"zero height, fallback", 300, 0, 704, 576, 5, {704, 576}},
-        {"zero window, fallback width 0", 0, 0, 0, 576, 1, {0, 0}},
-        {"zero window, negative fallback height", 0, 0, 704, -1, 1, {0, 0}},
+        {.what = "no fallback", .window = {0, 0}, .fallback = {0, 0}, .nBegun = 1, .size = {0, 0}},
+        {.what = "fallback", .window = {0, 0}, .fallback = {704, 576}, .nBegun = 5, .size = {704, 576}},
+        {.what = "zero width", .window = {0, 300}, .fallback = {704, 576}, .nBegun = 5, .size = {704, 576}},
+        {.what = "zero height", .window = {300, 0}, .fallback = {704, 576}, .nBegun = 5, .size = {704, 576}},
+        {.what = "fallback width 0", .window = {0, 0}, .fallback = {0, 576}, .nBegun = 1, .size = {0, 0}},
+        {.what = "negative fallback", .window = {0, 0}, .fallback = {704, -1}, .nBegun = 1, .size = {0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -240,17 +243,17 @@ TEST_F(FedPort, ZeroWindowUsesTheFallbackSizeOrEndsThePass) {
         pPaint->m_pTextLine.load()->SetSize(0, 0);
         pPaint->m_pCircle.load()->SetSize(0, 0);
         pPaint->m_pImage.load()->SetSize(0, 0);
-        HostResizeWindow(hWnd, c.nWindowWidth, c.nWindowHeight);
-        component.SetDefaultVideoSize(kPort, c.nDefaultWidth, c.nDefaultHeight);
+        HostResizeWindow(hWnd, c.window.nWidth, c.window.nHeight);
+        component.SetDefaultVideoSize(kPort, c.fallback.nWidth, c.fallback.nHeight);
         rec::Reset();
         ClearLog();
         Frame();
         // The engine draws in any case.
         EXPECT_EQ(rec::CallsNamed("DrawFrame").size(), 1u);
-        EXPECT_EQ(Log("SetBkMode").size(), c.nPrepared);
+        EXPECT_EQ(Log("SetBkMode").size(), c.nBegun);
         const std::vector<std::pair<int, int>> expected(5, c.size);
         EXPECT_EQ(Sizes(), expected);
-        if (c.nPrepared == 1) {
+        if (c.nBegun == 1) {
             EXPECT_TRUE(Log("TextOutA").empty());
             EXPECT_TRUE(Log("TextOutW").empty());
         }
