@@ -22,20 +22,6 @@ int ScaleCoordinate(int v, float fScale) {
     return static_cast<int>(static_cast<float>(v) * fScale);
 }
 
-void RescaleObjectRecords(uint8_t* pData, int nLen, float fScale) {
-    const int nRecords = nLen > 0 ? nLen / kObjectRecordSize : 0;
-    for (int i = 0; i < nRecords; ++i) {
-        uint8_t* p = pData + static_cast<size_t>(i) * kObjectRecordSize + kObjectCoordOffset;
-        // Ten groups of four little-endian int16 values, back to back.
-        for (int k = 0; k < kObjectCoordGroups * 4; ++k, p += 2) {
-            const int16_t v = static_cast<int16_t>(p[0] | (p[1] << 8));
-            const auto u = static_cast<uint16_t>(static_cast<int16_t>(ScaleCoordinate(v, fScale)));
-            p[0] = static_cast<uint8_t>(u & 0xFF);
-            p[1] = static_cast<uint8_t>(u >> 8);
-        }
-    }
-}
-
 namespace {
 
 // Three seconds of frames. A player's rate so large that the product leaves the int range is
