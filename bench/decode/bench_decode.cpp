@@ -1,41 +1,56 @@
 // The data callback per block for a rule text at scale mode 1, a receipt at scale mode 0 and
-// object records at scale mode 2, each read against plain work on the same bytes: the JSON
-// library's parse and compact write (once and with the second parse a two-tree rewrite would
-// make), and a copy of the records.
-#include <benchmark/benchmark.h>
+// object records at scale mode 2, each read against plain work on the same bytes in the same
+// process: one parse of the text by the JSON library, and a copy of the records. Built twice:
+// with a null engine (the component's own share) and with our engine behind it (the whole call).
 #include <json/json.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "decode/DataCallback.h"
-#include "painter/IvsPaint.h"
+#include "BenchTable.h"
+#include "component/COlvane.h"
+#include "olvane/PortBinding.h"
 #include "support/FakePlayer.h"
+#include "win32/win32.h"
 
 namespace {
 
-std::string Points(int n, int nBase) {
-    std::string s = "[";
-    for (int i = 0; i < n; ++i)
-        s += (i ? "," : "") + std::string("[") + std::to_string(nBase + 37 * i) + "," +
-             std::to_string(nBase + 53 * i) + "]";
-    return s + "]";
+void AppendPoints(std::string& s, int n, int nBase) {
+    s += '[';
+    for (int i = 0; i < n; ++i) {
+        if (i) s += ',';
+        s += '[';
+        s += std::to_string(nBase + 37 * i);
+        s += ',';
+        s += std::to_string(nBase + 53 * i);
+        s += ']';
+    }
+    s += ']';
 }
 
-// Four rules of the usual shape: a region, a line, a direction and four named counting regions.
+// Eight rules of the usual shape, 7.8 KB: a region, a line, a direction and four named
+// counting regions each.
 std::string RuleText() {
     std::string s = R"({"VideoAnalyseRule":[)";
-    for (int r = 0; r < 4; ++r) {
-        s += (r ? "," : "") + std::string(R"({"Class":"CrowdDistriMap","Enable":true,"Name":"Rule )") +
-             std::to_string(r) + R"(","Config":{"DetectRegion":)" + Points(8, 100 * r) + R"(,"DetectLine":)" +
-             Points(2, 300) + R"(,"Direction":)" + Points(2, 500) +
-             R"(,"Sensitivity":5,"PeopleStatRegions":[)";
-        for (int g = 0; g < 4; ++g)
-            s += (g ? "," : "") + std::string(R"({"Name":"\u533a\u57df)") + std::to_string(g) +
-                 R"(","Region":)" + Points(6, 1000 * g) + "}";
+    for (int r = 0; r < 8; ++r) {
+        if (r) s += ',';
+        s += R"({"Class":"CrowdDistriMap","Enable":true,"Name":"Rule )" + std::to_string(r);
+        s += R"(","Config":{"DetectRegion":)";
+        AppendPoints(s, 17, 100 * r);
+        s += R"(,"DetectLine":)";
+        AppendPoints(s, 2, 300);
+        s += R"(,"Direction":)";
+        AppendPoints(s, 2, 500);
+        s += R"(,"Sensitivity":5,"PeopleStatRegions":[)";
+        for (int g = 0; g < 4; ++g) {
+            if (g) s += ',';
+            s += R"({"Name":"\u533a\u57df)" + std::to_string(g) + R"(","Region":)";
+            AppendPoints(s, 10, 1000 * g);
+            s += '}';
+        }
         s += "]}}";
     }
     return s + "]}";
@@ -43,19 +58,35 @@ std::string RuleText() {
 
 std::string ReceiptText() {
     std::string s = R"({"Event":[{"Action":"Pluse","Code":"POSExchange","Data":{"ItemList":[)";
-    for (int i = 0; i < 10; ++i)
-        s += (i ? "," : "") + std::string(R"({"Name":"Product number )") + std::to_string(i) +
-             R"( with a long name","Price":"12.50","Quantity":"3","Amount":"37.50"})";
+    for (int i = 0; i < 10; ++i) {
+        if (i) s += ',';
+        s += R"({"Name":"Product number )" + std::to_string(i);
+        s += R"( with a long name","Price":"12.50","Quantity":"3","Amount":"37.50"})";
+    }
     return s + "]}}]}";
 }
 
-struct Port {
-    rec::FakePlayer player;
-    VKM::CIvsPaint paint{1};
-    Port(int nScaleMode) {
-        paint.Open(nullptr, 1, &player, 0);
-        paint.SetScaleMode(nScaleMode);
+// One open port with the given scale mode, fed through the data callback as a data source would.
+class Port {
+public:
+    explicit Port(int nScaleMode) {
+        m_component.OpenPort(1, m_hWnd, &m_player, 0);
+        m_component.SetScaleMode(1, nScaleMode);
+        m_pfnData = m_component.GetDataCallback();
+        m_pContext = m_component.GetPortContext(1);
     }
+    ~Port() {
+        m_component.ClosePort(1);
+        HostDestroyWindow(m_hWnd);
+    }
+    void Feed(void* pData, int nType, int nLen) { m_pfnData(pData, nType, nLen, 0, nullptr, m_pContext); }
+
+private:
+    HWND m_hWnd = HostCreateWindow(704, 576);
+    rec::FakePlayer m_player;
+    VKM::COlvane m_component;
+    VKM::DataCallback m_pfnData = nullptr;
+    void* m_pContext = nullptr;
 };
 
 std::unique_ptr<Json::CharReader> Reader() {
@@ -64,61 +95,15 @@ std::unique_ptr<Json::CharReader> Reader() {
     return std::unique_ptr<Json::CharReader>(b.newCharReader());
 }
 
-std::string Write(const Json::Value& v) {
-    Json::StreamWriterBuilder b;
-    b["indentation"] = "";
-    std::ostringstream out;
-    std::unique_ptr<Json::StreamWriter>(b.newStreamWriter())->write(v, &out);
-    return out.str();
-}
-
-void BM_RuleTextCallback(benchmark::State& state) {
-    Port port(1);
-    std::string s = RuleText();
-    for (auto _ : state)
-        VKM::Callbacks::DataCallback(s.data(), 5, static_cast<int>(s.size()), 0, nullptr,
-                                     port.paint.GetContext());
+void TextCallback(benchmark::State& state, int nScaleMode, const std::string& strText) {
+    Port port(nScaleMode);
+    // The callback may not change the caller's text, but it is handed a writable block.
+    std::string s = strText;
+    for (auto _ : state) port.Feed(s.data(), 5, static_cast<int>(s.size()));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.size()));
 }
-BENCHMARK(BM_RuleTextCallback);
 
-void BM_RuleTextParseWrite(benchmark::State& state) {
-    const std::string s = RuleText();
-    auto reader = Reader();
-    for (auto _ : state) {
-        Json::Value v;
-        reader->parse(s.data(), s.data() + s.size(), &v, nullptr);
-        benchmark::DoNotOptimize(Write(v));
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.size()));
-}
-BENCHMARK(BM_RuleTextParseWrite);
-
-void BM_RuleTextTwoParsesWrite(benchmark::State& state) {
-    const std::string s = RuleText();
-    auto reader = Reader();
-    for (auto _ : state) {
-        Json::Value v, w;
-        reader->parse(s.data(), s.data() + s.size(), &v, nullptr);
-        reader->parse(s.data(), s.data() + s.size(), &w, nullptr);
-        benchmark::DoNotOptimize(Write(w));
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.size()));
-}
-BENCHMARK(BM_RuleTextTwoParsesWrite);
-
-void BM_ReceiptCallback(benchmark::State& state) {
-    Port port(0);
-    std::string s = ReceiptText();
-    for (auto _ : state)
-        VKM::Callbacks::DataCallback(s.data(), 5, static_cast<int>(s.size()), 0, nullptr,
-                                     port.paint.GetContext());
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.size()));
-}
-BENCHMARK(BM_ReceiptCallback);
-
-void BM_ReceiptParse(benchmark::State& state) {
-    const std::string s = ReceiptText();
+void Parse(benchmark::State& state, const std::string& s) {
     auto reader = Reader();
     for (auto _ : state) {
         Json::Value v;
@@ -126,16 +111,39 @@ void BM_ReceiptParse(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.size()));
 }
+
+void BM_RuleTextCallback(benchmark::State& state) {
+    TextCallback(state, 1, RuleText());
+}
+void BM_RuleTextParse(benchmark::State& state) {
+    Parse(state, RuleText());
+}
+void BM_ReceiptCallback(benchmark::State& state) {
+    TextCallback(state, 0, ReceiptText());
+}
+void BM_ReceiptParse(benchmark::State& state) {
+    Parse(state, ReceiptText());
+}
+BENCHMARK(BM_RuleTextCallback);
+BENCHMARK(BM_RuleTextParse);
+BENCHMARK(BM_ReceiptCallback);
 BENCHMARK(BM_ReceiptParse);
 
 constexpr size_t kRecords = 64;
 
+// Coordinates across the whole int16 range, so that the rescale meets negative, odd and extreme
+// values; the block is restored every round outside the timing.
+std::vector<uint8_t> ObjectBlock() {
+    std::vector<uint8_t> block(kRecords * 232);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 151 + 7);
+    return block;
+}
+
 void BM_ObjectRecordsCallback(benchmark::State& state) {
     Port port(2);
-    std::vector<uint8_t> block(kRecords * 232, 0x11);
+    std::vector<uint8_t> block = ObjectBlock();
     for (auto _ : state) {
-        VKM::Callbacks::DataCallback(block.data(), 6, static_cast<int>(block.size()), 0, nullptr,
-                                     port.paint.GetContext());
+        port.Feed(block.data(), 6, static_cast<int>(block.size()));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(block.size()));
@@ -143,7 +151,7 @@ void BM_ObjectRecordsCallback(benchmark::State& state) {
 BENCHMARK(BM_ObjectRecordsCallback);
 
 void BM_ObjectRecordsCopy(benchmark::State& state) {
-    std::vector<uint8_t> block(kRecords * 232, 0x11), copy(block.size());
+    std::vector<uint8_t> block = ObjectBlock(), copy(block.size());
     for (auto _ : state) {
         memcpy(copy.data(), block.data(), block.size());
         benchmark::DoNotOptimize(copy.data());
@@ -155,4 +163,28 @@ BENCHMARK(BM_ObjectRecordsCopy);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchtable::Collector collector;
+    if (!benchtable::Run(argc, argv, collector)) return 1;
+    char szRule[32];
+    std::snprintf(szRule, sizeof szRule, "rule text %.1f KB", static_cast<double>(RuleText().size()) / 1000);
+    const std::string strRule = szRule;
+#ifdef BENCH_WITH_ENGINE
+    benchtable::PrintRows(collector, {
+                                         {strRule + ", kind 5, scale mode 1, our engine behind it",
+                                          "BM_RuleTextCallback", "JsonCpp parse", "BM_RuleTextParse", 2.0},
+                                         {"receipt text, kind 5, scale mode 0, our engine behind it",
+                                          "BM_ReceiptCallback", "JsonCpp parse", "BM_ReceiptParse", 2.0},
+                                     });
+#else
+    benchtable::PrintRows(collector, {
+                                         {strRule + ", kind 5, scale mode 1, the component's share",
+                                          "BM_RuleTextCallback", "JsonCpp parse", "BM_RuleTextParse", 1.5},
+                                         {"receipt text, kind 5, scale mode 0, the component's share",
+                                          "BM_ReceiptCallback", "JsonCpp parse", "BM_ReceiptParse", 1.5},
+                                         {"64 object records rescaled, kind 6, scale mode 2",
+                                          "BM_ObjectRecordsCallback", "memcpy", "BM_ObjectRecordsCopy", 3.0},
+                                     });
+#endif
+    return 0;
+}

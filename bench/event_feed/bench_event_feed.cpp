@@ -1,12 +1,12 @@
 // InputEventInfo per call for a few alarm shapes, and the plain clear of the staging area and
 // the event record (454,696 + 2,854,408 bytes) that the per-call figures are read against.
-#include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "BenchTable.h"
 #include "component/COlvane.h"
 #include "engine/EngineRecords.h"
 #include "feeds/EventInfoFeed.h"
@@ -69,4 +69,17 @@ BENCHMARK(BM_InputEventInfo)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchtable::Collector collector;
+    if (!benchtable::Run(argc, argv, collector)) return 1;
+    benchtable::PrintRows(
+        collector, {
+                       {"InputEventInfo, type 305, 1000 bytes", "BM_InputEventInfo/type:305/len:1000/count:0",
+                        "plain clear", "BM_PlainClear", 0},
+                       {"InputEventInfo, type 311, 12000 bytes, 15 entries",
+                        "BM_InputEventInfo/type:311/len:12000/count:15", "plain clear", "BM_PlainClear", 0},
+                       {"InputEventInfo, type 310, 64 bytes", "BM_InputEventInfo/type:310/len:64/count:0",
+                        "plain clear", "BM_PlainClear", 0},
+                   });
+    return 0;
+}

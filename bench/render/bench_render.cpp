@@ -1,12 +1,12 @@
 // The render pass of one port with every element fed (info text, two polylines, a label, two
 // captioned outlines, a marked point and four icons loaded from PNG files every frame), and the
 // same pass without icons, each read against a plain clear of the same 704 x 576 surface.
-#include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "BenchTable.h"
 #include "component/COlvane.h"
 #include "olvane/PortBinding.h"
 #include "overlay/CInfoTextOverlay.h"
@@ -142,4 +142,15 @@ BENCHMARK(BM_PeerClearSurface)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchtable::Collector collector;
+    if (!benchtable::Run(argc, argv, collector)) return 1;
+    benchtable::PrintRows(collector,
+                          {
+                              {"render pass alone, all five elements, 704x576", "BM_RenderPassAllFive",
+                               "clear of the surface", "BM_PeerClearSurface", 0},
+                              {"render pass alone, without icons, 704x576", "BM_RenderPassWithoutIcons",
+                               "clear of the surface", "BM_PeerClearSurface", 0},
+                          });
+    return 0;
+}
