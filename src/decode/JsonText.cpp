@@ -1,13 +1,13 @@
 #include "decode/JsonText.h"
 
 #include <json/reader.h>
-#include <json/writer.h>
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <sstream>
+#include <string_view>
 
 namespace VKM::Decode {
 
@@ -46,17 +46,191 @@ bool ParseJson(const char* pBegin, const char* pEnd, Json::Value& root) {
     return false;
 }
 
+namespace {
+
+void AppendHex(std::string& out, unsigned nUnit) {
+    static const char kHex[] = "0123456789abcdef";
+    const char sz[6] = {'\\',
+                        'u',
+                        kHex[(nUnit >> 12) & 0xF],
+                        kHex[(nUnit >> 8) & 0xF],
+                        kHex[(nUnit >> 4) & 0xF],
+                        kHex[nUnit & 0xF]};
+    out.append(sz, sizeof(sz));
+}
+
+// The code point of the UTF-8 sequence at p, advancing p to its last byte, read the way the
+// library's writer reads it: lengths by the lead byte alone, continuation bytes taken for their
+// low six bits unchecked, and U+FFFD for a cut, overlong or surrogate sequence.
+unsigned ReadCodePoint(const char*& p, const char* pEnd) {
+    constexpr unsigned kReplacement = 0xFFFD;
+    const auto b = [&](int i) { return static_cast<unsigned>(static_cast<unsigned char>(p[i])); };
+    const unsigned nFirst = b(0);
+    if (nFirst < 0x80) return nFirst;
+    if (nFirst < 0xE0) {
+        if (pEnd - p < 2) return kReplacement;
+        const unsigned n = ((nFirst & 0x1F) << 6) | (b(1) & 0x3F);
+        p += 1;
+        return n < 0x80 ? kReplacement : n;
+    }
+    if (nFirst < 0xF0) {
+        if (pEnd - p < 3) return kReplacement;
+        const unsigned n = ((nFirst & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+        p += 2;
+        if (n >= 0xD800 && n <= 0xDFFF) return kReplacement;
+        return n < 0x800 ? kReplacement : n;
+    }
+    if (nFirst < 0xF8) {
+        if (pEnd - p < 4) return kReplacement;
+        const unsigned n =
+            ((nFirst & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+        p += 3;
+        return n < 0x10000 ? kReplacement : n;
+    }
+    return kReplacement;
+}
+
+// A string as the library's writer quotes it with its default settings: the two-character
+// escapes, \u escapes for control characters, and every non-ASCII character as \u escapes of its
+// UTF-16 units.
+void AppendQuoted(std::string& out, const char* p, const char* pEnd) {
+    out += '"';
+    while (p != pEnd) {
+        // The run of characters that stand for themselves, in one piece.
+        const char* pRun = p;
+        while (p != pEnd) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+            ++p;
+        }
+        out.append(pRun, p);
+        if (p == pEnd) break;
+        switch (*p) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default: {
+                const unsigned n = ReadCodePoint(p, pEnd);
+                if (n < 0x10000) {
+                    AppendHex(out, n);
+                } else {
+                    const unsigned m = n - 0x10000;
+                    AppendHex(out, 0xD800 + ((m >> 10) & 0x3FF));
+                    AppendHex(out, 0xDC00 + (m & 0x3FF));
+                }
+            }
+        }
+        ++p;
+    }
+    out += '"';
+}
+
+// A real as the library writes it: 17 significant digits, a ".0" where the digits show no
+// fraction or exponent, null and +-1e+9999 for what is not finite.
+void AppendReal(std::string& out, double d) {
+    if (std::isnan(d)) {
+        out += "null";
+        return;
+    }
+    if (std::isinf(d)) {
+        out += d < 0 ? "-1e+9999" : "1e+9999";
+        return;
+    }
+    char sz[64];
+    // Formatted as "%.17g" is, in any locale: the library mends a locale's decimal comma itself.
+    const auto result = std::to_chars(sz, sz + sizeof(sz), d, std::chars_format::general, 17);
+    const std::string_view digits(sz, static_cast<size_t>(result.ptr - sz));
+    out += digits;
+    if (digits.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+void AppendValue(std::string& out, const Json::Value& v) {
+    char sz[24];
+    switch (v.type()) {
+        case Json::nullValue:
+            out += "null";
+            break;
+        case Json::intValue: {
+            const auto result = std::to_chars(sz, sz + sizeof(sz), v.asLargestInt());
+            out.append(sz, result.ptr);
+            break;
+        }
+        case Json::uintValue: {
+            const auto result = std::to_chars(sz, sz + sizeof(sz), v.asLargestUInt());
+            out.append(sz, result.ptr);
+            break;
+        }
+        case Json::realValue:
+            AppendReal(out, v.asDouble());
+            break;
+        case Json::booleanValue:
+            out += v.asBool() ? "true" : "false";
+            break;
+        case Json::stringValue: {
+            const char* pBegin = nullptr;
+            const char* pEnd = nullptr;
+            if (v.getString(&pBegin, &pEnd)) AppendQuoted(out, pBegin, pEnd);
+            break;
+        }
+        case Json::arrayValue: {
+            out += '[';
+            // By iterator: indexing looks every element up in the array's map.
+            bool bFirst = true;
+            for (const Json::Value& element : v) {
+                if (!bFirst) out += ',';
+                bFirst = false;
+                AppendValue(out, element);
+            }
+            out += ']';
+            break;
+        }
+        case Json::objectValue: {
+            // Members in the tree's own order, which is the sorted order the writer uses.
+            out += '{';
+            bool bFirst = true;
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                if (!bFirst) out += ',';
+                bFirst = false;
+                const char* pEnd = nullptr;
+                const char* pName = it.memberName(&pEnd);
+                AppendQuoted(out, pName, pEnd);
+                out += ':';
+                AppendValue(out, *it);
+            }
+            out += '}';
+            break;
+        }
+    }
+}
+
+}  // namespace
+
 std::string WriteCompact(const Json::Value& root) {
-    thread_local std::unique_ptr<Json::StreamWriter> pWriter = [] {
-        Json::StreamWriterBuilder builder;
-        builder["indentation"] = "";
-        builder["commentStyle"] = "None";
-        return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
-    }();
-    std::ostringstream out;
-    pWriter->write(root, &out);
-    out << '\n';
-    return std::move(out).str();
+    // Written directly from the tree, byte for byte what the library's stream writer gives
+    // with no indentation: no stream, no per-array layout decision.
+    std::string out;
+    out.reserve(4096);
+    AppendValue(out, root);
+    out += '\n';
+    return out;
 }
 
 const Json::Value* Member(const Json::Value& v, const char* szName) {

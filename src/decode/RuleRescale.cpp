@@ -1,6 +1,7 @@
 #include "decode/RuleRescale.h"
 
 #include <climits>
+#include <iterator>
 #include <utility>
 
 #include "decode/CrowdMap.h"
@@ -12,58 +13,65 @@ namespace VKM::Decode {
 
 namespace {
 
-// The member for writing, when v is an object whose member is an array.
-Json::Value* MutableArrayMember(Json::Value& v, const char* szName) {
-    return ArrayMember(v, szName) ? &v[szName] : nullptr;
+// The member of v for writing, found with one look-up; null when v is no object, lacks it, or
+// (for FindArray) holds no array there. The library's look-up is a const one; the tree is ours
+// to change, so the member it finds is too.
+Json::Value* Find(Json::Value& v, const char* szName) {
+    return const_cast<Json::Value*>(Member(v, szName));
+}
+Json::Value* FindArray(Json::Value& v, const char* szName) {
+    Json::Value* p = Find(v, szName);
+    return p && p->isArray() ? p : nullptr;
 }
 
 // A point that is not an array of two numbers in the int range is left as received: there is
 // no coordinate to scale, and inventing one would change the rule.
 void ScaleJsonPoint(Json::Value& point, float fScale) {
+    if (!point.isArray() || point.size() < 2) return;
+    // Elements 0 and 1 by iterator, without look-ups: a parsed array holds every index, in
+    // order.
+    auto itX = point.begin();
+    auto itY = std::next(itX);
     int x = 0, y = 0;
-    if (!ReadPoint(point, x, y)) return;
-    point[0u] = ScaleCoordinate(x, fScale);
-    point[1u] = ScaleCoordinate(y, fScale);
+    if (!ReadInt(*itX, x) || !ReadInt(*itY, y)) return;
+    // Only the number changes: its place in the tree keeps whatever else it carries.
+    Json::Value vX(ScaleCoordinate(x, fScale)), vY(ScaleCoordinate(y, fScale));
+    itX->swapPayload(vX);
+    itY->swapPayload(vY);
 }
 
 void ScaleList(Json::Value& list, float fScale) {
-    for (Json::ArrayIndex k = 0; k < list.size(); ++k) {
-        if (list[k].isNull()) break;  // a null point ends the list
-        ScaleJsonPoint(list[k], fScale);
+    for (Json::Value& point : list) {
+        if (point.isNull()) break;  // a null point ends the list
+        ScaleJsonPoint(point, fScale);
     }
-}
-
-Json::Value* RuleList(Json::Value& rule, const char* szList) {
-    if (!rule.isObject()) return nullptr;
-    const Json::Value* pConfig = Member(rule, "Config");
-    if (!pConfig || !pConfig->isObject()) return nullptr;
-    return MutableArrayMember(rule["Config"], szList);
 }
 
 // Every point of each people-counting region is scaled (a null point is no number and stays).
 // The walk ends at a region that is null or has no "Region" array, as the region table's does.
 void ScaleRegions(Json::Value& regions, float fScale) {
-    for (Json::ArrayIndex r = 0; r < regions.size(); ++r) {
-        Json::Value* pPolygon = MutableArrayMember(regions[r], "Region");
+    for (Json::Value& region : regions) {
+        Json::Value* pPolygon = FindArray(region, "Region");
         if (!pPolygon) break;
-        for (Json::ArrayIndex k = 0; k < pPolygon->size(); ++k) ScaleJsonPoint((*pPolygon)[k], fScale);
+        for (Json::Value& point : *pPolygon) ScaleJsonPoint(point, fScale);
     }
 }
 
 }  // namespace
 
 bool RescaleRules(Json::Value& root, float fScale, StatRegionTable& stuTable, bool& bHasRegions) {
-    Json::Value* pRules = MutableArrayMember(root, "VideoAnalyseRule");
+    Json::Value* pRules = FindArray(root, "VideoAnalyseRule");
     bHasRegions = false;
     if (!pRules) return false;
-    // One tree is read and written: every point is read once and replaced at its own place, so
-    // this gives what a read tree and a separate written tree would.
-    for (const char* szList : {"DetectRegion", "Direction", "DetectLine"}) {
-        for (Json::ArrayIndex j = 0; j < pRules->size(); ++j)
-            if (Json::Value* pList = RuleList((*pRules)[j], szList)) ScaleList(*pList, fScale);
-    }
-    for (Json::ArrayIndex j = 0; j < pRules->size(); ++j) {
-        if (Json::Value* pRegions = RuleList((*pRules)[j], "PeopleStatRegions")) {
+    // One walk over the rules, each list found once. Every point is read once and replaced at
+    // its own place, so this gives what a pass per list over a read tree and a separate written
+    // tree would; the last rule with counting regions still decides the table.
+    for (Json::Value& rule : *pRules) {
+        Json::Value* pConfig = Find(rule, "Config");
+        if (!pConfig || !pConfig->isObject()) continue;
+        for (const char* szList : {"DetectRegion", "Direction", "DetectLine"})
+            if (Json::Value* pList = FindArray(*pConfig, szList)) ScaleList(*pList, fScale);
+        if (Json::Value* pRegions = FindArray(*pConfig, "PeopleStatRegions")) {
             ScaleRegions(*pRegions, fScale);
             stuTable = ReadStatRegions(*pRegions);  // the anchors as scaled
             bHasRegions = true;

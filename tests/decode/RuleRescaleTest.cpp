@@ -3,6 +3,12 @@
 // convention; everything else handed on byte for byte.
 #include <json/json.h>
 
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "decode/DecodeFixture.h"
 #include "decode/JsonText.h"
 
@@ -325,6 +331,88 @@ TEST(CompactWriter, MatchesTheFastWriter) {
         const std::string strFast = Json::FastWriter().write(classic);
 #pragma GCC diagnostic pop
         EXPECT_EQ(VKM::Decode::WriteCompact(root), strFast);
+    }
+}
+
+// The fast writer's output for a tree, closing line feed included.
+std::string FastWriterText(const Json::Value& v) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    return Json::FastWriter().write(v);
+#pragma GCC diagnostic pop
+}
+
+// Strings as values and as member names: every string of one and two bytes, and random strings
+// of up to twelve bytes weighted to lead and continuation bytes, cut sequences, surrogates and
+// code points past U+10FFFF among them.
+TEST(CompactWriter, EveryByteStringIsQuotedAsTheFastWriterQuotesIt) {
+    std::vector<std::string> strings;
+    for (int a = 0; a < 256; ++a) {
+        strings.emplace_back(1, static_cast<char>(a));
+        for (int b = 0; b < 256; ++b) strings.push_back({static_cast<char>(a), static_cast<char>(b)});
+    }
+    uint32_t nSeed = 12345;
+    auto next = [&] { return nSeed = nSeed * 1664525u + 1013904223u; };
+    const unsigned char kPicks[] = {0x00, 0x1F, 0x20, '"',  '\\', 'a',  0x7F, 0x80, 0xBF, 0xC0, 0xC2,
+                                    0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF7, 0xF8, 0xFF, 0xA0, 0x9F};
+    for (int i = 0; i < 20000; ++i) {
+        std::string str(next() % 13, '\0');
+        for (char& c : str)
+            c = static_cast<char>(next() % 3 ? kPicks[next() % sizeof(kPicks)] : next() >> 24);
+        strings.push_back(str);
+    }
+    for (const std::string& str : strings) {
+        Json::Value v(str);
+        Json::Value o(Json::objectValue);
+        o[str] = 1;
+        const std::string strValue = VKM::Decode::WriteCompact(v), strMember = VKM::Decode::WriteCompact(o);
+        if (strValue != FastWriterText(v) || strMember != FastWriterText(o)) {
+            ADD_FAILURE() << "string " << ::testing::PrintToString(str) << ": " << strValue << " / "
+                          << strMember << " against " << FastWriterText(v) << " / " << FastWriterText(o);
+            return;
+        }
+    }
+}
+
+TEST(CompactWriter, NumbersAreWrittenAsTheFastWriterWritesThem) {
+    const double reals[] = {0.0,
+                            -0.0,
+                            1.0,
+                            -1.0,
+                            0.1,
+                            1.0 / 3,
+                            2.5e-8,
+                            123456789012345678.0,
+                            9007199254740993.0,
+                            1e16,
+                            1e17,
+                            1e21,
+                            1.7976931348623157e308,
+                            5e-324,
+                            2.2250738585072014e-308,
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
+    Json::Value array(Json::arrayValue);
+    for (double d : reals) array.append(d);
+    array.append(Json::Value(std::numeric_limits<Json::Int64>::min()));
+    array.append(Json::Value(std::numeric_limits<Json::Int64>::max()));
+    array.append(Json::Value(std::numeric_limits<Json::UInt64>::max()));
+    array.append(Json::Value(-1));
+    array.append(Json::Value(0u));
+    for (const Json::Value& v : array) {
+        SCOPED_TRACE(FastWriterText(v));
+        EXPECT_EQ(VKM::Decode::WriteCompact(v), FastWriterText(v));
+    }
+    EXPECT_EQ(VKM::Decode::WriteCompact(array), FastWriterText(array));
+    // Random bit patterns: every kind of double the parse can give and more.
+    uint64_t nSeed = 99;
+    for (int i = 0; i < 20000; ++i) {
+        nSeed = nSeed * 6364136223846793005u + 1442695040888963407u;
+        double d = 0;
+        memcpy(&d, &nSeed, sizeof(d));
+        const Json::Value v(d);
+        ASSERT_EQ(VKM::Decode::WriteCompact(v), FastWriterText(v));
     }
 }
 
