@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchIcons.h"
 #include "BenchTable.h"
 #include "component/COlvane.h"
 #include "support/FakePlayer.h"
@@ -28,32 +29,8 @@ struct FrameSize {
 };
 constexpr FrameSize kSizes[] = {{704, 576}, {1920, 1080}};
 
-// Six icon pictures of 30 x 30 (three types, two sets), written once for the whole run.
-class Icons {
-public:
-    Icons() {
-        m_dir = std::filesystem::temp_directory_path() / ("olvane-bench-frame-" + std::to_string(getpid()));
-        std::filesystem::create_directories(m_dir);
-        for (int i = 0; i < 6; ++i) {
-            m_vecPaths.push_back((m_dir / ("icon" + std::to_string(i) + ".png")).string());
-            rec::Surface icon(30, 30);
-            RECT rc{0, 0, 30, 30};
-            HBRUSH hBrush = CreateSolidBrush(RGB(40 * i, 200, 255 - 40 * i));
-            FillRect(icon.dc(), &rc, hBrush);
-            DeleteObject(hBrush);
-            HostWriteBitmapPng(icon.bitmap(), m_vecPaths.back().c_str());
-        }
-    }
-    ~Icons() { std::filesystem::remove_all(m_dir); }
-    const std::vector<std::string>& Paths() const { return m_vecPaths; }
-
-private:
-    std::filesystem::path m_dir;
-    std::vector<std::string> m_vecPaths;
-};
-
-const Icons& SharedIcons() {
-    static Icons icons;
+const bench::Icons& SharedIcons() {
+    static bench::Icons icons("olvane-bench-frame");
     return icons;
 }
 
@@ -271,23 +248,16 @@ public:
     void Draw(HDC hDC) {
         Prepare(hDC);
         for (const VKM::PolylineInfo& poly : m_set.vecPolylines) {
-            HPEN hPen = CreatePen(PS_SOLID, poly.nLineWidth, poly.clrLine);
-            HGDIOBJ hOld = SelectObject(hDC, hPen);
-            MoveToEx(hDC, poly.vecPoints[0].x, poly.vecPoints[0].y, nullptr);
-            for (size_t k = 1; k < poly.vecPoints.size(); ++k)
-                LineTo(hDC, poly.vecPoints[k].x, poly.vecPoints[k].y);
+            HGDIOBJ hOld = nullptr;
+            HPEN hPen = Stroke(hDC, poly.vecPoints, poly.nLineWidth, poly.clrLine, false, hOld);
             SelectObject(hDC, hOld);
             DeleteObject(hPen);
         }
         Prepare(hDC);
         Text(hDC, m_set.stuLabel.strText, m_set.stuLabel.nX, m_set.stuLabel.nY, 18, m_set.stuLabel.clrText);
         for (const VKM::LineInfo& line : m_set.vecOutlines) {
-            HPEN hPen = CreatePen(PS_SOLID, line.nLineWidth, line.clrLine);
-            HGDIOBJ hOld = SelectObject(hDC, hPen);
-            MoveToEx(hDC, line.vecPoints[0].x, line.vecPoints[0].y, nullptr);
-            for (size_t k = 1; k < line.vecPoints.size(); ++k)
-                LineTo(hDC, line.vecPoints[k].x, line.vecPoints[k].y);
-            LineTo(hDC, line.vecPoints[0].x, line.vecPoints[0].y);
+            HGDIOBJ hOld = nullptr;
+            HPEN hPen = Stroke(hDC, line.vecPoints, line.nLineWidth, line.clrLine, true, hOld);
             Text(hDC, line.strText, line.vecPoints[0].x + 2, line.vecPoints[0].y + 4 - 7, 15, line.clrLine);
             SelectObject(hDC, hOld);
             DeleteObject(hPen);
@@ -306,6 +276,17 @@ public:
     }
 
 private:
+    // A pen made and selected, the points joined (and closed); the caller selects hOld back
+    // and deletes the pen, after what else it draws with it.
+    static HPEN Stroke(HDC hDC, const std::vector<POINT>& vecPoints, int nWidth, COLORREF clr, bool bClose,
+                       HGDIOBJ& hOld) {
+        HPEN hPen = CreatePen(PS_SOLID, nWidth, clr);
+        hOld = SelectObject(hDC, hPen);
+        MoveToEx(hDC, vecPoints[0].x, vecPoints[0].y, nullptr);
+        for (size_t k = 1; k < vecPoints.size(); ++k) LineTo(hDC, vecPoints[k].x, vecPoints[k].y);
+        if (bClose) LineTo(hDC, vecPoints[0].x, vecPoints[0].y);
+        return hPen;
+    }
     void Prepare(HDC hDC) {
         SetBkMode(hDC, TRANSPARENT);
         SelectObject(hDC, GetStockObject(DC_PEN));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchIcons.h"
 #include "BenchTable.h"
 #include "component/COlvane.h"
 #include "olvane/PortBinding.h"
@@ -35,19 +36,7 @@ VKM::TextInfo Label(int nX, int nY, const std::u16string& strText, bool bMarker)
 class FedPort {
 public:
     explicit FedPort(bool bIcons) {
-        m_dir = std::filesystem::temp_directory_path() / "olvane-bench-render";
-        std::filesystem::create_directories(m_dir);
-        std::vector<std::string> vecPaths;
-        for (int i = 0; i < 6; ++i) {
-            vecPaths.push_back((m_dir / ("icon" + std::to_string(i) + ".png")).string());
-            rec::Surface icon(30, 30);
-            RECT rc{0, 0, 30, 30};
-            HBRUSH hBrush = CreateSolidBrush(RGB(40 * i, 200, 255 - 40 * i));
-            FillRect(icon.dc(), &rc, hBrush);
-            DeleteObject(hBrush);
-            HostWriteBitmapPng(icon.bitmap(), vecPaths.back().c_str());
-        }
-
+        const std::vector<std::string>& vecPaths = m_icons.Paths();
         m_component.OpenPort(kPort, m_hWnd, &m_player, 0);
         m_pPaint = m_component.GetPortContext(kPort)->pPaint;
         m_pPaint->m_pInfoText = new VKM::CInfoTextOverlay();
@@ -96,12 +85,11 @@ public:
     ~FedPort() {
         m_component.ClosePort(kPort);
         HostDestroyWindow(m_hWnd);
-        std::filesystem::remove_all(m_dir);
     }
     void Render(HDC hDC) { m_pPaint->Render(kPort, hDC, m_hWnd, false); }
 
 private:
-    std::filesystem::path m_dir;
+    bench::Icons m_icons{"olvane-bench-render"};
     HWND m_hWnd = HostCreateWindow(kWidth, kHeight);
     rec::FakePlayer m_player;
     VKM::COlvane m_component;
