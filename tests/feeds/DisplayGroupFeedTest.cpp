@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "decode/DataCallback.h"
-#include "feeds/FeedFixture.h"
+#include "support/PortFixture.h"
 
 namespace {
 
-using DisplayGroupFeed = FeedTest;
+using DisplayGroupFeed = rec::PortFixture;
 
 TEST_F(DisplayGroupFeed, GroupsBecomeTheirEngineCallsInOrder) {
     using Calls = std::vector<std::pair<std::string, std::vector<long long>>>;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "feeds/EventInfoFeed.h"
-#include "feeds/FeedFixture.h"
+#include "support/PortFixture.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ std::unique_ptr<IvsEventInfo> Build(int32_t nType, const Expected& e, const std:
 
 // Compares the logged record with the expected one byte for byte and names the first difference.
 void ExpectRecord(const rec::Call& call, const IvsEventInfo& expected) {
-    EXPECT_EQ(call.port, FeedTest::kPort);
+    EXPECT_EQ(call.port, rec::PortFixture::kPort);
     EXPECT_EQ(call.args, (std::vector<long long>{0, static_cast<long long>(sizeof(IvsEventInfo))}));
     ASSERT_EQ(call.data.size(), sizeof(IvsEventInfo));
     const auto* want = reinterpret_cast<const uint8_t*>(&expected);
@@ -87,7 +87,7 @@ void ExpectRecord(const rec::Call& call, const IvsEventInfo& expected) {
                   << ", want " << int(want[i]);
 }
 
-using EventInfoFeed = FeedTest;
+using EventInfoFeed = rec::PortFixture;
 
 TEST_F(EventInfoFeed, MapsEachAlarmTypeIntoEntryZero) {
     struct Case {

@@ -2,11 +2,11 @@
 #include <string>
 #include <vector>
 
-#include "feeds/FeedFixture.h"
+#include "support/PortFixture.h"
 
 namespace {
 
-using ObjectContextFeed = FeedTest;
+using ObjectContextFeed = rec::PortFixture;
 
 TEST_F(ObjectContextFeed, QueriesAnswerTheFieldTheEngineLeft) {
     struct Case {
@@ -67,7 +67,7 @@ TEST_F(ObjectContextFeed, QueryRecordIsClearedEachCall) {
 
 // The one engine call a colour operation made, the engine having been set to answer 4.
 void ExpectColourSent(int nResult, long long nCommand, long long clr, long long bCustom) {
-    constexpr int kPort = FeedTest::kPort;
+    constexpr int kPort = rec::PortFixture::kPort;
     EXPECT_EQ(nResult, 4);
     const auto calls = rec::Calls();
     ASSERT_EQ(calls.size(), 1u);

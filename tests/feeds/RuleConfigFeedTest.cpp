@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "feeds/FeedFixture.h"
+#include "support/PortFixture.h"
 
 namespace {
 
-using RuleConfigFeed = FeedTest;
+using RuleConfigFeed = rec::PortFixture;
 
 const char kRuleText[] = R"({"VideoAnalyseRule": [{"Name": "Gate", "Class": "CrossLineDetection"}]})";
 
