@@ -2,6 +2,7 @@
 #include "win32/text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -28,15 +29,36 @@ text::Visible visible_from(const DeviceContext& dc, int64_t x, int64_t y) {
     return {-x, -y, s.width - x, s.height - y};
 }
 
-uint32_t blend(uint32_t dst, uint32_t src, unsigned cov) {
-    if (cov >= 255) return src;
-    uint32_t out = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const int d = int((dst >> shift) & 0xFF), s = int((src >> shift) & 0xFF);
-        const int v = d + ((s - d) * int(cov) + (s >= d ? 127 : -127)) / 255;
-        out |= uint32_t(v) << shift;
+// The text colour over dst by coverage: round((src * cov + dst * (255 - cov)) / 255) per channel,
+// red and blue side by side in one word and without a division (the exact form of that rounding
+// for sums up to 255 * 255, none of which carries into the next lane). GDI leaves the top byte 0
+// where it draws.
+inline uint32_t blend(uint32_t dst, uint32_t src, unsigned cov) {
+    const unsigned inv = 255 - cov;
+    uint32_t rb = (src & 0xFF00FFu) * cov + (dst & 0xFF00FFu) * inv + 0x800080u;
+    rb = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+    uint32_t g = ((src >> 8) & 0xFFu) * cov + ((dst >> 8) & 0xFFu) * inv + 0x80u;
+    g = (g + (g >> 8)) & 0xFF00u;
+    return rb | g;
+}
+
+// One row of a glyph: no ink leaves the pixel, full ink sets it; whole runs of either are
+// common in text, so four coverage bytes are looked at together.
+void blend_row(uint32_t* row, const uint8_t* cov, size_t n, uint32_t color) {
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint32_t four;
+        std::memcpy(&four, cov + i, 4);
+        if (four == 0) continue;
+        if (four == 0xFFFFFFFFu) {
+            row[i] = row[i + 1] = row[i + 2] = row[i + 3] = color;
+            continue;
+        }
+        for (size_t k = i; k < i + 4; ++k)
+            if (const unsigned c = cov[k]) row[k] = c == 255 ? color : blend(row[k], color, c);
     }
-    return out;  // GDI leaves the top byte 0 where it draws
+    for (; i < n; ++i)
+        if (const unsigned c = cov[i]) row[i] = c == 255 ? color : blend(row[i], color, c);
 }
 
 // Draws the laid-out text with its cell's top-left at (x, y). Ink is kept to the cell's
@@ -55,10 +77,9 @@ void render(const DeviceContext& dc, int64_t x, int64_t y, const text::Layout& l
         const int64_t y0 = std::max(gy, row_min), y1 = std::min(gy + g.height, row_end);
         const int64_t x0 = std::max<int64_t>(gx, 0), x1 = std::min<int64_t>(gx + g.width, s.width);
         for (int64_t py = y0; py < y1; ++py) {
-            const uint8_t* cov = g.coverage.data() + (py - gy) * g.width;
-            uint32_t* row = s.row(int(py));
-            for (int64_t px = x0; px < x1; ++px)
-                if (const unsigned c = cov[px - gx]) row[px] = blend(row[px], color, c);
+            if (x0 >= x1) break;
+            blend_row(s.row(int(py)) + x0, g.coverage.data() + (py - gy) * g.width + (x0 - gx),
+                      size_t(x1 - x0), color);
         }
     }
 }

@@ -345,3 +345,36 @@ TEST_F(TextTest, AWorkingSetJustAboveTheBudgetStaysMostlyCached) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every drawn pixel is the text colour over the background by one coverage, rounded per channel:
+// with red 255 over 0 the red channel is the coverage itself, and green and blue must follow it
+// exactly, in every pixel of Latin and Chinese glyphs, over several backgrounds.
+TEST_F(TextTest, GlyphPixelsBlendTheColourByTheirCoverageExactly) {
+    Use(Font(-24));
+    SetTextColor(s.dc(), RGB(255, 0, 200));
+    const std::u16string text = u"Ag&%@ 东门人数≈37";
+    for (const uint32_t background : {0x0000FF40u, 0x00007F00u, 0x0000FFFFu}) {
+        SCOPED_TRACE(background);
+        std::fill(s.bits(), s.bits() + s.width() * s.height(), background);
+        ASSERT_TRUE(TextOutW(s.dc(), 3, 5, text.data(), int(text.size())));
+        const unsigned bg_g = (background >> 8) & 0xFF, bg_b = background & 0xFF;
+        int inked = 0, partial = 0, wrong = 0;
+        for (int y = 0; y < s.height(); ++y)
+            for (int x = 0; x < s.width(); ++x) {
+                const uint32_t p = s.bits()[y * s.width() + x];
+                const unsigned cov = (p >> 16) & 0xFF;
+                const unsigned g = (bg_g * (255 - cov) + 127) / 255;
+                const unsigned b = (200 * cov + bg_b * (255 - cov) + 127) / 255;
+                inked += cov != 0;
+                partial += cov != 0 && cov != 255;
+                wrong += p != ((cov << 16) | (g << 8) | b);
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(inked, 200);
+        EXPECT_GT(partial, 100) << "grey edges are blended, not only full ink";
+    }
+}
+
+}  // namespace
