@@ -10,15 +10,13 @@ namespace {
 using VKM::TextInfo;
 
 TextInfo Marked(int nX, int nY, std::u16string strText, bool bMarker = true) {
-    TextInfo t;
-    t.nX = nX;
-    t.nY = nY;
-    t.nFontSize = 5;
-    t.strText = std::move(strText);
-    t.clrText = RGB(0, 0, 255);
-    t.bMarker = bMarker;
-    t.bShow = true;
-    return t;
+    return {.nX = nX,
+            .nY = nY,
+            .nFontSize = 5,
+            .strText = std::move(strText),
+            .clrText = RGB(0, 0, 255),
+            .bMarker = bMarker,
+            .bShow = true};
 }
 
 class CircleOverlay : public ::testing::Test {

@@ -39,15 +39,13 @@ Drawn DrawWith(Kind kind, const TextInfo& stuText, int nWidth, int nHeight) {
 }
 
 TextInfo Label(int nX, int nY, int nFontSize, std::u16string strText, bool bMarker = false) {
-    TextInfo t;
-    t.nX = nX;
-    t.nY = nY;
-    t.nFontSize = nFontSize;
-    t.strText = std::move(strText);
-    t.clrText = RGB(255, 0, 0);
-    t.bMarker = bMarker;
-    t.bShow = true;
-    return t;
+    return {.nX = nX,
+            .nY = nY,
+            .nFontSize = nFontSize,
+            .strText = std::move(strText),
+            .clrText = RGB(255, 0, 0),
+            .bMarker = bMarker,
+            .bShow = true};
 }
 
 class LabelRules : public ::testing::TestWithParam<Kind> {};

@@ -12,24 +12,20 @@ using VKM::TextInfo;
 
 LineInfo Line(std::vector<POINT> vecPoints, int nOrder = 0, COLORREF clr = RGB(0, 255, 0), int nWidth = 1,
               std::u16string strText = u"L") {
-    LineInfo l;
-    l.clrLine = clr;
-    l.nLineWidth = nWidth;
-    l.nOrder = nOrder;
-    l.vecPoints = std::move(vecPoints);
-    l.strText = std::move(strText);
-    return l;
+    return {.clrLine = clr,
+            .nLineWidth = nWidth,
+            .nOrder = nOrder,
+            .vecPoints = std::move(vecPoints),
+            .strText = std::move(strText)};
 }
 
 TextInfo Text(bool bShow) {
-    TextInfo t;
-    t.nX = 50;
-    t.nY = 50;
-    t.nFontSize = 5;
-    t.strText = u"label";
-    t.clrText = RGB(255, 255, 255);
-    t.bShow = bShow;
-    return t;
+    return {.nX = 50,
+            .nY = 50,
+            .nFontSize = 5,
+            .strText = u"label",
+            .clrText = RGB(255, 255, 255),
+            .bShow = bShow};
 }
 
 // Calls of the kinds that draw, in order, as "MoveToEx x,y" / "LineTo x,y" / "TextOutW x,y".

@@ -15,12 +15,7 @@ namespace {
 using rec::RenderFixture;
 
 VKM::TextInfo Text(const std::u16string& strText) {
-    VKM::TextInfo t;
-    t.nX = 10;
-    t.nY = 10;
-    t.strText = strText;
-    t.bShow = true;
-    return t;
+    return {.nX = 10, .nY = 10, .strText = strText, .bShow = true};
 }
 
 using ElementFeeds = RenderFixture;

@@ -30,13 +30,12 @@ protected:
 
         component.EnableTextOverlay(kPort, true);
         component.EnableLineOverlay(kPort, true);
-        VKM::TextInfo text;
-        text.nX = 300;
-        text.nY = 100;
-        text.nFontSize = 5;
-        text.strText = u"text";
-        text.clrText = RGB(255, 255, 255);
-        text.bShow = true;
+        VKM::TextInfo text{.nX = 300,
+                           .nY = 100,
+                           .nFontSize = 5,
+                           .strText = u"text",
+                           .clrText = RGB(255, 255, 255),
+                           .bShow = true};
         component.SetTextOverlay(kPort, &text);
         VKM::LineInfo line;
         line.clrLine = RGB(0, 255, 0);
