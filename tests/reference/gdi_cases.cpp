@@ -140,9 +140,10 @@ void line_cases(std::vector<Case>& out) {
 
 // ---- ellipses, the marked point's ring, rectangles
 void shape_cases(std::vector<Case>& out) {
-    const int boxes[][2] = {{1, 1},   {2, 2},   {3, 3},   {4, 4},  {5, 5},  {6, 6},
-                            {7, 7},   {8, 8},   {9, 9},   {10, 6}, {6, 10}, {12, 12},
-                            {16, 16}, {20, 11}, {35, 15}, {9, 37}, {31, 31}};
+    const int boxes[][2] = {{1, 1},   {2, 2},  {3, 3},   {4, 4},   {5, 5},   {6, 6},   {7, 7},
+                            {8, 8},   {9, 9},  {10, 6},  {6, 10},  {12, 12}, {16, 16}, {20, 11},
+                            {35, 15}, {9, 37}, {31, 31}, {1, 5},   {5, 1},   {2, 5},   {5, 2},
+                            {2, 9},   {3, 8},  {11, 4},  {15, 35}, {40, 21}, {39, 40}, {24, 3}};
     for (int width : {-1, 1, 2, 3, 5})
         for (bool filled : {true, false})
             for (const auto& b : boxes) {

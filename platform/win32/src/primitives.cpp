@@ -41,6 +41,56 @@ Span ellipse_span(double cx, double cy, double a, double b, int64_t py) {
     return s;
 }
 
+// The rows of the ellipse inside a box, as the reference GDI fills and outlines it. The curve
+// runs through the pixel centres of the box's first and last rows and columns, with semi-axes
+// a = (width - 1) / 2 and b = (height - 1) / 2, and each row reaches the farther of two
+// outline pixels: the one nearest the curve on that row, and the last column whose nearest
+// outline row is this one or beyond. Ties go inwards: the reference's curve lies a hair inside
+// the ideal one (kInset, measured on boxes from 2 x 2 to 39 x 40). Offsets from the centre are
+// in pixels, half-integers on an even side.
+class EllipseRows {
+public:
+    EllipseRows(int64_t left, int64_t top, int64_t right, int64_t bottom)
+        : m_left(left), m_top(top), m_w(right - left), m_h(bottom - top) {
+        m_a = (double(m_w) - 1) / 2;
+        m_b = (double(m_h) - 1) / 2;
+        m_ia = m_a - kInset;
+        m_ib = m_b - kInset;
+        m_cx = (m_w % 2) ? 0.0 : 0.5;
+    }
+
+    Span span(int64_t y) const {
+        Span out;
+        if (m_w < 2 || m_h < 2 || y < m_top || y >= m_top + m_h) return out;
+        const double dy = std::fabs(double(2 * (y - m_top) - (m_h - 1))) / 2;
+        double h = -1;
+        if (dy <= m_ib) h = grid_nearest_inward(m_ia * std::sqrt(1 - (dy / m_ib) * (dy / m_ib)));
+        const double above = dy - 0.5;  // where a column's nearest row changes to this one
+        if (above < m_ib) {
+            const double bound = above <= 0 ? m_ia : m_ia * std::sqrt(1 - (above / m_ib) * (above / m_ib));
+            h = std::max(h, std::ceil(bound - m_cx) - 1 + m_cx);  // the last column strictly inside
+        }
+        // The extreme columns and the middle of the extreme rows always belong.
+        if (dy == (m_h % 2 ? 0.0 : 0.5)) h = std::max(h, m_a);
+        if (dy == m_b) h = std::max(h, m_cx);
+        h = std::min(h, m_a);
+        if (h < 0) return out;
+        // Centre column doubled: 2 left + w - 1; the span is centre -+ h.
+        const double c2 = double(2 * m_left + m_w - 1);
+        out.lo = int64_t(std::llround((c2 - 2 * h) / 2));
+        out.hi = int64_t(std::llround((c2 + 2 * h) / 2));
+        return out;
+    }
+
+private:
+    static constexpr double kInset = 1.0 / 32;
+    // The grid offset (k + m_cx) nearest v, a tie going to the smaller.
+    double grid_nearest_inward(double v) const { return std::ceil(v - m_cx - 0.5) + m_cx; }
+
+    int64_t m_left, m_top, m_w, m_h;
+    double m_a, m_b, m_ia, m_ib, m_cx;
+};
+
 void fill(const SurfaceView& s, int64_t y, const Span& span, uint32_t px) {
     if (!span.empty()) fill_span(s, y, span.lo, span.hi + 1, px);
 }
@@ -188,16 +238,23 @@ void stroke(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1
 void ellipse(const SurfaceView& s, int64_t left, int64_t top, int64_t right, int64_t bottom,
              const PenState& pen, const BrushState& brush) {
     if (s.empty() || right <= left || bottom <= top) return;
-    // The continuous ellipse whose extreme pixel centres are the box's first and last
-    // columns and rows.
-    const double cx = (double(left) + double(right)) / 2, cy = (double(top) + double(bottom)) / 2;
-    const double a = (double(right) - double(left)) / 2, b = (double(bottom) - double(top)) / 2;
 
+    if (!pen.visible && (right - left <= 2 || bottom - top <= 2)) {
+        // A box two pixels thin or less: without a pen, the box less its last row and column.
+        if (brush.visible) fill_rect(s, left, top, right - 1, bottom - 1, brush.pixel);
+        return;
+    }
+    if (pen.width <= 1 && (right - left == 1 || bottom - top == 1)) {
+        // One pixel thin: all outline, except a single pixel, which the reference leaves out.
+        if (right - left > 1 || bottom - top > 1) fill_rect(s, left, top, right, bottom, pen.pixel);
+        return;
+    }
     if (!pen.visible || pen.width <= 1) {
+        const EllipseRows e(left, top, right, bottom);
         const int64_t y_first = std::max<int64_t>(top, 0),
                       y_last = std::min<int64_t>(bottom - 1, s.height - 1);
         for (int64_t y = y_first; y <= y_last; ++y) {
-            const Span row = ellipse_span(cx, cy, a, b, y);
+            const Span row = e.span(y);
             if (row.empty()) continue;
             if (!pen.visible) {
                 if (brush.visible) fill(s, y, row, brush.pixel);
@@ -205,7 +262,7 @@ void ellipse(const SurfaceView& s, int64_t left, int64_t top, int64_t right, int
             }
             // A pixel is inside when its four neighbours are in the ellipse too; the others
             // form the one-pixel outline.
-            const Span up = ellipse_span(cx, cy, a, b, y - 1), down = ellipse_span(cx, cy, a, b, y + 1);
+            const Span up = e.span(y - 1), down = e.span(y + 1);
             Span inner;
             if (!up.empty() && !down.empty()) {
                 inner.lo = std::max({row.lo + 1, up.lo, down.lo});
@@ -222,6 +279,10 @@ void ellipse(const SurfaceView& s, int64_t left, int64_t top, int64_t right, int
         return;
     }
 
+    // The continuous ellipse whose extreme pixel centres are the box's first and last
+    // columns and rows.
+    const double cx = (double(left) + double(right)) / 2, cy = (double(top) + double(bottom)) / 2;
+    const double a = (double(right) - double(left)) / 2, b = (double(bottom) - double(top)) / 2;
     // A wide pen covers a band `width` thick centred on the outline.
     // In double: the width may be as large as an int goes.
     const double grow = (double(pen.width) - 1) / 2, shrink = (double(pen.width) + 1) / 2;

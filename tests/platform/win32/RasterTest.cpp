@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "Pixels.h"
 
@@ -107,7 +108,77 @@ TEST_F(RasterTest, EllipseStaysInsideItsBoxAndTheNullBrushLeavesItsInside) {
         for (int x = 99; x <= 100; ++x) EXPECT_EQ(s.At(x, y), kBackground) << x << "," << y;
     // The outline is closed: every row and column of the box carries ink.
     for (int y = 17; y <= 22; ++y) EXPECT_TRUE(Ink(97, y) || Ink(98, y) || Ink(99, y)) << y;
-    for (int x = 97; x <= 102; ++x) EXPECT_TRUE(Ink(x, 17) || Ink(x, 18)) << x;
+    for (int x = 97; x <= 102; ++x) EXPECT_TRUE(Ink(x, 17) || Ink(x, 18) || Ink(x, 19)) << x;
+}
+
+// The rows of small ellipses as the reference GDI fills them: each row's first and last pixel,
+// relative to the box's top-left, top row first. A pen of 1 and the null pen cover the same
+// pixels, save for boxes two pixels thin.
+TEST_F(RasterTest, EllipseRowsMatchTheReference) {
+    const struct {
+        int w, h;
+        bool pen;
+        std::vector<std::pair<int, int>> rows;
+    } cases[] = {
+        {1, 1, true, {}},
+        {2, 2, true, {{0, 1}, {0, 1}}},
+        {2, 2, false, {{0, 0}}},
+        {5, 2, false, {{0, 3}}},
+        {1, 5, true, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+        {3, 3, true, {{1, 1}, {0, 2}, {1, 1}}},
+        {3, 3, false, {{1, 1}, {0, 2}, {1, 1}}},
+        {6, 6, true, {{2, 3}, {1, 4}, {0, 5}, {0, 5}, {1, 4}, {2, 3}}},
+        {9, 9, false, {{3, 5}, {1, 7}, {1, 7}, {0, 8}, {0, 8}, {0, 8}, {1, 7}, {1, 7}, {3, 5}}},
+        {10, 6, true, {{2, 7}, {1, 8}, {0, 9}, {0, 9}, {1, 8}, {2, 7}}},
+        {35,
+         15,
+         true,
+         {{11, 23},
+          {7, 27},
+          {5, 29},
+          {3, 31},
+          {2, 32},
+          {1, 33},
+          {0, 34},
+          {0, 34},
+          {0, 34},
+          {1, 33},
+          {2, 32},
+          {3, 31},
+          {5, 29},
+          {7, 27},
+          {11, 23}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.pen ? " pen" : " null pen"));
+        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        ScopedPen pen(s.dc(), c.pen ? PS_SOLID : PS_NULL, 1, kRed);
+        SelectObject(s.dc(), GetStockObject(WHITE_BRUSH));
+        ASSERT_TRUE(Ellipse(s.dc(), 10, 10, 10 + c.w, 10 + c.h));
+        std::vector<std::pair<int, int>> rows;
+        for (int y = 0; y < s.height(); ++y) {
+            int lo = -1, hi = -1;
+            for (int x = 0; x < s.width(); ++x)
+                if (s.At(x, y) != kBackground) {
+                    if (lo < 0) lo = x - 10;
+                    hi = x - 10;
+                }
+            if (lo >= 0) {
+                EXPECT_EQ(int(rows.size()), y - 10) << "rows start at the box's top and run unbroken";
+                rows.emplace_back(lo, hi);
+            }
+        }
+        EXPECT_EQ(rows, c.rows);
+    }
+}
+
+// The marked point's ring at pen 1 is a 12-pixel ring: the 6 x 6 box's outline.
+TEST_F(RasterTest, MarkedPointRingAtPenOneIsTwelvePixels) {
+    ScopedPen pen(s.dc(), PS_SOLID, 1, kRed);
+    ASSERT_TRUE(Ellipse(s.dc(), 20, 20, 26, 26));
+    EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), 12);
+    EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kWhite); }), 12)
+        << "the default white brush inside";
 }
 
 TEST_F(RasterTest, EllipseFillsItsInsideWithTheBrush) {
