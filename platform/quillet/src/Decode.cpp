@@ -1,6 +1,8 @@
 #include "Decode.h"
 
-#include <json/json.h>
+#include <rapidjson/document.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 
 #include <algorithm>
 #include <cmath>
@@ -37,67 +39,72 @@ void read_point_list(const QvcPointList& list, std::vector<Point>& out) {
     for (int i = 0; i < n; ++i) out.push_back(Point{list.stuPoints[i].nX, list.stuPoints[i].nY});
 }
 
-const Json::Value* member(const Json::Value& v, const char* key) {
-    if (!v.isObject()) return nullptr;
-    return v.find(key, key + strlen(key));
+using JsonValue = rapidjson::Value;
+
+// The member of an object by name; null when v is no object or lacks it. A name given twice
+// means its last value, as a tree that assigns members in order would keep.
+const JsonValue* member(const JsonValue& v, const char* key) {
+    if (!v.IsObject()) return nullptr;
+    const size_t n = strlen(key);
+    const JsonValue* found = nullptr;
+    for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it)
+        if (it->name.GetStringLength() == n && memcmp(it->name.GetString(), key, n) == 0) found = &it->value;
+    return found;
 }
 
-bool to_int32(const Json::Value& v, int32_t& out) {
-    if (v.isInt()) {
-        out = v.asInt();
+bool to_int32(const JsonValue& v, int32_t& out) {
+    if (v.IsInt()) {
+        out = v.GetInt();
         return true;
     }
-    if (!v.isDouble()) return false;  // every number is a double to JsonCpp; bools and strings are not
-    const double d = v.asDouble();
+    if (!v.IsNumber()) return false;  // bools and strings are no numbers
+    const double d = v.GetDouble();
     if (!std::isfinite(d) || d <= -2147483649.0 || d >= 2147483648.0) return false;
     out = static_cast<int32_t>(std::trunc(d));
     return true;
 }
 
 // A list ends at its first element that is not a point, as the SDK reads it.
-void read_points(const Json::Value* list, std::vector<Point>& out) {
+void read_points(const JsonValue* list, std::vector<Point>& out) {
     out.clear();
-    if (list == nullptr || !list->isArray()) return;
-    for (Json::ArrayIndex i = 0; i < list->size() && out.size() < static_cast<size_t>(kMaxRulePoints); ++i) {
-        const Json::Value& pt = (*list)[i];
+    if (list == nullptr || !list->IsArray()) return;
+    for (const JsonValue& pt : list->GetArray()) {
+        if (out.size() >= static_cast<size_t>(kMaxRulePoints)) break;
         Point p;
-        if (!pt.isArray() || pt.size() < 2 || !to_int32(pt[0], p.x) || !to_int32(pt[1], p.y)) break;
+        if (!pt.IsArray() || pt.Size() < 2 || !to_int32(pt[0], p.x) || !to_int32(pt[1], p.y)) break;
         out.push_back(p);
     }
 }
 
-std::string string_member(const Json::Value& v, const char* key) {
-    const Json::Value* m = member(v, key);
-    if (m == nullptr || !m->isString()) return {};
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    if (!m->getString(&begin, &end) || begin == nullptr) return {};
-    return field_text(begin, std::min<size_t>(static_cast<size_t>(end - begin), kMaxTextBytes));
+std::string string_member(const JsonValue& v, const char* key) {
+    const JsonValue* m = member(v, key);
+    if (m == nullptr || !m->IsString()) return {};
+    return field_text(m->GetString(), std::min<size_t>(m->GetStringLength(), kMaxTextBytes));
 }
 
-bool read_enable(const Json::Value* v) {
+bool read_enable(const JsonValue* v) {
     if (v == nullptr) return true;
-    if (v->isBool()) return v->asBool();
-    if (v->isDouble()) return v->asDouble() != 0.0;
+    if (v->IsBool()) return v->GetBool();
+    if (v->IsNumber()) return v->GetDouble() != 0.0;
     return true;
 }
 
-Rule read_rule(const Json::Value& v) {
+Rule read_rule(const JsonValue& v) {
     Rule rule;
     rule.name = Name{string_member(v, "Name"), Encoding::Utf8};
     rule.className = string_member(v, "Class");
     rule.enabled = read_enable(member(v, "Enable"));
-    const Json::Value* config = member(v, "Config");
+    const JsonValue* config = member(v, "Config");
     if (config == nullptr) return rule;
     read_points(member(*config, "DetectRegion"), rule.region);
     read_points(member(*config, "DetectLine"), rule.line);
     read_points(member(*config, "Direction"), rule.direction);
-    const Json::Value* regions = member(*config, "PeopleStatRegions");
-    if (regions != nullptr && regions->isArray()) {
-        for (Json::ArrayIndex r = 0; r < regions->size() && rule.statRegions.size() < kMaxStatRegions; ++r) {
-            const Json::Value& region = (*regions)[r];
-            const Json::Value* points = member(region, "Region");
-            if (points == nullptr || !points->isArray()) break;
+    const JsonValue* regions = member(*config, "PeopleStatRegions");
+    if (regions != nullptr && regions->IsArray()) {
+        for (const JsonValue& region : regions->GetArray()) {
+            if (rule.statRegions.size() >= kMaxStatRegions) break;
+            const JsonValue* points = member(region, "Region");
+            if (points == nullptr || !points->IsArray()) break;
             StatRegion out;
             out.name = Name{string_member(region, "Name"), Encoding::Utf8};
             read_points(points, out.points);
@@ -105,6 +112,59 @@ Rule read_rule(const Json::Value& v) {
         }
     }
     return rule;
+}
+
+// A value inside this many nested arrays or objects fails the parse (so many empty nested
+// containers still parse), as in the component.
+constexpr int kMaxJsonDepth = 64;
+
+// Builds the document, refusing a value nested deeper than the cap. The parse itself is
+// iterative, so only the cap bounds the depth of what is built.
+class DepthCapped {
+public:
+    explicit DepthCapped(rapidjson::Document& d) : m_d(d) {}
+    bool Null() { return Room() && m_d.Null(); }
+    bool Bool(bool b) { return Room() && m_d.Bool(b); }
+    bool Int(int i) { return Room() && m_d.Int(i); }
+    bool Uint(unsigned u) { return Room() && m_d.Uint(u); }
+    bool Int64(int64_t i) { return Room() && m_d.Int64(i); }
+    bool Uint64(uint64_t u) { return Room() && m_d.Uint64(u); }
+    bool Double(double d) { return Room() && m_d.Double(d); }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool copy) {
+        return Room() && m_d.RawNumber(s, n, copy);
+    }
+    bool String(const char* s, rapidjson::SizeType n, bool copy) { return Room() && m_d.String(s, n, copy); }
+    bool Key(const char* s, rapidjson::SizeType n, bool copy) { return m_d.Key(s, n, copy); }
+    bool StartObject() { return Room() && (++m_depth, m_d.StartObject()); }
+    bool EndObject(rapidjson::SizeType n) { return --m_depth, m_d.EndObject(n); }
+    bool StartArray() { return Room() && (++m_depth, m_d.StartArray()); }
+    bool EndArray(rapidjson::SizeType n) { return --m_depth, m_d.EndArray(n); }
+
+private:
+    bool Room() const { return m_depth < kMaxJsonDepth; }
+    rapidjson::Document& m_d;
+    int m_depth = 0;  // containers open around the next value
+};
+
+// Comments are allowed and text after the value is ignored, a leading byte order mark is
+// skipped; strings are taken as they are, without a check of their UTF-8.
+bool parse_json(const char* pText, size_t nLen, rapidjson::Document& doc) {
+    if (nLen >= 3 && memcmp(pText, "\xEF\xBB\xBF", 3) == 0) {
+        pText += 3;
+        nLen -= 3;
+    }
+    rapidjson::MemoryStream bytes(pText, nLen);
+    bool ok = false;
+    auto generate = [&](rapidjson::Document& handler) {
+        rapidjson::Reader reader;
+        DepthCapped capped(handler);
+        constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseCommentsFlag |
+                                    rapidjson::kParseStopWhenDoneFlag;
+        ok = !reader.Parse<kFlags>(bytes, capped).IsError();
+        return ok;
+    };
+    doc.Populate(generate);
+    return ok;
 }
 
 }  // namespace
@@ -189,27 +249,19 @@ bool read_rule_config(const QltRuleConfig& cfg, std::vector<Rule>& rules) {
 
 bool read_data_text(const char* pText, size_t nLen, DataText& out) {
     out = DataText{};
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = false;
-    builder["stackLimit"] = 64;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value root;
-    std::string errors;
-    // Deep nesting makes the reader throw rather than answer false.
-    try {
-        if (!reader->parse(pText, pText + nLen, &root, &errors)) return false;
-    } catch (const Json::Exception&) {
-        return false;
-    }
-    const Json::Value* rules = member(root, "VideoAnalyseRule");
-    if (rules != nullptr && rules->isArray()) {
+    rapidjson::Document root;
+    if (!parse_json(pText, nLen, root)) return false;
+    const JsonValue* rules = member(root, "VideoAnalyseRule");
+    if (rules != nullptr && rules->IsArray()) {
         out.hasRules = true;
-        for (Json::ArrayIndex i = 0; i < rules->size() && out.rules.size() < kMaxRules; ++i)
-            if ((*rules)[i].isObject()) out.rules.push_back(read_rule((*rules)[i]));
+        for (const JsonValue& rule : rules->GetArray()) {
+            if (out.rules.size() >= kMaxRules) break;
+            if (rule.IsObject()) out.rules.push_back(read_rule(rule));
+        }
     }
-    const Json::Value* events = member(root, "Event");
-    if (events != nullptr && events->isArray() && events->size() > 0 && (*events)[0].isObject()) {
-        const Json::Value& e = (*events)[0];
+    const JsonValue* events = member(root, "Event");
+    if (events != nullptr && events->IsArray() && !events->Empty() && (*events)[0].IsObject()) {
+        const JsonValue& e = (*events)[0];
         HeldEvent ev;
         ev.name = Name{string_member(e, "Code"), Encoding::Utf8};
         ev.state = string_member(e, "Action");
