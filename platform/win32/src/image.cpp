@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gdi_internal.h"
 #include "win32/blit.h"
 #include "win32/codepage.h"
 #include "win32/dc.h"
@@ -369,6 +370,14 @@ CImage::~CImage() {
 HRESULT CImage::Load(LPCSTR pszFileName) {
     Destroy();
     if (!pszFileName) return E_INVALIDARG;
+    // An injected failure stands for decoding running out of memory, cached picture or not.
+    if (w32::take_injected_failure(GdiCreateKind::Picture)) return E_OUTOFMEMORY;
+    const HRESULT hr = LoadPicture(pszFileName);
+    if (m_pPicture) w32::count_created(GdiCreateKind::Picture, +1);
+    return hr;
+}
+
+HRESULT CImage::LoadPicture(LPCSTR pszFileName) {
     try {
         const std::string ansi(pszFileName);
         std::string path;
@@ -433,5 +442,6 @@ BOOL CImage::Draw(HDC hDestDC, int xDest, int yDest) const {
 }
 
 void CImage::Destroy() {
+    if (m_pPicture) w32::count_created(GdiCreateKind::Picture, -1);
     m_pPicture.reset();
 }

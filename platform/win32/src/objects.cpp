@@ -110,16 +110,20 @@ SurfaceView view_of(const Bitmap& bm) {
 
 namespace {
 
-std::atomic<int> g_fail_pens{0};
-std::atomic<int> g_fail_fonts{0};
-std::atomic<int> g_live_pens{0};
-std::atomic<int> g_live_fonts{0};
+constexpr size_t kCreateKinds = size_t(GdiCreateKind::Picture) + 1;
+std::array<std::atomic<int>, kCreateKinds> g_fail{};
+std::array<std::atomic<int>, kCreateKinds> g_live{};
 
+// An unknown kind (a value cast in from outside) falls back on the pens' counters.
+size_t kind_index(GdiCreateKind kind) {
+    const size_t i = size_t(kind);
+    return i < kCreateKinds ? i : 0;
+}
 std::atomic<int>& fail_counter(GdiCreateKind kind) {
-    return kind == GdiCreateKind::Pen ? g_fail_pens : g_fail_fonts;
+    return g_fail[kind_index(kind)];
 }
 std::atomic<int>& live_counter(GdiCreateKind kind) {
-    return kind == GdiCreateKind::Pen ? g_live_pens : g_live_fonts;
+    return g_live[kind_index(kind)];
 }
 
 constexpr int kStockCount = DC_PEN + 1;
@@ -387,9 +391,13 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** ppvBits
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    if (take_injected_failure(GdiCreateKind::Bitmap)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     std::shared_ptr<Bitmap> bm;
     try {
-        bm = std::make_shared<Bitmap>();
+        bm = make_counted<Bitmap>(GdiCreateKind::Bitmap);
         bm->pixels = std::make_unique<uint32_t[]>(size_t(width * height));  // zeroed, as DIB sections are
     } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -415,9 +423,13 @@ HBITMAP HostCreateBitmapOnMemory(void* pvBits, int nWidth, int nHeight, int nStr
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    if (take_injected_failure(GdiCreateKind::Bitmap)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     std::shared_ptr<Bitmap> bm;
     try {
-        bm = std::make_shared<Bitmap>();
+        bm = make_counted<Bitmap>(GdiCreateKind::Bitmap);
     } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;

@@ -56,7 +56,9 @@ struct DrawLogEntry {
     int bkMode = 0;
 };
 
-enum class GdiCreateKind { Pen, Font };
+// What can be made to fail: pens, fonts, bitmaps (CreateDIBSection, HostCreateBitmapOnMemory) and
+// pictures (the image class's Load, as when decoding runs out of memory).
+enum class GdiCreateKind { Pen, Font, Bitmap, Picture };
 
 // Starts (or stops) logging for a DC; starting clears its log. A log keeps at most
 // kDrawLogLimit entries; later calls are not recorded.
@@ -67,7 +69,8 @@ W32API void HostClearDrawLog(HDC hdc);
 // The next nCount creations of that kind, on any thread, answer NULL. A count of 0 or less
 // cancels failures still pending.
 W32API void HostFailNextCreate(GdiCreateKind kind, int nCount = 1);
-// Live GDI objects created and not yet deleted (stock objects and DCs not counted), to find leaks.
+// Live GDI objects created and not yet deleted (stock objects and DCs not counted), and pictures
+// loaded and not yet destroyed, to find leaks.
 W32API int HostGetLiveObjectCount(GdiCreateKind kind);
 // The glyph cache of text output: glyphs rendered since the process started and their coverage
 // bytes, the coverage bytes it holds and the most it may hold. A glyph is rendered only where its

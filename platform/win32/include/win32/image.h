@@ -29,5 +29,7 @@ public:
     void Destroy();
 
 private:
+    HRESULT LoadPicture(LPCSTR pszFileName);
+
     std::shared_ptr<const CImagePicture> m_pPicture;  // shared with the cache; never written
 };
