@@ -2,9 +2,12 @@
 // component's labels, outlines, polylines, marked point and icons) drawn while the Win32 layer
 // refuses pens, fonts, bitmaps or pictures: the failed frame draws less but never fails or leaks,
 // and the next clean frame is pixel for pixel the reference frame.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,8 @@ protected:
         for (GdiCreateKind kind : kKinds) HostFailNextCreate(kind, 0);
         m_pComp->ClosePort(kPort);
         HostDestroyWindow(m_hWnd);
+        std::error_code ec;
+        std::filesystem::remove_all(m_iconDir, ec);
         for (size_t i = 0; i < std::size(kKinds); ++i) {
             SCOPED_TRACE(NameOf(kKinds[i]));
             EXPECT_EQ(HostGetLiveObjectCount(kKinds[i]), m_nLiveBefore[i]) << "left alive";
@@ -94,9 +99,8 @@ protected:
         point.strText = u"Camera 2";
         m_pComp->EnableCircleOverlay(kPort, true);
         m_pComp->SetCircleOverlay(kPort, &point);
-        const std::string icons = std::string(OLVANE_SAMPLES_DIR) + "/icons/";
-        const std::vector<std::string> paths = {icons + "alarm.png", icons + "person.png",
-                                                icons + "vehicle.png", icons + "alarm-alt.png"};
+        const std::vector<std::string> paths =
+            Icons({"alarm.png", "person.png", "vehicle.png", "alarm-alt.png"});
         m_pComp->SetImageOverlay(kPort, &paths);
         std::vector<VKM::ImageInfo> placements(3);
         for (int i = 0; i < 3; ++i) {
@@ -107,6 +111,26 @@ protected:
         }
         m_pComp->UpdateImageOverlay(kPort, &placements);
         m_pComp->EnableImageOverlay(kPort, true);
+    }
+
+    // Copies of the sample icons dated ahead of the clock: the layer's picture cache keeps only
+    // files that have settled, so every frame decodes these afresh and refused bitmaps reach it.
+    std::vector<std::string> Icons(const std::vector<std::string>& names) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "olvane-faults-XXXXXX").string();
+        EXPECT_NE(mkdtemp(tmpl.data()), nullptr);
+        m_iconDir = tmpl;
+        std::vector<std::string> paths;
+        for (const std::string& name : names) {
+            const std::filesystem::path to = m_iconDir / name;
+            std::filesystem::copy_file(std::filesystem::path(OLVANE_SAMPLES_DIR) / "icons" / name, to);
+            timespec times[2] = {};
+            clock_gettime(CLOCK_REALTIME, &times[0]);
+            times[0].tv_sec += 24 * 3600;
+            times[1] = times[0];
+            EXPECT_EQ(utimensat(AT_FDCWD, to.c_str(), times, 0), 0);
+            paths.push_back(to.string());
+        }
+        return paths;
     }
 
     void Data(const std::string& text, int nKind) {
@@ -134,6 +158,7 @@ protected:
     HWND m_hWnd = nullptr;
     rec::FakePlayer m_player{25, 7};
     std::vector<int> m_nLiveBefore;
+    std::filesystem::path m_iconDir;
 };
 
 TEST_F(FaultInjection, TheFrameAfterAFailedOneIsTheReference) {
