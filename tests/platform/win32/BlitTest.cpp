@@ -126,23 +126,33 @@ TEST(AlphaBlend, WholeRowsMatchTheScaledPathExactly) {
 
 TEST(AlphaBlend, RefusesWhatTheContractRefuses) {
     rec::Surface src(4, 4, Bgra(255, 255, 0, 0)), dst(8, 8, kBackground);
+    struct Area {
+        int x, y, w, h;
+    };
     const struct {
         const char* name;
-        int xd, yd, wd, hd, xs, ys, ws, hs;
+        Area dst, src;
         BLENDFUNCTION bf;
     } cases[] = {
-        {"source past its surface", 0, 0, 4, 4, 1, 0, 4, 4, kPerPixel},
-        {"negative source origin", 0, 0, 4, 4, -1, 0, 4, 4, kPerPixel},
-        {"negative width", 4, 0, -4, 4, 0, 0, 4, 4, kPerPixel},
-        {"negative source height", 0, 0, 4, 4, 0, 4, 4, -4, kPerPixel},
-        {"other blend op", 0, 0, 4, 4, 0, 0, 4, 4, BLENDFUNCTION{1, 0, 255, AC_SRC_ALPHA}},
-        {"blend flags", 0, 0, 4, 4, 0, 0, 4, 4, BLENDFUNCTION{AC_SRC_OVER, 1, 255, AC_SRC_ALPHA}},
-        {"unknown format", 0, 0, 4, 4, 0, 0, 4, 4, BLENDFUNCTION{AC_SRC_OVER, 0, 255, 2}},
-        {"huge source", 0, 0, 4, 4, INT_MAX, INT_MAX, INT_MAX, INT_MAX, kPerPixel},
+        {.name = "source past its surface", .dst = {0, 0, 4, 4}, .src = {1, 0, 4, 4}, .bf = kPerPixel},
+        {.name = "negative source origin", .dst = {0, 0, 4, 4}, .src = {-1, 0, 4, 4}, .bf = kPerPixel},
+        {.name = "negative width", .dst = {4, 0, -4, 4}, .src = {0, 0, 4, 4}, .bf = kPerPixel},
+        {.name = "negative source height", .dst = {0, 0, 4, 4}, .src = {0, 4, 4, -4}, .bf = kPerPixel},
+        {.name = "other blend op", .dst = {0, 0, 4, 4}, .src = {0, 0, 4, 4}, .bf = {1, 0, 255, AC_SRC_ALPHA}},
+        {.name = "blend flags",
+         .dst = {0, 0, 4, 4},
+         .src = {0, 0, 4, 4},
+         .bf = {AC_SRC_OVER, 1, 255, AC_SRC_ALPHA}},
+        {.name = "unknown format", .dst = {0, 0, 4, 4}, .src = {0, 0, 4, 4}, .bf = {AC_SRC_OVER, 0, 255, 2}},
+        {.name = "huge source",
+         .dst = {0, 0, 4, 4},
+         .src = {INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+         .bf = kPerPixel},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(AlphaBlend(dst.dc(), c.xd, c.yd, c.wd, c.hd, src.dc(), c.xs, c.ys, c.ws, c.hs, c.bf));
+        EXPECT_FALSE(AlphaBlend(dst.dc(), c.dst.x, c.dst.y, c.dst.w, c.dst.h, src.dc(), c.src.x, c.src.y,
+                                c.src.w, c.src.h, c.bf));
     }
     EXPECT_FALSE(AlphaBlend(dst.dc(), 0, 0, 4, 4, nullptr, 0, 0, 4, 4, kPerPixel));
     EXPECT_FALSE(AlphaBlend(nullptr, 0, 0, 4, 4, src.dc(), 0, 0, 4, 4, kPerPixel));

@@ -195,11 +195,25 @@ TEST(Objects, DibSectionsAre32BitOnly) {
         DWORD compression;
         bool ok;
     } cases[] = {
-        {"top-down", 16, -8, 32, BI_RGB, true},         {"bottom-up", 16, 8, 32, BI_RGB, true},
-        {"24-bit", 16, -8, 24, BI_RGB, false},          {"bitfields", 16, -8, 32, 3, false},
-        {"zero width", 0, -8, 32, BI_RGB, false},       {"zero height", 16, 0, 32, BI_RGB, false},
-        {"negative width", -16, 8, 32, BI_RGB, false},  {"huge", 1 << 20, -(1 << 20), 32, BI_RGB, false},
-        {"min height", 16, INT_MIN, 32, BI_RGB, false},
+        {.name = "top-down", .width = 16, .height = -8, .bits = 32, .compression = BI_RGB, .ok = true},
+        {.name = "bottom-up", .width = 16, .height = 8, .bits = 32, .compression = BI_RGB, .ok = true},
+        {.name = "24-bit", .width = 16, .height = -8, .bits = 24, .compression = BI_RGB, .ok = false},
+        {.name = "bitfields", .width = 16, .height = -8, .bits = 32, .compression = 3, .ok = false},
+        {.name = "zero width", .width = 0, .height = -8, .bits = 32, .compression = BI_RGB, .ok = false},
+        {.name = "zero height", .width = 16, .height = 0, .bits = 32, .compression = BI_RGB, .ok = false},
+        {.name = "negative width", .width = -16, .height = 8, .bits = 32, .compression = BI_RGB, .ok = false},
+        {.name = "huge",
+         .width = 1 << 20,
+         .height = -(1 << 20),
+         .bits = 32,
+         .compression = BI_RGB,
+         .ok = false},
+        {.name = "min height",
+         .width = 16,
+         .height = INT_MIN,
+         .bits = 32,
+         .compression = BI_RGB,
+         .ok = false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

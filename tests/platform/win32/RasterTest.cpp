@@ -27,9 +27,13 @@ struct LineCase {
 
 TEST_F(RasterTest, OnePixelPenLeavesOutTheEndPoint) {
     const LineCase cases[] = {
-        {"right", 10, 10, 20, 10},    {"left", 20, 10, 10, 10},     {"down", 30, 5, 30, 25},
-        {"up", 30, 25, 30, 5},        {"diagonal", 40, 40, 50, 50}, {"steep", 60, 10, 63, 30},
-        {"shallow", 70, 60, 100, 64},
+        {.name = "right", .x0 = 10, .y0 = 10, .x1 = 20, .y1 = 10},
+        {.name = "left", .x0 = 20, .y0 = 10, .x1 = 10, .y1 = 10},
+        {.name = "down", .x0 = 30, .y0 = 5, .x1 = 30, .y1 = 25},
+        {.name = "up", .x0 = 30, .y0 = 25, .x1 = 30, .y1 = 5},
+        {.name = "diagonal", .x0 = 40, .y0 = 40, .x1 = 50, .y1 = 50},
+        {.name = "steep", .x0 = 60, .y0 = 10, .x1 = 63, .y1 = 30},
+        {.name = "shallow", .x0 = 70, .y0 = 60, .x1 = 100, .y1 = 64},
     };
     for (int width : {0, 1, -3}) {
         for (const LineCase& c : cases) {
@@ -269,9 +273,13 @@ TEST_F(RasterTest, ThinLineTiesGoToTheSmallerCoordinate) {
     const struct {
         int dx, dy;
         int tie_x, tie_y;  // the pixel drawn at the tie, relative to the start
-    } cases[] = {{14, 7, 7, 3}, {-14, 7, -7, 3}, {14, -7, 7, -4}, {-14, -7, -7, -4},
-                 {7, 14, 3, 7}, {-7, 14, -4, 7}, {7, -14, 3, -7}, {-7, -14, -4, -7},
-                 {2, 1, 1, 0},  {1, -2, 0, -1},  {14, 3, 7, 1},   {-3, -14, -2, -7}};
+    } cases[] = {
+        {.dx = 14, .dy = 7, .tie_x = 7, .tie_y = 3},   {.dx = -14, .dy = 7, .tie_x = -7, .tie_y = 3},
+        {.dx = 14, .dy = -7, .tie_x = 7, .tie_y = -4}, {.dx = -14, .dy = -7, .tie_x = -7, .tie_y = -4},
+        {.dx = 7, .dy = 14, .tie_x = 3, .tie_y = 7},   {.dx = -7, .dy = 14, .tie_x = -4, .tie_y = 7},
+        {.dx = 7, .dy = -14, .tie_x = 3, .tie_y = -7}, {.dx = -7, .dy = -14, .tie_x = -4, .tie_y = -7},
+        {.dx = 2, .dy = 1, .tie_x = 1, .tie_y = 0},    {.dx = 1, .dy = -2, .tie_x = 0, .tie_y = -1},
+        {.dx = 14, .dy = 3, .tie_x = 7, .tie_y = 1},   {.dx = -3, .dy = -14, .tie_x = -2, .tie_y = -7}};
     ScopedPen pen(s.dc(), PS_SOLID, 1, kRed);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy));

@@ -64,8 +64,11 @@ TEST_F(TextTest, TextLandsInItsCellBelowAndRightOfThePoint) {
     const struct {
         LONG height, width;
         int x, y;
-    } cases[] = {
-        {10, 4, 5, 5}, {15, 6, 106, 193 - 100}, {18, 7, 40, 60}, {22, 0, 200, 10}, {31, 12, 20, 100}};
+    } cases[] = {{.height = 10, .width = 4, .x = 5, .y = 5},
+                 {.height = 15, .width = 6, .x = 106, .y = 193 - 100},
+                 {.height = 18, .width = 7, .x = 40, .y = 60},
+                 {.height = 22, .width = 0, .x = 200, .y = 10},
+                 {.height = 31, .width = 12, .x = 20, .y = 100}};
     const std::u16string text = u"Hgjy|";  // a capital, descenders and a full-height bar
     for (const auto& c : cases) {
         SCOPED_TRACE("height " + std::to_string(c.height));
@@ -288,12 +291,16 @@ TEST_F(TextTest, OnlyGlyphsThatMayReachTheSurfaceAreRendered) {
         int x, y;
         long long nLeast, nMost;
     } cases[] = {
-        {"left of it", -width - 10, 0, 0, 0},
-        {"right of it", s.width(), 0, 0, 0},
-        {"above it", 0, -2000, 0, 0},
-        {"below it", 0, s.height(), 0, 0},
-        {"its first glyph over the surface", 0, -200, 1, 1},
-        {"its last glyph reaching in from the left", -width + 200, -200, 1, 2},
+        {.szWhere = "left of it", .x = -width - 10, .y = 0, .nLeast = 0, .nMost = 0},
+        {.szWhere = "right of it", .x = s.width(), .y = 0, .nLeast = 0, .nMost = 0},
+        {.szWhere = "above it", .x = 0, .y = -2000, .nLeast = 0, .nMost = 0},
+        {.szWhere = "below it", .x = 0, .y = s.height(), .nLeast = 0, .nMost = 0},
+        {.szWhere = "its first glyph over the surface", .x = 0, .y = -200, .nLeast = 1, .nMost = 1},
+        {.szWhere = "its last glyph reaching in from the left",
+         .x = -width + 200,
+         .y = -200,
+         .nLeast = 1,
+         .nMost = 2},
     };
     LONG nHeight = -700;
     for (const auto& c : cases) {
