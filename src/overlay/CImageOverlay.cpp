@@ -1,8 +1,7 @@
 #include "overlay/CImageOverlay.h"
 
-#include <algorithm>
-
 #include "base/Coordinates.h"
+#include "overlay/SortByOrder.h"
 #include "win32/win32.h"
 
 namespace VKM {
@@ -41,8 +40,7 @@ int CImageOverlay::SetImagePaths(const std::vector<std::string>& vecPaths) {
 int CImageOverlay::SetImages(const std::vector<ImageInfo>& vecImages) {
     DMutexGuard guard(m_mutex);
     m_vecImages = vecImages;
-    std::sort(m_vecImages.begin(), m_vecImages.end(),
-              [](const ImageInfo& a, const ImageInfo& b) { return a.nOrder < b.nOrder; });
+    SortByOrder(m_vecImages);
     return 0;
 }
 

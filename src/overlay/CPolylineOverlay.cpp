@@ -1,8 +1,7 @@
 #include "overlay/CPolylineOverlay.h"
 
-#include <algorithm>
-
 #include "overlay/ScopedGdiObject.h"
+#include "overlay/SortByOrder.h"
 #include "win32/win32.h"
 
 namespace VKM {
@@ -21,8 +20,7 @@ int CPolylineOverlay::SetPolylines(const std::vector<PolylineInfo>& vecPolylines
     DMutexGuard guard(m_mutex);
     std::vector<PolylineInfo>& vecList = bEx ? m_vecPolylinesEx : m_vecPolylines;
     vecList = vecPolylines;
-    std::sort(vecList.begin(), vecList.end(),
-              [](const PolylineInfo& a, const PolylineInfo& b) { return a.nOrder < b.nOrder; });
+    SortByOrder(vecList);
     return 0;
 }
 

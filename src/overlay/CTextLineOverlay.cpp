@@ -1,10 +1,9 @@
 #include "overlay/CTextLineOverlay.h"
 
-#include <algorithm>
-
 #include "base/Coordinates.h"
 #include "overlay/LabelLayout.h"
 #include "overlay/ScopedGdiObject.h"
+#include "overlay/SortByOrder.h"
 #include "win32/win32.h"
 
 namespace VKM {
@@ -27,8 +26,7 @@ int CTextLineOverlay::EnableText(bool bEnable) {
 int CTextLineOverlay::SetLines(const std::vector<LineInfo>& vecLines) {
     DMutexGuard guard(m_mutex);
     m_vecLines = vecLines;
-    std::sort(m_vecLines.begin(), m_vecLines.end(),
-              [](const LineInfo& a, const LineInfo& b) { return a.nOrder < b.nOrder; });
+    SortByOrder(m_vecLines);
     return 0;
 }
 
