@@ -14,4 +14,10 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
 mkdir -p "$WINEPREFIX"
+# Wine's null graphics driver: windows (hidden ones, for the component's GetWindowRect) can be
+# made without a display, and nothing depends on one being there.
+if [[ ! -e $WINEPREFIX/.olvane-null-driver ]]; then
+  env LC_ALL=zh_CN.UTF-8 "$loader" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+  touch "$WINEPREFIX/.olvane-null-driver"
+fi
 exec env LC_ALL=zh_CN.UTF-8 "$loader" "$@"

@@ -54,11 +54,11 @@ HFONT MakeFont(int height, int weight, BYTE charset) {
 }
 
 // Text in a font made and deleted around the call, as the overlay elements do every frame.
-void Label(HDC dc, int x, int y, const char16_t* text, int height, COLORREF color, int weight = FW_NORMAL) {
+void Label(HDC dc, int x, int y, const WCHAR* text, int height, COLORREF color, int weight = FW_NORMAL) {
     HFONT font = MakeFont(height, weight, DEFAULT_CHARSET);
     HGDIOBJ old = SelectObject(dc, font);
     SetTextColor(dc, color);
-    TextOutW(dc, x, y, text, int(std::char_traits<char16_t>::length(text)));
+    TextOutW(dc, x, y, text, int(std::char_traits<WCHAR>::length(text)));
     SelectObject(dc, old);
     DeleteObject(font);
 }
@@ -131,17 +131,17 @@ int main(int argc, char** argv) {
     }
     Background(c);
     SetBkMode(c.dc, TRANSPARENT);
-    Label(c.dc, 16, 9, u"Win32 layer on a memory surface", -18, RGB(235, 240, 250), FW_BOLD);
+    Label(c.dc, 16, 9, W32_WIDE("Win32 layer on a memory surface"), -18, RGB(235, 240, 250), FW_BOLD);
 
     // Pens of width 1, 3, 5 and 9, each with its width written beside it.
     const struct {
         int width;
         COLORREF color;
-        const char16_t* name;
-    } pens[] = {{1, RGB(120, 220, 255), u"1 px"},
-                {3, RGB(110, 230, 140), u"3 px"},
-                {5, RGB(255, 214, 90), u"5 px"},
-                {9, RGB(255, 110, 110), u"9 px"}};
+        const WCHAR* name;
+    } pens[] = {{1, RGB(120, 220, 255), W32_WIDE("1 px")},
+                {3, RGB(110, 230, 140), W32_WIDE("3 px")},
+                {5, RGB(255, 214, 90), W32_WIDE("5 px")},
+                {9, RGB(255, 110, 110), W32_WIDE("9 px")}};
     for (int i = 0; i < 4; ++i) {
         const int y = 70 + i * 38;
         Line(c.dc, pens[i].width, pens[i].color, 24, y + 14, 170, y);
@@ -186,14 +186,14 @@ int main(int argc, char** argv) {
     SetBkMode(c.dc, OPAQUE);
     SetBkColor(c.dc, RGB(150, 40, 40));
     SetTextColor(c.dc, RGB(255, 255, 255));
-    const char16_t total[] = u"总人数≈37";
-    TextOutW(c.dc, 24, 266, total, int(std::char_traits<char16_t>::length(total)));
+    const WCHAR total[] = W32_WIDE("总人数≈37");
+    TextOutW(c.dc, 24, 266, total, int(std::char_traits<WCHAR>::length(total)));
     SetBkMode(c.dc, TRANSPARENT);
     SelectObject(c.dc, old_font);
     DeleteObject(cjk);
 
-    Label(c.dc, 200, 232, u"TextOutA, GBK bytes", -13, RGB(170, 180, 198));
-    Label(c.dc, 200, 270, u"TextOutW, UTF-16", -13, RGB(170, 180, 198));
+    Label(c.dc, 200, 232, W32_WIDE("TextOutA, GBK bytes"), -13, RGB(170, 180, 198));
+    Label(c.dc, 200, 270, W32_WIDE("TextOutW, UTF-16"), -13, RGB(170, 180, 198));
 
     if (!HostWriteDCPng(c.dc, argv[1])) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);

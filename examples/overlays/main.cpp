@@ -65,8 +65,7 @@ bool WriteIcon(const std::string& strPath, COLORREF clrDisc) {
     return HostWriteBitmapPng(icon.hBitmap, strPath.c_str()) != FALSE;
 }
 
-VKM::TextInfo Label(int nX, int nY, int nFontSize, const std::u16string& strText, COLORREF clr,
-                    bool bMarker) {
+VKM::TextInfo Label(int nX, int nY, int nFontSize, const WSTRING& strText, COLORREF clr, bool bMarker) {
     VKM::TextInfo t;
     t.nX = nX;
     t.nY = nY;
@@ -128,13 +127,14 @@ int main(int argc, char** argv) {
     // Text and outlines: a free label, and two zones that the polyline crosses.
     pComponent->EnableTextOverlay(kPort, true);
     pComponent->EnableLineOverlay(kPort, true);
-    const VKM::TextInfo text = Label(250, 140, 8, u"Gate 3 - north entrance", RGB(255, 255, 255), false);
+    const VKM::TextInfo text =
+        Label(250, 140, 8, W32_WIDE("Gate 3 - north entrance"), RGB(255, 255, 255), false);
     pComponent->SetTextOverlay(kPort, &text);
     VKM::LineInfo zone;
     zone.clrLine = RGB(60, 230, 60);
     zone.nLineWidth = 3;
     zone.vecPoints = {{150, 280}, {380, 280}, {380, 460}, {150, 460}};
-    zone.strText = u"Zone A";
+    zone.strText = W32_WIDE("Zone A");
     VKM::LineInfo fence;
     fence.clrLine = RGB(80, 160, 255);
     fence.nLineWidth = 2;
@@ -142,13 +142,13 @@ int main(int argc, char** argv) {
     // The caption hangs right of and below the first vertex, so the lowest corner comes first
     // and both of its sides rise away from the text.
     fence.vecPoints = {{480, 400}, {440, 200}, {650, 230}};
-    fence.strText = u"Fence";
+    fence.strText = W32_WIDE("Fence");
     const std::vector<VKM::LineInfo> vecLines{zone, fence};
     pComponent->SetLineOverlay(kPort, &vecLines);
 
     // Marked point: the ring at the point, its label beside it.
     pComponent->EnableCircleOverlay(kPort, true);
-    const VKM::TextInfo point = Label(560, 120, 5, u"Camera 2", RGB(255, 90, 90), true);
+    const VKM::TextInfo point = Label(560, 120, 5, W32_WIDE("Camera 2"), RGB(255, 90, 90), true);
     pComponent->SetCircleOverlay(kPort, &point);
 
     // Icons: paths first, then placements; one sits on the zone's corner, one on the window's edge.

@@ -17,7 +17,7 @@ FontSize FontFor(int nFontSize, int nWindowHeight) {
 }
 
 size_t TextUnits(const WString& strText) {
-    const size_t nEnd = strText.find(u'\0');
+    const size_t nEnd = strText.find(W32_WIDE('\0'));
     return nEnd == WString::npos ? strText.size() : nEnd;
 }
 
@@ -40,7 +40,7 @@ POINT Place(const TextInfo& stuText, FontSize font, size_t nUnits, int nWindowWi
 int CopyCut(const WString& strText, WCHAR* pBuffer, size_t nCapacity) {
     const size_t n = std::min(TextUnits(strText), nCapacity - 1);
     std::copy_n(strText.data(), n, pBuffer);
-    pBuffer[n] = u'\0';
+    pBuffer[n] = W32_WIDE('\0');
     return static_cast<int>(n);
 }
 

@@ -115,8 +115,9 @@ std::vector<SlotCase> PerPortSlots() {
     static const char* szConfig = "{}";
     static const int nEvent = 0;
     static const std::vector<VKM::PolylineInfo> vecPolylines{{0x00FF00, 1, 0, {{1, 1}, {9, 9}}}};
-    static const std::vector<VKM::LineInfo> vecLines{{0x0000FF, 1, 0, {{1, 1}, {5, 1}, {5, 5}}, u"a"}};
-    static const VKM::TextInfo stuText{10, 10, 12, u"text", 0xFFFFFF, false, true};
+    static const std::vector<VKM::LineInfo> vecLines{
+        {0x0000FF, 1, 0, {{1, 1}, {5, 1}, {5, 5}}, W32_WIDE("a")}};
+    static const VKM::TextInfo stuText{10, 10, 12, W32_WIDE("text"), 0xFFFFFF, false, true};
     static const std::vector<std::string> vecPaths{"/nonexistent.png"};
     static const std::vector<VKM::ImageInfo> vecImages{{5, 5, 0, false, 0, true}};
     auto notify = [](void*, int, void*) {};

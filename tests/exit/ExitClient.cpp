@@ -29,7 +29,7 @@ int Use(VKM::IOlvaneComponent* pComp) {
         label.nX = 4;
         label.nY = 20;
         label.nFontSize = 8;
-        label.strText = u"Gate";
+        label.strText = W32_WIDE("Gate");
         label.bShow = true;
         pComp->EnableTextOverlay(nPort, true);
         pComp->SetTextOverlay(nPort, &label);

@@ -208,7 +208,7 @@ TEST(OverlayElement, TheSignalsComponentDrawsWhatTheApplicationFeeds) {
     label.nX = 20;
     label.nY = 20;
     label.nFontSize = 16;
-    label.strText = u"Gate";
+    label.strText = W32_WIDE("Gate");
     label.clrText = RGB(255, 255, 255);
     label.bShow = true;
     EXPECT_EQ(app.component->EnableTextOverlay(7, true), 0);

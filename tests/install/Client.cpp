@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     label.nX = 40;
     label.nY = 120;
     label.nFontSize = 8;
-    label.strText = u"Gate 3";
+    label.strText = W32_WIDE("Gate 3");
     label.clrText = RGB(255, 255, 255);
     label.bShow = true;
     nFailed += Check(pComp->EnableTextOverlay(3, true) == 0 && pComp->SetTextOverlay(3, &label) == 0,

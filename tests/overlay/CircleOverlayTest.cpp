@@ -9,7 +9,7 @@ namespace {
 
 using VKM::TextInfo;
 
-TextInfo Marked(int nX, int nY, std::u16string strText, bool bMarker = true) {
+TextInfo Marked(int nX, int nY, WSTRING strText, bool bMarker = true) {
     return {.nX = nX,
             .nY = nY,
             .nFontSize = 5,
@@ -37,10 +37,10 @@ TEST_F(CircleOverlay, RingStandsAtTheAnchorWhereverTheTextGoes) {
         bool bRing;
         std::vector<long long> box;
     } cases[] = {
-        {"marked, fits", Marked(100, 200, u"abc"), 106, 193, true, {97, 197, 103, 203}},
-        {"marked, right edge", Marked(700, 200, u"abc"), 676, 193, true, {697, 197, 703, 203}},
-        {"marked, bottom edge", Marked(100, 575, u"abc"), 106, 561, true, {97, 565, 103, 571}},
-        {"unmarked", Marked(100, 200, u"abc", false), 100, 193, false, {}},
+        {"marked, fits", Marked(100, 200, W32_WIDE("abc")), 106, 193, true, {97, 197, 103, 203}},
+        {"marked, right edge", Marked(700, 200, W32_WIDE("abc")), 676, 193, true, {697, 197, 703, 203}},
+        {"marked, bottom edge", Marked(100, 575, W32_WIDE("abc")), 106, 561, true, {97, 565, 103, 571}},
+        {"unmarked", Marked(100, 200, W32_WIDE("abc"), false), 100, 193, false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -68,7 +68,7 @@ TEST_F(CircleOverlay, SwitchAndRecordFlagHideEverything) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "switch " << c.bSwitch << ", bShow " << c.bShow);
         canvas.Clear();
-        TextInfo t = Marked(100, 200, u"abc");
+        TextInfo t = Marked(100, 200, W32_WIDE("abc"));
         t.bShow = c.bShow;
         element.SetCircle(t);
         EXPECT_EQ(element.Enable(c.bSwitch), 0);
@@ -78,7 +78,7 @@ TEST_F(CircleOverlay, SwitchAndRecordFlagHideEverything) {
 }
 
 TEST_F(CircleOverlay, RingPenThatCannotBeMadeLeavesOnlyTheRingOut) {
-    element.SetCircle(Marked(100, 200, u"abc"));
+    element.SetCircle(Marked(100, 200, W32_WIDE("abc")));
     HostFailNextCreate(GdiCreateKind::Pen);
     element.Draw(canvas.dc());
     EXPECT_EQ(canvas.Log("TextOutW").size(), 1u);
@@ -91,7 +91,7 @@ TEST_F(CircleOverlay, RingPenThatCannotBeMadeLeavesOnlyTheRingOut) {
 }
 
 TEST_F(CircleOverlay, RingIsReallyPaintedAndHollow) {
-    TextInfo t = Marked(100, 200, u"");
+    TextInfo t = Marked(100, 200, W32_WIDE(""));
     t.nFontSize = 1;  // a one-pixel ring pen; the font stays at its minimum of 10
     element.SetCircle(t);
     element.Draw(canvas.dc());

@@ -38,7 +38,7 @@ Drawn DrawWith(Kind kind, const TextInfo& stuText, int nWidth, int nHeight) {
     return {true, texts[0]};
 }
 
-TextInfo Label(int nX, int nY, int nFontSize, std::u16string strText, bool bMarker = false) {
+TextInfo Label(int nX, int nY, int nFontSize, WSTRING strText, bool bMarker = false) {
     return {.nX = nX,
             .nY = nY,
             .nFontSize = nFontSize,
@@ -70,7 +70,8 @@ TEST_P(LabelRules, FontHeightFollowsSizeOrWindowWithAMinimumOfTen) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "nFontSize " << c.nFontSize << ", window height " << c.nWindowHeight);
-        const Drawn d = DrawWith(GetParam(), Label(100, 100, c.nFontSize, u"A"), 704, c.nWindowHeight);
+        const Drawn d =
+            DrawWith(GetParam(), Label(100, 100, c.nFontSize, W32_WIDE("A")), 704, c.nWindowHeight);
         ASSERT_TRUE(d.bDrawn);
         EXPECT_EQ(d.entry.fontHeight, c.nHeight);
         EXPECT_EQ(d.entry.fontWidth, c.nWidth);
@@ -98,12 +99,13 @@ TEST_P(LabelRules, TextIsFittedIntoTheWindow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Drawn d = DrawWith(GetParam(), Label(c.nX, c.nY, 6, u"abc", c.bMarker), 704, c.nWindowHeight);
+        const Drawn d =
+            DrawWith(GetParam(), Label(c.nX, c.nY, 6, W32_WIDE("abc"), c.bMarker), 704, c.nWindowHeight);
         ASSERT_TRUE(d.bDrawn);
         ASSERT_GE(d.entry.args.size(), 2u);
         EXPECT_EQ(d.entry.args[0], c.x);
         EXPECT_EQ(d.entry.args[1], c.y);
-        EXPECT_EQ(d.entry.wtext, u"abc");
+        EXPECT_EQ(d.entry.wtext, W32_WIDE("abc"));
     }
 }
 
@@ -115,8 +117,8 @@ TEST_P(LabelRules, LongTextIsCutButPlacedByItsWholeLength) {
     const size_t nCut = bText ? 199 : 49;
     const int nWidth = bText ? 900 : 704;
     const int nX = bText ? 0 : 500;
-    std::u16string strText;
-    for (size_t i = 0; i < nUnits; ++i) strText.push_back(static_cast<char16_t>(u'a' + i % 26));
+    WSTRING strText;
+    for (size_t i = 0; i < nUnits; ++i) strText.push_back(static_cast<WCHAR>(W32_WIDE('a') + i % 26));
 
     const Drawn d = DrawWith(GetParam(), Label(nX, 100, 4, strText), nWidth, 576);
     ASSERT_TRUE(d.bDrawn);
@@ -126,19 +128,19 @@ TEST_P(LabelRules, LongTextIsCutButPlacedByItsWholeLength) {
 
 TEST_P(LabelRules, EmbeddedNulEndsBothTheEstimateAndTheText) {
     // Seven units with a NUL after two: estimated 8 wide, so 690 still fits on 704.
-    const std::u16string strText(u"ab\0cdef", 7);
+    const WSTRING strText(W32_WIDE("ab\0cdef"), 7);
     const Drawn d = DrawWith(GetParam(), Label(690, 100, 4, strText), 704, 576);
     ASSERT_TRUE(d.bDrawn);
-    EXPECT_EQ(d.entry.wtext, u"ab");
+    EXPECT_EQ(d.entry.wtext, W32_WIDE("ab"));
     EXPECT_EQ(d.entry.args[0], 690);
 }
 
 TEST_P(LabelRules, ExtremeRecordsAreDrawnWithoutOverflow) {
     const TextInfo cases[] = {
-        Label(INT32_MAX, INT32_MAX, 6, u"abc", true),
-        Label(INT32_MIN, INT32_MIN, 6, u"abc", true),
-        Label(100, 100, INT32_MAX, u"a"),
-        Label(100, 100, INT32_MIN, u"a"),
+        Label(INT32_MAX, INT32_MAX, 6, W32_WIDE("abc"), true),
+        Label(INT32_MIN, INT32_MIN, 6, W32_WIDE("abc"), true),
+        Label(100, 100, INT32_MAX, W32_WIDE("a")),
+        Label(100, 100, INT32_MIN, W32_WIDE("a")),
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.nX << ", " << c.nY << ", size " << c.nFontSize);
@@ -150,7 +152,7 @@ TEST_P(LabelRules, ExtremeRecordsAreDrawnWithoutOverflow) {
 
 TEST_P(LabelRules, LabelIsReallyPainted) {
     rec::Canvas canvas(200, 100);
-    const TextInfo t = Label(20, 50, 10, u"HW");
+    const TextInfo t = Label(20, 50, 10, W32_WIDE("HW"));
     if (GetParam() == Kind::TextLine) {
         VKM::CTextLineOverlay element;
         element.SetSize(200, 100);

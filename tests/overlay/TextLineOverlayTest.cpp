@@ -11,7 +11,7 @@ using VKM::LineInfo;
 using VKM::TextInfo;
 
 LineInfo Line(std::vector<POINT> vecPoints, int nOrder = 0, COLORREF clr = RGB(0, 255, 0), int nWidth = 1,
-              std::u16string strText = u"L") {
+              WSTRING strText = W32_WIDE("L")) {
     return {.clrLine = clr,
             .nLineWidth = nWidth,
             .nOrder = nOrder,
@@ -23,7 +23,7 @@ TextInfo Text(bool bShow) {
     return {.nX = 50,
             .nY = 50,
             .nFontSize = 5,
-            .strText = u"label",
+            .strText = W32_WIDE("label"),
             .clrText = RGB(255, 255, 255),
             .bShow = bShow};
 }
@@ -115,7 +115,7 @@ TEST_F(TextLineOverlay, OutlinesAreClosedAndCaptionedByVertexCount) {
 
 TEST_F(TextLineOverlay, OutlineDrawsWithItsPenAndCaptionInItsColour) {
     element.EnableLines(true);
-    element.SetLines({Line({{10, 20}, {50, 60}}, 0, RGB(1, 2, 3), 4, u"cap")});
+    element.SetLines({Line({{10, 20}, {50, 60}}, 0, RGB(1, 2, 3), 4, W32_WIDE("cap"))});
     element.Draw(canvas.dc());
     const auto lines = canvas.Log("LineTo");
     ASSERT_EQ(lines.size(), 2u);
@@ -124,7 +124,7 @@ TEST_F(TextLineOverlay, OutlineDrawsWithItsPenAndCaptionInItsColour) {
     EXPECT_EQ(lines[0].penColor, RGB(1, 2, 3));
     const auto texts = canvas.Log("TextOutW");
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0].wtext, u"cap");
+    EXPECT_EQ(texts[0].wtext, W32_WIDE("cap"));
     EXPECT_EQ(texts[0].textColor, RGB(1, 2, 3));
     EXPECT_EQ(texts[0].fontHeight, 15);
     EXPECT_EQ(texts[0].fontWidth, 6);
@@ -200,7 +200,7 @@ TEST_F(TextLineOverlay, EveryObjectIsSelectedBackAndDeleted) {
 
 TEST_F(TextLineOverlay, OutlineIsReallyPaintedIncludingItsClosingSide) {
     element.EnableLines(true);
-    element.SetLines({Line({{100, 100}, {200, 100}, {200, 150}}, 0, RGB(0, 255, 0), 1, u"")});
+    element.SetLines({Line({{100, 100}, {200, 100}, {200, 150}}, 0, RGB(0, 255, 0), 1, W32_WIDE(""))});
     element.Draw(canvas.dc());
     const auto& s = canvas.surface();
     EXPECT_EQ(s.At(150, 100), 0x00FF00u);  // first side

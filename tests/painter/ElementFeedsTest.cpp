@@ -14,14 +14,14 @@ namespace {
 
 using rec::RenderFixture;
 
-VKM::TextInfo Text(const std::u16string& strText) {
+VKM::TextInfo Text(const WSTRING& strText) {
     return {.nX = 10, .nY = 10, .strText = strText, .bShow = true};
 }
 
 using ElementFeeds = RenderFixture;
 
 TEST_F(ElementFeeds, DataBeforeItsElementExistsIsDroppedWithoutAWord) {
-    const VKM::TextInfo text = Text(u"early");
+    const VKM::TextInfo text = Text(W32_WIDE("early"));
     const std::vector<VKM::LineInfo> vecLines(1);
     const std::vector<VKM::PolylineInfo> vecPoly(1);
     const std::vector<VKM::ImageInfo> vecImages(1);
@@ -111,9 +111,9 @@ TEST_F(ElementFeeds, LinesEnabledOffAreStoredButNotDrawn) {
 
 TEST_F(ElementFeeds, FirstFrameLetsTextArriveWithoutAnEnable) {
     Frame();
-    const VKM::TextInfo text = Text(u"late");
+    const VKM::TextInfo text = Text(W32_WIDE("late"));
     EXPECT_EQ(pPaint->SetTextOverlay(&text), 0);
-    EXPECT_EQ(pPaint->m_pTextLine.load()->m_stuText.strText, u"late");
+    EXPECT_EQ(pPaint->m_pTextLine.load()->m_stuText.strText, W32_WIDE("late"));
     ClearLog();
     Frame();
     EXPECT_TRUE(Log("TextOutW").empty());  // the switch is still off
@@ -180,7 +180,7 @@ TEST_F(ElementFeeds, NullImagePathsCreateNoElement) {
 }
 
 TEST_F(ElementFeeds, UnknownPortAnswersMinusOne) {
-    const VKM::TextInfo text = Text(u"x");
+    const VKM::TextInfo text = Text(W32_WIDE("x"));
     EXPECT_EQ(component.EnableTextOverlay(kPort + 1, true), -1);
     EXPECT_EQ(component.SetTextOverlay(kPort + 1, &text), -1);
     EXPECT_EQ(component.EnableImageOverlay(kPort + 1, true), -1);
@@ -192,7 +192,7 @@ TEST_F(ElementFeeds, RecordsAreCopiedBeforeTheCallReturns) {
     {
         std::vector<VKM::LineInfo> vecLines(1);
         vecLines[0].vecPoints = {{10, 10}, {90, 10}};
-        vecLines[0].strText = u"copied";
+        vecLines[0].strText = W32_WIDE("copied");
         component.SetLineOverlay(kPort, &vecLines);
         std::vector<VKM::PolylineInfo> vecPoly(1);
         vecPoly[0].vecPoints = {{10, 50}, {90, 50}};
@@ -202,7 +202,7 @@ TEST_F(ElementFeeds, RecordsAreCopiedBeforeTheCallReturns) {
     EXPECT_EQ(Log("MoveToEx").size(), 2u);
     const auto texts = Log("TextOutW");
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0].wtext, u"copied");
+    EXPECT_EQ(texts[0].wtext, W32_WIDE("copied"));
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST_F(RenderConcurrency, FeedsAgainstFramesMakeOneElementOfEachKindAndLoseNothi
             for (int i = 0; i < kFramesPerRound; ++i) {
                 VKM::TextInfo text;
                 text.nX = i;
-                text.strText = u"t" + std::u16string(1, static_cast<char16_t>(u'0' + i % 10));
+                text.strText = W32_WIDE("t") + WSTRING(1, static_cast<WCHAR>(W32_WIDE('0') + i % 10));
                 text.bShow = true;
                 component.SetTextOverlay(nPort, &text);
                 component.EnableTextOverlay(nPort, true);

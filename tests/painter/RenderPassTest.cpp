@@ -33,20 +33,20 @@ protected:
         VKM::TextInfo text{.nX = 300,
                            .nY = 100,
                            .nFontSize = 5,
-                           .strText = u"text",
+                           .strText = W32_WIDE("text"),
                            .clrText = RGB(255, 255, 255),
                            .bShow = true};
         component.SetTextOverlay(kPort, &text);
         VKM::LineInfo line;
         line.clrLine = RGB(0, 255, 0);
         line.vecPoints = {{100, 400}, {200, 400}, {150, 450}};
-        line.strText = u"zone";
+        line.strText = W32_WIDE("zone");
         const std::vector<VKM::LineInfo> vecLines{line};
         component.SetLineOverlay(kPort, &vecLines);
 
         component.EnableCircleOverlay(kPort, true);
         text.nX = 500;
-        text.strText = u"spot";
+        text.strText = W32_WIDE("spot");
         text.bMarker = true;
         component.SetCircleOverlay(kPort, &text);
 
@@ -173,17 +173,17 @@ TEST_F(FedPort, ElementsAreDrawnInTheirFixedOrder) {
     const auto log = Log();
     // One preparation per element.
     EXPECT_EQ(rec::Named(log, "SetBkMode").size(), 5u);
-    auto textAt = [&](const std::u16string& strText) {
+    auto textAt = [&](const WSTRING& strText) {
         for (size_t i = 0; i < log.size(); ++i)
             if (log[i].call == "TextOutW" && log[i].wtext == strText) return static_cast<int>(i);
         return -1;
     };
     const int nInfo = rec::IndexOf(log, "TextOutA");
     const int nPolyline = rec::IndexOf(log, "LineTo");
-    const int nText = textAt(u"text");
+    const int nText = textAt(W32_WIDE("text"));
     const int nOutline = rec::IndexOf(log, "MoveToEx", nText < 0 ? 0 : nText);
-    const int nCaption = textAt(u"zone");
-    const int nCircleText = textAt(u"spot");
+    const int nCaption = textAt(W32_WIDE("zone"));
+    const int nCircleText = textAt(W32_WIDE("spot"));
     const int nRing = rec::IndexOf(log, "Ellipse");
     ASSERT_GE(nInfo, 0);
     EXPECT_LT(nInfo, nPolyline);

@@ -201,16 +201,16 @@ TEST(PackingTest, Utf8ToUtf16) {
     struct Case {
         const char* what;
         std::string utf8;
-        std::u16string utf16;
+        WSTRING utf16;
     };
     const Case cases[] = {
-        {"ascii", "Gate 3", u"Gate 3"},
-        {"CJK", "\xE4\xBA\xBA\xE6\x95\xB0", u"\u4EBA\u6570"},
-        {"outside the BMP", "\xF0\x9F\x98\x80", u"\xD83D\xDE00"},
-        {"lone continuation", "a\x80z", u"a\uFFFDz"},
-        {"overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
-        {"surrogate encoded", "\xED\xA0\x80", u"\uFFFD"},
-        {"cut short", "x\xE4\xBA", u"x\uFFFD"},
+        {"ascii", "Gate 3", W32_WIDE("Gate 3")},
+        {"CJK", "\xE4\xBA\xBA\xE6\x95\xB0", W32_WIDE("\u4EBA\u6570")},
+        {"outside the BMP", "\xF0\x9F\x98\x80", W32_WIDE("\xD83D\xDE00")},
+        {"lone continuation", "a\x80z", W32_WIDE("a\uFFFDz")},
+        {"overlong", "\xC0\xAF", W32_WIDE("\uFFFD\uFFFD")},
+        {"surrogate encoded", "\xED\xA0\x80", W32_WIDE("\uFFFD")},
+        {"cut short", "x\xE4\xBA", W32_WIDE("x\uFFFD")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

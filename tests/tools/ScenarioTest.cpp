@@ -61,7 +61,7 @@ TEST(ScenarioTest, ClientRecordsAreConvertedToTheInterfaceRecords) {
     EXPECT_EQ(s.op, Op::SetTextOverlay);
     EXPECT_EQ(s.stuLabel.nX, 10);
     EXPECT_EQ(s.stuLabel.nFontSize, -1);
-    EXPECT_EQ(s.stuLabel.strText, u"\u4EBA\u6570 ok");
+    EXPECT_EQ(s.stuLabel.strText, W32_WIDE("\u4EBA\u6570 ok"));
     EXPECT_EQ(s.stuLabel.clrText, 0x000080FFu);  // COLORREF: red in the low byte
     EXPECT_TRUE(s.stuLabel.bMarker);
     EXPECT_TRUE(s.stuLabel.bShow);
@@ -74,7 +74,7 @@ TEST(ScenarioTest, ClientRecordsAreConvertedToTheInterfaceRecords) {
     EXPECT_EQ(s.vecLines[0].nOrder, 2);
     ASSERT_EQ(s.vecLines[0].vecPoints.size(), 2u);
     EXPECT_EQ(s.vecLines[0].vecPoints[1].y, 4);
-    EXPECT_EQ(s.vecLines[0].strText, u"Gate");
+    EXPECT_EQ(s.vecLines[0].strText, W32_WIDE("Gate"));
 
     s = Read(R"({"step":"call","op":"SetPolylineOverlay","port":1,"ex":true,"polylines":[{"points":[]}]})");
     ASSERT_EQ(s.vecPolylines.size(), 1u);

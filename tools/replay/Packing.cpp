@@ -204,8 +204,8 @@ std::optional<std::vector<uint8_t>> DecodeBase64(std::string_view text) {
     return out;
 }
 
-std::u16string Utf8ToUtf16(std::string_view text) {
-    std::u16string out;
+WSTRING Utf8ToUtf16(std::string_view text) {
+    WSTRING out;
     out.reserve(text.size());
     size_t i = 0;
     const size_t n = text.size();
@@ -247,10 +247,10 @@ std::u16string Utf8ToUtf16(std::string_view text) {
         }
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+            out.push_back(static_cast<WCHAR>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<WCHAR>(0xDC00 + (cp & 0x3FF)));
         } else {
-            out.push_back(static_cast<char16_t>(cp));
+            out.push_back(static_cast<WCHAR>(cp));
         }
         i += len;
     }
@@ -260,8 +260,8 @@ std::u16string Utf8ToUtf16(std::string_view text) {
 bool Utf8ToAnsiExact(const std::string& strUtf8, std::string& strAnsi) {
     strAnsi.clear();
     if (strUtf8.empty()) return true;
-    const std::u16string wide = Utf8ToUtf16(strUtf8);
-    if (wide.find(u'\xFFFD') != std::u16string::npos) return false;
+    const WSTRING wide = Utf8ToUtf16(strUtf8);
+    if (wide.find(W32_WIDE('\xFFFD')) != WSTRING::npos) return false;
     const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
                                       nullptr, nullptr);
     if (n <= 0) return false;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "win32/types.h"
+
 namespace replay {
 
 // ---- Object records (data kinds other than 5 and 16): 232 bytes each ----
@@ -82,7 +84,7 @@ std::vector<uint8_t> PackRuleConfig(std::string_view text, std::optional<uint8_t
 std::optional<std::vector<uint8_t>> DecodeBase64(std::string_view text);
 
 // UTF-8 to UTF-16; a malformed sequence becomes U+FFFD, as the client's converter would give.
-std::u16string Utf8ToUtf16(std::string_view text);
+WSTRING Utf8ToUtf16(std::string_view text);
 
 // UTF-8 to the ANSI code page, as the component's interface takes file paths and labels: the
 // whole text or nothing, false when a character has no form there. (The component's own

@@ -110,10 +110,10 @@ private:
     int m_lineHeight = 0;
 };
 
-std::u16string utf8_to_wide(const std::string& s) {
+WSTRING utf8_to_wide(const std::string& s) {
     if (s.empty()) return {};
     const int n = static_cast<int>(s.size());
-    std::u16string out(s.size(), u'\0');
+    WSTRING out(s.size(), W32_WIDE('\0'));
     const int units = MultiByteToWideChar(CP_UTF8, 0, s.data(), n, out.data(), n);
     out.resize(units > 0 ? units : 0);
     return out;
@@ -165,8 +165,8 @@ void draw_name(HDC hdc, int x, int y, const Name& name, const std::string& suffi
         TextOutA(hdc, x, y, s.data(), static_cast<int>(s.size()));
         return;
     }
-    std::u16string w = utf8_to_wide(name.bytes);
-    for (char c : suffix) w += static_cast<char16_t>(static_cast<unsigned char>(c));
+    WSTRING w = utf8_to_wide(name.bytes);
+    for (char c : suffix) w += static_cast<WCHAR>(static_cast<unsigned char>(c));
     TextOutW(hdc, x, y, w.data(), static_cast<int>(w.size()));
 }
 

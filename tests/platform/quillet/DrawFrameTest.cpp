@@ -105,7 +105,7 @@ TEST_F(EngineTest, LinesDirectionsAndCountingRegionsAreDrawn) {
     EXPECT_EQ(canvas.At(500, 150), kRuleGreen);  // the counting region's top edge
     bool named = false;
     for (const DrawLogEntry& e : HostGetDrawLog(canvas.dc()))
-        if (e.call == "TextOutW" && e.wtext == u"ZONE") {
+        if (e.call == "TextOutW" && e.wtext == W32_WIDE("ZONE")) {
             named = true;
             EXPECT_GE(e.args.at(0), 400);
             EXPECT_GE(e.args.at(1), 150);
@@ -213,7 +213,7 @@ TEST_F(EngineTest, EventTextFromTheStreamIsShown) {
     ASSERT_EQ(canvas.Frame(), 0);
     bool shown = false;
     for (const DrawLogEntry& e : HostGetDrawLog(canvas.dc()))
-        shown |= e.call == "TextOutW" && e.wtext == u"LeftDetection  Stop";
+        shown |= e.call == "TextOutW" && e.wtext == W32_WIDE("LeftDetection  Stop");
     EXPECT_TRUE(shown);
 }
 

@@ -8,7 +8,11 @@
 
 #include "win32/types.h"
 
+#if defined(_WIN32)
+#define QLT_API  // Quillet.def exports the entries, by ordinal and without names
+#else
 #define QLT_API __attribute__((visibility("default")))
+#endif
 
 struct QltColor {
     uint8_t r, g, b, a;

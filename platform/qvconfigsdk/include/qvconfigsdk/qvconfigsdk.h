@@ -2,7 +2,11 @@
 // Rule record layout: qvconfigsdk/rules.h and docs/configsdk.md.
 #pragma once
 
+#if defined(_WIN32)
+#define QVC_API  // qvconfigsdk.def exports the parse entry, by ordinal and without a name
+#else
 #define QVC_API __attribute__((visibility("default")))
+#endif
 
 // Codes written to *pError.
 constexpr int QVC_OK = 0;

@@ -3,6 +3,8 @@
 
 #include "win32/types.h"
 
+// Declared by windows.h on Windows.
+#if !defined(_WIN32)
 extern "C" {
 
 W32API BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
@@ -21,3 +23,4 @@ W32API int GetStretchBltMode(HDC hdc);
 W32API BOOL AlphaBlend(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest, int hDest, HDC hdcSrc,
                        int xoriginSrc, int yoriginSrc, int wSrc, int hSrc, BLENDFUNCTION ftn);
 }
+#endif

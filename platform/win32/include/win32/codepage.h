@@ -4,6 +4,8 @@
 #include "win32/error.h"  // the conversions report failures through the thread's last error
 #include "win32/types.h"
 
+// Declared by windows.h on Windows.
+#if !defined(_WIN32)
 extern "C" {
 
 W32API UINT GetACP(void);
@@ -18,3 +20,4 @@ W32API int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharS
                                LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar,
                                BOOL* lpUsedDefaultChar);
 }
+#endif

@@ -3,6 +3,8 @@
 
 #include "win32/types.h"
 
+// Declared by windows.h on Windows.
+#if !defined(_WIN32)
 extern "C" {
 
 // A memory DC. Only hdc == NULL is supported (as on Windows with no display compatibility
@@ -28,3 +30,4 @@ W32API COLORREF SetDCBrushColor(HDC hdc, COLORREF color);
 W32API BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt);
 W32API BOOL GetCurrentPositionEx(HDC hdc, LPPOINT lppt);
 }
+#endif

@@ -40,7 +40,7 @@
 struct DrawLogEntry {
     std::string call;             // "SetBkMode", "SelectObject", "MoveToEx", "LineTo", "TextOutW", ...
     std::vector<long long> args;  // integer arguments in call order (coordinates, sizes, modes, colours)
-    std::u16string wtext;         // text of TextOutW and GetTextExtentPoint32W (the c units passed)
+    WSTRING wtext;                // text of TextOutW and GetTextExtentPoint32W (the c units passed)
     std::string text;             // bytes of TextOutA and GetTextExtentPoint32A
     std::string object;           // SelectObject: "pen", "brush", "font", "bitmap", or "invalid"
     long long result = 0;         // the call's return value

@@ -3,8 +3,11 @@
 
 #include "win32/types.h"
 
+// Declared by windows.h on Windows.
+#if !defined(_WIN32)
 extern "C" {
 
 W32API DWORD GetLastError(void);
 W32API void SetLastError(DWORD dwErrCode);
 }
+#endif

@@ -4,6 +4,8 @@
 
 #include "win32/types.h"
 
+// Declared by windows.h on Windows.
+#if !defined(_WIN32)
 extern "C" {
 
 // The styles PS_SOLID to PS_INSIDEFRAME; the dashed ones dash only at width 0 or 1. Width 0 or 1
@@ -36,3 +38,4 @@ W32API HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
 // than a row give NULL.
 W32API HBITMAP HostCreateBitmapOnMemory(void* pvBits, int nWidth, int nHeight, int nStride);
 }
+#endif

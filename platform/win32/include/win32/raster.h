@@ -3,6 +3,8 @@
 
 #include "win32/types.h"
 
+// Declared by windows.h on Windows.
+#if !defined(_WIN32)
 extern "C" {
 
 // Draws from the current position to (x, y) with the selected pen, leaving out the end
@@ -15,3 +17,4 @@ W32API BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
 W32API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
 W32API int FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr);
 }
+#endif

@@ -8,10 +8,23 @@
 #include <string>
 
 #if defined(_WIN32)
+// On Windows the real USER and GDI stand here: windows.h has every type, record, constant and
+// call of this layer, and the layer adds only what Windows lacks (the image class, the host
+// calls). WCHAR is wchar_t there, so the wide string is std::wstring.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
 #define W32API
+typedef std::wstring WSTRING;
+// A wide literal in the platform's WCHAR: L"..." here, u"..." where WCHAR is char16_t.
+#define W32_WIDE(s) L##s
 #else
 #define W32API __attribute__((visibility("default")))
-#endif
 
 typedef int BOOL;
 typedef unsigned char BYTE;
@@ -30,6 +43,8 @@ typedef const WCHAR* LPCWSTR;
 // The wide string that Win32 code keeps its texts in: a string of UTF-16 units, as
 // std::wstring is where wchar_t is 16 bits wide.
 typedef std::basic_string<WCHAR> WSTRING;
+// A wide literal in the platform's WCHAR: u"..." here, L"..." where WCHAR is wchar_t.
+#define W32_WIDE(s) u##s
 typedef void* LPVOID;
 typedef int32_t HRESULT;
 typedef DWORD COLORREF;
@@ -261,3 +276,4 @@ struct BLENDFUNCTION {
 #define ERROR_INSUFFICIENT_BUFFER 122
 #define ERROR_INVALID_FLAGS 1004
 #define ERROR_NO_UNICODE_TRANSLATION 1113
+#endif  // _WIN32

@@ -1,0 +1,17 @@
+// GDI+ for the image class and the PNG writer on Windows.
+#pragma once
+
+#include "win32/types.h"
+
+// GDI+ needs no windows.h lean-mode exclusions beyond what objidl brings.
+#include <gdiplus.h>
+#include <objidl.h>
+
+namespace w32 {
+
+// Starts GDI+ once per module, on first use: GDI+ must not be started from a DLL's entry point
+// or a static initialiser that runs there (the loader lock). It is never shut down; the process's
+// end takes it down. False when it would not start.
+bool gdiplus_ready();
+
+}  // namespace w32
