@@ -75,6 +75,13 @@ if [[ ! -e $stamp ]]; then
   touch "$stamp"
 fi
 
+# RapidJSON is headers alone, the same for every target: Debian's copy, where the cross build
+# looks (the build machine's /usr/include is never on a Windows include path).
+if [[ ! -e $prefix/include/rapidjson/document.h ]]; then
+  mkdir -p "$prefix/include"
+  cp -r /usr/include/rapidjson "$prefix/include/"
+fi
+
 [[ $mode == deps ]] && exit 0
 cmake --preset windows >/dev/null
 cmake --build --preset windows

@@ -1,6 +1,9 @@
 // olvane-replay: replays a scenario through the component and writes the rendered frames.
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(_WIN32) && !defined(O_CLOEXEC)
+#define O_CLOEXEC O_NOINHERIT  // the same promise in the Windows C runtime's terms
+#endif
 
 #include <cerrno>
 #include <cstdio>

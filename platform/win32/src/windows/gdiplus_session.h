@@ -3,9 +3,10 @@
 
 #include "win32/types.h"
 
-// GDI+ needs no windows.h lean-mode exclusions beyond what objidl brings.
-#include <gdiplus.h>
+// GDI+'s headers need the COM declarations that the lean windows.h leaves out, first.
 #include <objidl.h>
+// (kept apart, so that include sorting leaves the order)
+#include <gdiplus.h>
 
 namespace w32 {
 

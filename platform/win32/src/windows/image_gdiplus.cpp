@@ -1,4 +1,5 @@
-// The image class on Windows: GDI+ (its flat API) decodes, GDI draws.
+// The image class on Windows: GDI+ (its flat API) decodes, GDI draws. No cache of decoded
+// pictures here: every load decodes the file again, as the element's per-frame load asks.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -61,12 +62,31 @@ struct BitmapRelease {
 
 }  // namespace
 
+// A decoded picture on a DIB section of its own, selected into a DC of its own for the blits.
+struct CImagePicture {
+    HBITMAP bitmap = nullptr;
+    HDC dc = nullptr;
+    int width = 0, height = 0;
+    bool alpha = false;
+    CImagePicture() = default;
+    CImagePicture(const CImagePicture&) = delete;
+    CImagePicture& operator=(const CImagePicture&) = delete;
+    ~CImagePicture() {
+        if (dc) DeleteDC(dc);  // gives the bitmap back, so that it can be deleted
+        if (bitmap) DeleteObject(bitmap);
+    }
+};
+
 CImage::~CImage() {
     Destroy();
 }
 
 HRESULT CImage::Load(LPCSTR pszFileName) {
     Destroy();
+    return LoadPicture(pszFileName);
+}
+
+HRESULT CImage::LoadPicture(LPCSTR pszFileName) {
     if (!pszFileName) return E_INVALIDARG;
     if (!w32::gdiplus_ready()) return E_FAIL;
     try {
@@ -95,6 +115,7 @@ HRESULT CImage::Load(LPCSTR pszFileName) {
             return E_FAIL;
         const bool alpha = (format & PixelFormatAlpha) != 0 || (format & PixelFormatPAlpha) != 0;
 
+        auto pic = std::make_shared<CImagePicture>();
         BITMAPINFO bmi{};
         bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         bmi.bmiHeader.biWidth = LONG(w);
@@ -103,13 +124,12 @@ HRESULT CImage::Load(LPCSTR pszFileName) {
         bmi.bmiHeader.biBitCount = 32;
         bmi.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
-        HBITMAP bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HDC dc = bm ? CreateCompatibleDC(nullptr) : nullptr;
-        if (!bm || !dc || !SelectObject(dc, bm)) {
-            if (dc) DeleteDC(dc);
-            if (bm) DeleteObject(bm);
-            return E_OUTOFMEMORY;
-        }
+        pic->bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        pic->dc = pic->bitmap ? CreateCompatibleDC(nullptr) : nullptr;
+        if (!pic->bitmap || !pic->dc || !SelectObject(pic->dc, pic->bitmap)) return E_OUTOFMEMORY;
+        pic->width = int(w);
+        pic->height = int(h);
+        pic->alpha = alpha;
         // GDI+ writes the pixels straight into the section: BGRA with straight (not premultiplied)
         // alpha for pictures with alpha, as loaded, and a top byte of 0 for the others.
         Gdiplus::BitmapData locked{};
@@ -123,21 +143,12 @@ HRESULT CImage::Load(LPCSTR pszFileName) {
                                              Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
                                              locked.PixelFormat, &locked) == Gdiplus::Ok;
         if (read) GdipBitmapUnlockBits(picture.p, &locked);
-        if (!read) {
-            DeleteDC(dc);
-            DeleteObject(bm);
-            return E_FAIL;
-        }
+        if (!read) return E_FAIL;
         if (!alpha) {
             auto* px = static_cast<uint32_t*>(bits);
             for (size_t i = 0, n = size_t(w) * h; i < n; ++i) px[i] &= 0x00FFFFFFu;
         }
-        m_hBitmap = bm;
-        m_hDC = dc;
-        m_pBits = bits;
-        m_nWidth = int(w);
-        m_nHeight = int(h);
-        m_bAlpha = alpha;
+        m_pPicture = std::move(pic);
         return S_OK;
     } catch (const std::bad_alloc&) {
         Destroy();
@@ -146,33 +157,28 @@ HRESULT CImage::Load(LPCSTR pszFileName) {
 }
 
 bool CImage::IsNull() const {
-    return m_hBitmap == nullptr;
+    return m_pPicture == nullptr;
 }
 int CImage::GetWidth() const {
-    return m_nWidth;
+    return m_pPicture ? m_pPicture->width : 0;
 }
 int CImage::GetHeight() const {
-    return m_nHeight;
+    return m_pPicture ? m_pPicture->height : 0;
 }
 int CImage::GetBPP() const {
-    return IsNull() ? 0 : (m_bAlpha ? 32 : 24);
+    return IsNull() ? 0 : (m_pPicture->alpha ? 32 : 24);
 }
 
 BOOL CImage::Draw(HDC hDestDC, int xDest, int yDest) const {
     if (IsNull()) return FALSE;
-    if (m_bAlpha) {
+    const CImagePicture& p = *m_pPicture;
+    if (p.alpha) {
         const BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        return AlphaBlend(hDestDC, xDest, yDest, m_nWidth, m_nHeight, m_hDC, 0, 0, m_nWidth, m_nHeight, bf);
+        return AlphaBlend(hDestDC, xDest, yDest, p.width, p.height, p.dc, 0, 0, p.width, p.height, bf);
     }
-    return StretchBlt(hDestDC, xDest, yDest, m_nWidth, m_nHeight, m_hDC, 0, 0, m_nWidth, m_nHeight, SRCCOPY);
+    return StretchBlt(hDestDC, xDest, yDest, p.width, p.height, p.dc, 0, 0, p.width, p.height, SRCCOPY);
 }
 
 void CImage::Destroy() {
-    if (m_hDC) DeleteDC(m_hDC);  // gives the bitmap back, so that it can be deleted
-    if (m_hBitmap) DeleteObject(m_hBitmap);
-    m_hDC = nullptr;
-    m_hBitmap = nullptr;
-    m_pBits = nullptr;
-    m_nWidth = m_nHeight = 0;
-    m_bAlpha = false;
+    m_pPicture.reset();
 }
