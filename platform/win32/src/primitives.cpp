@@ -1,10 +1,12 @@
 #include "primitives.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cwchar>
 #include <limits>
+#include <vector>
 
 namespace w32::primitives {
 namespace {
@@ -147,57 +149,136 @@ void thin_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
     }
 }
 
+// The round end of a wide pen: the reference's filled ellipse in a width x width box around
+// the point, which is plus-shaped at width 3. Narrow pens keep their rows in a table made once
+// per stroke; wider ones compute the rows they reach.
+class PenTip {
+public:
+    explicit PenTip(int64_t width) : m_width(width), m_rows(0, 0, width, width) {
+        if (width <= kTabled)
+            for (int64_t y = 0; y < width; ++y) m_table[size_t(y)] = m_rows.span(y);
+    }
+    // Pixels of row y of the tip placed at (x, y0): the box starts width / 2 up and left.
+    Span row(int64_t x, int64_t y0, int64_t y) const {
+        const int64_t dy = y - (y0 - m_width / 2);
+        Span sp;
+        if (dy < 0 || dy >= m_width) return sp;
+        sp = m_width <= kTabled ? m_table[size_t(dy)] : m_rows.span(dy);
+        if (sp.empty()) return sp;
+        sp.lo += x - m_width / 2;
+        sp.hi += x - m_width / 2;
+        return sp;
+    }
+    int64_t reach() const { return m_width / 2 + 1; }
+
+private:
+    static constexpr int64_t kTabled = 64;
+    int64_t m_width;
+    EllipseRows m_rows;
+    std::array<Span, kTabled> m_table{};
+};
+
 void wide_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int width, uint32_t px) {
-    if (x0 == x1 && y0 == y1) return;
-    // An odd width is centred on the pixel centres, an even one on the pixel corners, so that
-    // a straight line covers exactly `width` pixels across.
+    const PenTip tip(width);
+    const int64_t y_first = std::max<int64_t>(0, std::min(y0, y1) - tip.reach());
+    const int64_t y_last = std::min<int64_t>(s.height - 1, std::max(y0, y1) + tip.reach());
+    const bool has_band = x0 != x1 || y0 != y1;  // a zero-length stroke is its tip alone
+    // The band along the segment: |n.(p - a)| <= r and 0 <= u.(p - a) <= len. An odd width is
+    // centred on the pixel centres, an even one on the pixel corners, so that a straight line
+    // covers exactly `width` pixels across. Each bound is linear in x along a row, so a row costs
+    // a few multiplications.
     const double off = (width % 2) ? 0.5 : 0.0;
     const double ax = double(x0) + off, ay = double(y0) + off;
-    const double bx = double(x1) + off, by = double(y1) + off;
-    const double r = width / 2.0;
-    const double dx = bx - ax, dy = by - ay;
-    const double len = std::hypot(dx, dy);
+    const double dx = double(x1 - x0), dy = double(y1 - y0);
+    const double len = has_band ? std::hypot(dx, dy) : 1;
     const double ux = dx / len, uy = dy / len;
     const double nx = -uy, ny = ux;
-
-    const double top = std::min(ay, by) - r - 1, bottom = std::max(ay, by) + r + 1;
-    const int64_t y_first = std::max<int64_t>(0, int64_t(std::floor(clamp_coord(top))));
-    const int64_t y_last = std::min<int64_t>(s.height - 1, int64_t(std::ceil(clamp_coord(bottom))));
+    const double r = width / 2.0;
+    const double inv_nx = std::fabs(nx) < 1e-12 ? 0 : 1 / nx, inv_ux = std::fabs(ux) < 1e-12 ? 0 : 1 / ux;
     for (int64_t py = y_first; py <= y_last; ++py) {
-        const double yc = double(py) + 0.5;
-        double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-        // Round caps.
-        for (const auto& [cx, cy] : {std::pair{ax, ay}, std::pair{bx, by}}) {
-            const double d = yc - cy;
-            if (std::fabs(d) <= r) {
-                const double h = std::sqrt(r * r - d * d);
-                lo = std::min(lo, cx - h);
-                hi = std::max(hi, cx + h);
-            }
-        }
-        // The band along the segment: |n.(p - a)| <= r and 0 <= u.(p - a) <= len.
-        double band_lo = -std::numeric_limits<double>::infinity(), band_hi = -band_lo;
-        bool band = true;
-        auto limit = [&](double coef, double constant, double vmin, double vmax) {
-            if (std::fabs(coef) < 1e-12) {
-                if (constant < vmin || constant > vmax) band = false;
+        fill(s, py, tip.row(x0, y0, py), px);
+        if (!has_band) continue;
+        fill(s, py, tip.row(x1, y1, py), px);
+        const double yc = double(py) + 0.5 - ay;
+        double lo = -std::numeric_limits<double>::infinity(), hi = -lo;
+        // coef * (x - ax) + constant within [vmin, vmax].
+        auto limit = [&](double coef, double inv, double constant, double vmin, double vmax) {
+            if (inv == 0) {
+                if (constant < vmin || constant > vmax) lo = std::numeric_limits<double>::infinity();
                 return;
             }
-            double t1 = (vmin - constant) / coef + ax, t2 = (vmax - constant) / coef + ax;
-            if (t1 > t2) std::swap(t1, t2);
-            band_lo = std::max(band_lo, t1);
-            band_hi = std::min(band_hi, t2);
+            double t1 = (vmin - constant) * inv, t2 = (vmax - constant) * inv;
+            if (coef < 0) std::swap(t1, t2);
+            lo = std::max(lo, t1);
+            hi = std::min(hi, t2);
         };
-        limit(nx, ny * (yc - ay), -r, r);
-        limit(ux, uy * (yc - ay), 0, len);
-        if (band && band_lo <= band_hi) {
-            lo = std::min(lo, band_lo);
-            hi = std::max(hi, band_hi);
-        }
+        limit(nx, inv_nx, ny * yc, -r, r);
+        limit(ux, inv_ux, uy * yc, 0, len);
         if (lo > hi) continue;
-        lo = std::max(lo, -2.0);
-        hi = std::min(hi, double(s.width) + 2);
+        lo = std::max(lo + ax, -2.0);
+        hi = std::min(hi + ax, double(s.width) + 2);
         fill_span(s, py, int64_t(std::ceil(lo - 0.5)), int64_t(std::floor(hi - 0.5)) + 1, px);
+    }
+}
+
+// Pens up to this width draw an ellipse's outline by sweeping their tip along it.
+constexpr int kSweptPenMax = 256;
+
+// A wide pen's ellipse: the pen's tip swept along the one-pixel outline, as the reference GDI
+// draws it to within a few pixels; the brush fills what the swept tip leaves inside.
+void swept_ellipse(const SurfaceView& s, int64_t left, int64_t top, int64_t right, int64_t bottom,
+                   const PenState& pen, const BrushState& brush) {
+    const int64_t w = pen.width, half = w / 2;
+    const PenTip tip(w);
+    const EllipseRows e(left, top, right, bottom);
+    const int64_t y_first = std::max<int64_t>(0, top - half),
+                  y_last = std::min<int64_t>(s.height - 1, bottom + half);
+    if (y_first > y_last) return;
+    // The ellipse's rows and its inside's (pixels whose four neighbours are in the ellipse), for
+    // every row a tip placed on a drawn row can reach.
+    const int64_t r_first = std::max(top, y_first - (w - half)), r_last = std::min(bottom - 1, y_last + half);
+    if (r_first > r_last) return;
+    std::vector<Span> rows(size_t(r_last - r_first + 3)), inside(rows.size());
+    for (int64_t r = r_first - 1; r <= r_last + 1; ++r) rows[size_t(r - r_first + 1)] = e.span(r);
+    for (int64_t r = r_first; r <= r_last; ++r) {
+        const Span &up = rows[size_t(r - r_first)], &row = rows[size_t(r - r_first + 1)],
+                   &down = rows[size_t(r - r_first + 2)];
+        Span& in = inside[size_t(r - r_first + 1)];
+        if (row.empty() || up.empty() || down.empty()) continue;
+        in.lo = std::max({row.lo + 1, up.lo, down.lo});
+        in.hi = std::min({row.hi - 1, up.hi, down.hi});
+    }
+    auto at = [&](const std::vector<Span>& v, int64_t r) {
+        return r < r_first - 1 || r > r_last + 1 ? Span{} : v[size_t(r - r_first + 1)];
+    };
+    for (int64_t y = y_first; y <= y_last; ++y) {
+        // Outer: some tip row reaches a row of the ellipse. Hole: every tip row lies inside.
+        Span outer{std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
+        Span hole{std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()};
+        for (int64_t ty = 0; ty < w; ++ty) {
+            const Span t = tip.row(0, half, ty);  // offsets of the tip's row ty from its point
+            if (t.empty()) continue;
+            const int64_t r = y - (ty - half);
+            const Span row = at(rows, r), in = at(inside, r);
+            if (!row.empty()) {
+                outer.lo = std::min(outer.lo, row.lo + t.lo);
+                outer.hi = std::max(outer.hi, row.hi + t.hi);
+            }
+            if (in.empty()) {
+                hole = Span{};
+            } else if (!hole.empty()) {
+                hole.lo = std::max(hole.lo, in.lo + t.hi);
+                hole.hi = std::min(hole.hi, in.hi + t.lo);
+            }
+        }
+        if (outer.empty()) continue;
+        if (hole.empty()) {
+            fill(s, y, outer, pen.pixel);
+            continue;
+        }
+        if (brush.visible) fill(s, y, hole, brush.pixel);
+        fill(s, y, Span{outer.lo, hole.lo - 1}, pen.pixel);
+        fill(s, y, Span{hole.hi + 1, outer.hi}, pen.pixel);
     }
 }
 
@@ -279,8 +360,12 @@ void ellipse(const SurfaceView& s, int64_t left, int64_t top, int64_t right, int
         return;
     }
 
-    // The continuous ellipse whose extreme pixel centres are the box's first and last
-    // columns and rows.
+    if (pen.width <= kSweptPenMax) {
+        swept_ellipse(s, left, top, right, bottom, pen, brush);
+        return;
+    }
+    // Wider pens, which cover the surface in most uses: the band `width` thick centred on the
+    // continuous ellipse whose extreme pixel centres are the box's first and last columns and rows.
     const double cx = (double(left) + double(right)) / 2, cy = (double(top) + double(bottom)) / 2;
     const double a = (double(right) - double(left)) / 2, b = (double(bottom) - double(top)) / 2;
     // A wide pen covers a band `width` thick centred on the outline.
