@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ public:
             FillRect(icon.dc(), &rc, hBrush);
             DeleteObject(hBrush);
             HostWriteBitmapPng(icon.bitmap(), m_vecPaths.back().c_str());
+            // Dated an hour back, as icons installed with a client are: the image class keeps
+            // no picture of a file written within the last moments.
+            std::filesystem::last_write_time(
+                m_vecPaths.back(), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
         }
     }
     ~Icons() { std::filesystem::remove_all(m_dir); }
