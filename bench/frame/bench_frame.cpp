@@ -3,7 +3,8 @@
 // - the busy set (64 captioned outlines, 64 polylines, a label, a marked point, 8 icons): the same
 //   GDI calls made directly, each label's font and each outline's pen created, selected and
 //   deleted, the icons decoded once;
-// - the typical set with engine data (8 rules, 16 tracked objects, a receipt): the same set
+// - the typical set (16 captioned outlines, 16 polylines, a label, a marked point, 4 icons) with
+//   engine data (8 rules, 16 tracked objects, a receipt): the same set
 //   without engine data.
 // The capacity run draws N such ports one after another on one thread, each on its own surface,
 // and gives the cost per port-frame, the ports one core draws at 25 frames a second, and how the
@@ -105,7 +106,7 @@ OverlaySet BusySet(FrameSize size) {
     return MakeSet(size, 64, 64, 8);
 }
 OverlaySet TypicalSet(FrameSize size) {
-    return MakeSet(size, 4, 4, 2);
+    return MakeSet(size, 16, 16, 4);
 }
 
 // The engine data of a typical port: eight rules with regions, lines, directions and counting

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -119,7 +121,9 @@ WSTRING utf8_to_wide(const std::string& s) {
     return out;
 }
 
-void polyline(HDC hdc, const Mapper& map, const std::vector<Point>& pts, bool bClosed) {
+// Any list of points with indexing: rule lists and object tracks alike, without a copy.
+template <typename Points>
+void polyline(HDC hdc, const Mapper& map, const Points& pts, bool bClosed) {
     if (pts.size() < 2) return;
     const POINT first = map.Analysis(pts[0]);
     MoveToEx(hdc, first.x, first.y, nullptr);
@@ -132,8 +136,7 @@ void polyline(HDC hdc, const Mapper& map, const std::vector<Point>& pts, bool bC
 
 template <typename Points>
 void polyline_points(HDC hdc, const Mapper& map, const Points& pts) {
-    std::vector<Point> v(pts.begin(), pts.end());
-    polyline(hdc, map, v, false);
+    polyline(hdc, map, pts, false);
 }
 
 // The polyline, and a head of two strokes at its last point.
@@ -324,10 +327,21 @@ constexpr const char* kTextFace = "monospace";
 // average, which is not its cell width, so the cell is measured at a known width and scaled:
 // cells grow in proportion to the width asked for.
 int half_cell_width(HDC hdc, int px) {
+    // The answer depends on the size alone, so it is measured once per size and kept (sizes are
+    // bounded by the text space's mapping); a failed measurement is not kept.
+    static std::mutex mutex;
+    static std::map<int, int> measured;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = measured.find(px); it != measured.end()) return it->second;
+    }
     TextScope probe(hdc, px, RGB(0, 0, 0), kTextFace, px);
     SIZE ext{};
     if (!probe || !GetTextExtentPoint32A(hdc, "0", 1, &ext) || ext.cx <= 0) return 0;
-    return std::max(1, static_cast<int>(std::lround(px * (px / 2.0) / ext.cx)));
+    const int width = std::max(1, static_cast<int>(std::lround(px * (px / 2.0) / ext.cx)));
+    std::lock_guard lock(mutex);
+    measured.emplace(px, width);
+    return width;
 }
 
 int draw_texts(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
