@@ -1,10 +1,13 @@
-// Code-page conversion on glibc's iconv, with the Windows conventions around it.
+// Code-page conversion with the Windows conventions: UTF-8, and code page 936 from ICU's
+// "windows-936-2000" converter data, the Windows table as ICU maintains it (the user-defined
+// areas, the euro sign at 0x80 and the best-fit mappings towards the code page among it).
 #include "win32/codepage.h"
 
-#include <iconv.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
 
-#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -32,105 +35,6 @@ Page page_of(UINT cp) {
     }
 }
 
-class Iconv {
-public:
-    Iconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
-    ~Iconv() {
-        if (ok()) iconv_close(m_cd);
-    }
-    Iconv(const Iconv&) = delete;
-    Iconv& operator=(const Iconv&) = delete;
-    bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
-
-    // Converts as much as it can; in and left advance past what was converted. Answers 0 or
-    // the errno that stopped it (EILSEQ for input it cannot take, EINVAL for a cut sequence).
-    int convert(const char*& in, size_t& left, std::string& out) {
-        char buf[256];
-        while (left > 0) {
-            char* inp = const_cast<char*>(in);
-            char* outp = buf;
-            size_t room = sizeof buf;
-            size_t r = iconv(m_cd, &inp, &left, &outp, &room);
-            const int err = r == size_t(-1) ? errno : 0;
-            in = inp;
-            out.append(buf, size_t(outp - buf));
-            if (err == E2BIG) continue;
-            if (err) return err;
-        }
-        return 0;
-    }
-
-private:
-    iconv_t m_cd;
-};
-
-const char* gbk_name() {
-    // glibc's CP936 has the Windows extras (0x80 is the euro sign); GBK is the fallback name.
-    static const char* const name = [] {
-        iconv_t cd = iconv_open("UTF-16LE", "CP936");
-        if (cd == reinterpret_cast<iconv_t>(-1)) return "GBK";
-        iconv_close(cd);
-        return "CP936";
-    }();
-    return name;
-}
-
-// Length of the maximal ill-formed subpart at the start of s (at least 1), as Unicode
-// counts replacements: a lead byte with the continuation bytes that still fit it.
-size_t utf8_invalid_length(std::string_view s) {
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    size_t need;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;  // surrogates are not characters
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 1;
-    }
-    size_t n = 1;
-    for (size_t k = 0; k < need && n < s.size(); ++k) {
-        const auto b = static_cast<unsigned char>(s[n]);
-        if (b < lo || b > hi) break;
-        lo = 0x80;
-        hi = 0xBF;
-        ++n;
-    }
-    return n;
-}
-
-// Decodes bytes to UTF-16 (as little-endian bytes in out). False when strict and the input
-// holds something invalid, or when the converter is missing.
-bool decode(Page page, std::string_view src, bool strict, std::u16string& out) {
-    Iconv cv("UTF-16LE", page == Page::Utf8 ? "UTF-8" : gbk_name());
-    if (!cv.ok()) return false;
-    std::string bytes;
-    const char* in = src.data();
-    size_t left = src.size();
-    while (left > 0) {
-        const int err = cv.convert(in, left, bytes);
-        if (!err) break;
-        if (strict) return false;
-        size_t skip = 1;
-        if (page == Page::Utf8) skip = utf8_invalid_length(std::string_view(in, left));
-        // One replacement per bad sequence: U+FFFD for UTF-8, the code page's default for GBK.
-        const char16_t rep = page == Page::Utf8 ? kReplacement : char16_t(kAnsiDefault);
-        bytes.push_back(char(rep & 0xFF));
-        bytes.push_back(char(rep >> 8));
-        in += skip;
-        left -= skip;
-    }
-    out.resize(bytes.size() / 2);
-    std::memcpy(out.data(), bytes.data(), out.size() * 2);
-    return true;
-}
-
 bool is_high(char16_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
 }
@@ -138,44 +42,235 @@ bool is_low(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-// Encodes UTF-16 to bytes. Unpaired surrogates and characters the code page lacks become
-// the default (U+FFFD's bytes for UTF-8); strict answers false instead.
-bool encode(Page page, std::u16string_view src, bool strict, std::string_view default_char,
-            bool& used_default, std::string& out) {
-    Iconv cv(page == Page::Utf8 ? "UTF-8" : gbk_name(), "UTF-16LE");
-    if (!cv.ok()) return false;
+// Code page 936 as two tables, read once from ICU. Lead bytes are 0x81..0xFE, trail bytes
+// 0x40..0xFE except 0x7F; a code of 0 is no mapping.
+class Gbk {
+public:
+    static constexpr int kTrails = 0xFF - 0x40;
+
+    static const Gbk* get() {
+        static const std::unique_ptr<Gbk> table = [] {
+            auto t = std::make_unique<Gbk>();
+            return t->load() ? std::move(t) : nullptr;
+        }();
+        return table.get();
+    }
+
+    // The character of a single byte from 0x80 up (the euro sign, and U+F8F5 for 0xFF).
+    char16_t single(unsigned b) const { return m_single[b - 0x80]; }
+    // The character of a lead and trail byte pair, 0 for none.
+    char16_t pair(unsigned lead, unsigned trail) const {
+        return m_pairs[(lead - 0x81) * kTrails + (trail - 0x40)];
+    }
+    // The bytes for a character: up to 0xFF one byte, else lead << 8 | trail; 0 for none. Best
+    // fit adds the mappings Windows makes towards the code page for characters it lacks.
+    uint16_t bytes(char16_t c, bool best_fit) const {
+        const uint16_t exact = m_exact[c];
+        return exact || !best_fit ? exact : m_best_fit[c];
+    }
+
+private:
+    struct Closer {
+        void operator()(UConverter* c) const { ucnv_close(c); }
+    };
+
+    bool load() {
+        UErrorCode err = U_ZERO_ERROR;
+        std::unique_ptr<UConverter, Closer> cnv(ucnv_open("windows-936-2000", &err));
+        if (U_FAILURE(err) || !cnv) return false;
+        // Unmapped input must stop a conversion, not become a substitute that looks mapped.
+        ucnv_setToUCallBack(cnv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+        ucnv_setFromUCallBack(cnv.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &err);
+        if (U_FAILURE(err)) return false;
+        for (unsigned b = 0x80; b <= 0xFF; b += 0x7F) {
+            const char in = char(b);
+            UChar out[4];
+            err = U_ZERO_ERROR;
+            ucnv_reset(cnv.get());
+            if (ucnv_toUChars(cnv.get(), out, 4, &in, 1, &err) == 1 && U_SUCCESS(err))
+                m_single[b - 0x80] = out[0];
+        }
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                if (trail == 0x7F) continue;
+                const char in[2] = {char(lead), char(trail)};
+                UChar out[4];
+                err = U_ZERO_ERROR;
+                ucnv_reset(cnv.get());
+                const int32_t n = ucnv_toUChars(cnv.get(), out, 4, in, 2, &err);
+                if (U_SUCCESS(err) && n == 1) m_pairs[(lead - 0x81) * kTrails + (trail - 0x40)] = out[0];
+            }
+        for (int fallback = 0; fallback < 2; ++fallback) {
+            ucnv_setFallback(cnv.get(), fallback ? TRUE : FALSE);
+            uint16_t* table = fallback ? m_best_fit : m_exact;
+            for (unsigned c = 0x80; c <= 0xFFFF; ++c) {
+                if (c >= 0xD800 && c <= 0xDFFF) continue;
+                const UChar in = UChar(c);
+                char out[8];
+                err = U_ZERO_ERROR;
+                ucnv_reset(cnv.get());
+                const int32_t n = ucnv_fromUChars(cnv.get(), out, sizeof out, &in, 1, &err);
+                if (U_FAILURE(err)) continue;
+                // ICU's data carries a few fallbacks of halfwidth forms to control bytes (an arrow
+                // to ESC); Windows has none, and a control byte is no fit for a character.
+                if (fallback && n == 1 && (static_cast<unsigned char>(out[0]) < 0x20 || out[0] == 0x7F))
+                    continue;
+                if (n == 1)
+                    table[c] = static_cast<unsigned char>(out[0]);
+                else if (n == 2)
+                    table[c] = uint16_t(static_cast<unsigned char>(out[0]) << 8 |
+                                        static_cast<unsigned char>(out[1]));
+            }
+        }
+        for (unsigned c = 0; c < 0x80; ++c) m_exact[c] = uint16_t(c);
+        return true;
+    }
+
+    char16_t m_single[0x80] = {};
+    char16_t m_pairs[126 * kTrails] = {};
+    uint16_t m_exact[0x10000] = {};
+    uint16_t m_best_fit[0x10000] = {};
+};
+
+// Decodes code page 936 as Windows does: a lead byte without a usable trail byte becomes one
+// "?", taking the trail byte with it unless it is a NUL or missing; 0xFF is read as U+F8F5 but is
+// no valid character. Strict decoding answers false for any of those.
+bool decode_gbk(const Gbk& t, std::string_view src, bool strict, std::u16string& out) {
+    out.reserve(src.size());
+    for (size_t i = 0; i < src.size(); ++i) {
+        const auto b = static_cast<unsigned char>(src[i]);
+        if (b < 0x80) {
+            out.push_back(char16_t(b));
+        } else if (b == 0x80) {
+            out.push_back(t.single(b));
+        } else if (b == 0xFF) {
+            if (strict) return false;
+            out.push_back(t.single(b));
+        } else {
+            const unsigned trail = i + 1 < src.size() ? static_cast<unsigned char>(src[i + 1]) : 0x100;
+            const char16_t c = trail >= 0x40 && trail <= 0xFE && trail != 0x7F ? t.pair(b, trail) : 0;
+            if (c) {
+                out.push_back(c);
+                ++i;
+                continue;
+            }
+            if (strict) return false;
+            out.push_back(char16_t(kAnsiDefault));
+            if (trail != 0 && trail != 0x100) ++i;
+        }
+    }
+    return true;
+}
+
+// Encodes UTF-16 to code page 936. A character the page lacks (after best fit, unless that is
+// off), each unit of a supplementary character and an unpaired surrogate become the default.
+void encode_gbk(const Gbk& t, std::u16string_view src, bool best_fit, std::string_view default_char,
+                bool& used_default, std::string& out) {
+    out.reserve(src.size() * 2);
+    for (const char16_t c : src) {
+        const uint16_t code = is_high(c) || is_low(c) ? 0 : t.bytes(c, best_fit);
+        if (c != 0 && code == 0) {
+            out.append(default_char);
+            used_default = true;
+        } else if (code > 0xFF) {
+            out.push_back(char(code >> 8));
+            out.push_back(char(code & 0xFF));
+        } else {
+            out.push_back(char(code));
+        }
+    }
+}
+
+// Decodes UTF-8. Each ill-formed piece becomes one U+FFFD, as Windows counts them: a lead byte
+// with the continuation bytes that still fit it; a three- or four-byte lead followed by a
+// continuation byte out of its range (an overlong form, a surrogate, past U+10FFFF) is one piece
+// with that byte; any other byte is a piece alone. Strict decoding answers false instead.
+bool decode_utf8(std::string_view s, bool strict, std::u16string& out) {
+    out.reserve(s.size());
     size_t i = 0;
-    while (i < src.size()) {
-        // A run of well-formed UTF-16 goes to iconv in one piece.
-        size_t j = i;
-        while (j < src.size()) {
-            if (is_high(src[j]) && j + 1 < src.size() && is_low(src[j + 1]))
-                j += 2;
-            else if (is_high(src[j]) || is_low(src[j]))
+    while (i < s.size()) {
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        if (b0 < 0x80) {
+            out.push_back(char16_t(b0));
+            ++i;
+            continue;
+        }
+        size_t need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        char32_t cp = 0;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            need = 1, cp = b0 & 0x1F;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            need = 2, cp = b0 & 0x0F;
+            if (b0 == 0xE0) lo = 0xA0;
+            if (b0 == 0xED) hi = 0x9F;  // surrogates are not characters
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            need = 3, cp = b0 & 0x07;
+            if (b0 == 0xF0) lo = 0x90;
+            if (b0 == 0xF4) hi = 0x8F;
+        }
+        size_t n = 1;
+        bool ok = need > 0;
+        for (size_t k = 0; ok && k < need; ++k) {
+            if (i + n >= s.size()) {
+                ok = false;
                 break;
-            else
-                ++j;
+            }
+            const auto b = static_cast<unsigned char>(s[i + n]);
+            if (b < 0x80 || b > 0xBF) {
+                ok = false;
+                break;
+            }
+            if (b < lo || b > hi) {
+                ok = false;
+                if (need >= 2) ++n;  // the out-of-range byte goes with its lead
+                break;
+            }
+            cp = (cp << 6) | (b & 0x3F);
+            lo = 0x80, hi = 0xBF;
+            ++n;
         }
-        const char* in = reinterpret_cast<const char*>(src.data() + i);
-        size_t left = (j - i) * 2;
-        while (left > 0) {
-            if (!cv.convert(in, left, out)) break;
-            // A character the code page cannot hold.
+        i += n;
+        if (!ok) {
             if (strict) return false;
-            const auto* unit = reinterpret_cast<const char16_t*>(in);
-            const size_t units = is_high(unit[0]) && left >= 4 ? 2 : 1;
-            out.append(default_char);
-            used_default = true;
-            in += units * 2;
-            left -= units * 2;
+            out.push_back(kReplacement);
+        } else if (cp >= 0x10000) {
+            out.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(char16_t(cp));
         }
-        if (j < src.size()) {  // an unpaired surrogate at j
+    }
+    return true;
+}
+
+// Encodes UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD, or answers false when strict.
+bool encode_utf8(std::u16string_view src, bool strict, std::string& out) {
+    out.reserve(src.size() * 3);
+    for (size_t i = 0; i < src.size(); ++i) {
+        char32_t cp = src[i];
+        if (is_high(src[i]) && i + 1 < src.size() && is_low(src[i + 1])) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (char32_t(src[i + 1]) - 0xDC00);
+            ++i;
+        } else if (is_high(src[i]) || is_low(src[i])) {
             if (strict) return false;
-            out.append(default_char);
-            used_default = true;
-            ++j;
+            cp = kReplacement;
         }
-        i = j;
+        if (cp < 0x80) {
+            out.push_back(char(cp));
+        } else if (cp < 0x800) {
+            out.push_back(char(0xC0 | (cp >> 6)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(char(0xE0 | (cp >> 12)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (cp >> 18)));
+            out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        }
     }
     return true;
 }
@@ -205,8 +300,12 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
     if (dwFlags & ~allowed) return fail(ERROR_INVALID_FLAGS);
     const size_t len = cbMultiByte == -1 ? std::strlen(lpMultiByteStr) + 1 : size_t(cbMultiByte);
     try {
+        const Gbk* gbk = page == Page::Gbk ? Gbk::get() : nullptr;
+        if (page == Page::Gbk && !gbk) return fail(ERROR_INVALID_PARAMETER);  // no converter data
+        const std::string_view src(lpMultiByteStr, len);
+        const bool strict = (dwFlags & MB_ERR_INVALID_CHARS) != 0;
         std::u16string wide;
-        if (!decode(page, std::string_view(lpMultiByteStr, len), (dwFlags & MB_ERR_INVALID_CHARS) != 0, wide))
+        if (!(gbk ? decode_gbk(*gbk, src, strict, wide) : decode_utf8(src, strict, wide)))
             return fail(ERROR_NO_UNICODE_TRANSLATION);
         if (wide.size() > size_t(INT32_MAX)) return fail(ERROR_INVALID_PARAMETER);
         if (cchWideChar == 0) return int(wide.size());
@@ -260,9 +359,15 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
         }
         bool used = false;
         std::string bytes;
-        if (!encode(page, std::u16string_view(lpWideCharStr, len), (dwFlags & WC_ERR_INVALID_CHARS) != 0, def,
-                    used, bytes))
-            return fail(ERROR_NO_UNICODE_TRANSLATION);
+        const std::u16string_view src(lpWideCharStr, len);
+        if (page == Page::Utf8) {
+            if (!encode_utf8(src, (dwFlags & WC_ERR_INVALID_CHARS) != 0, bytes))
+                return fail(ERROR_NO_UNICODE_TRANSLATION);
+        } else {
+            const Gbk* gbk = Gbk::get();
+            if (!gbk) return fail(ERROR_INVALID_PARAMETER);  // no converter data
+            encode_gbk(*gbk, src, (dwFlags & WC_NO_BEST_FIT_CHARS) == 0, def, used, bytes);
+        }
         if (lpUsedDefaultChar) *lpUsedDefaultChar = used ? TRUE : FALSE;
         if (bytes.size() > size_t(INT32_MAX)) return fail(ERROR_INVALID_PARAMETER);
         if (cbMultiByte == 0) return int(bytes.size());

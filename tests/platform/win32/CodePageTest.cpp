@@ -83,9 +83,9 @@ TEST(CodePage, InvalidUtf8GivesReplacementsOrFailsWhenAskedTo) {
          u"\uFFFD"
          u"AB"},
         {"cut at the end", std::string("A\xE4\xBA"), u"A\uFFFD"},
-        {"surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
-        {"overlong", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
-        {"past U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD"},
+        {"overlong", "\xE0\x80\xAF", u"\uFFFD\uFFFD"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD"},
         {"cut four-byte",
          "\xF0\x9F\x98"
          "x",
@@ -111,8 +111,8 @@ TEST(CodePage, InvalidGbkBecomesTheDefaultCharacter) {
     EXPECT_EQ(ToWide(CP_ACP,
                      "\xC8"
                      " A"),
-              u"? A")
-        << "a lead byte without a trail byte";
+              u"?A")
+        << "a lead byte with a bad trail byte takes it along";
     EXPECT_EQ(ToWide(CP_ACP, "a\xC8"), u"a?") << "cut at the end";
     SetLastError(0);
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS,
@@ -128,13 +128,13 @@ TEST(CodePage, UnmappableAndUnpairedCharacters) {
     char out[16] = {};
     const std::u16string emoji = u"a\U0001F600b";
     int n = WideCharToMultiByte(CP_ACP, 0, emoji.data(), int(emoji.size()), out, 16, nullptr, &used);
-    EXPECT_EQ(std::string(out, size_t(std::max(n, 0))), "a?b");
+    EXPECT_EQ(std::string(out, size_t(std::max(n, 0))), "a??b") << "one default per unit";
     EXPECT_TRUE(used);
     n = WideCharToMultiByte(CP_ACP, 0, u"x", 1, out, 16, nullptr, &used);
     EXPECT_EQ(n, 1);
     EXPECT_FALSE(used);
     n = WideCharToMultiByte(CP_ACP, 0, emoji.data(), int(emoji.size()), out, 16, "*", &used);
-    EXPECT_EQ(std::string(out, size_t(std::max(n, 0))), "a*b");
+    EXPECT_EQ(std::string(out, size_t(std::max(n, 0))), "a**b");
 
     const std::u16string lone{u'a', char16_t(0xD800), u'b'};
     EXPECT_EQ(ToBytes(CP_UTF8, lone),
@@ -204,6 +204,118 @@ TEST(CodePage, Utf8NamesReachTheAnsiCodePage) {
     char dst[16] = {};
     EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, units, n, dst, 16, nullptr, nullptr), 3);
     EXPECT_STREQ(dst, "A\xC7\xF8");
+}
+
+}  // namespace
+
+namespace {
+
+// Code page 936 as Windows has it, in the places where a plain GBK table differs; the expected
+// values are what the reference GDI's conversions give.
+TEST(CodePage936, WindowsTableBothWays) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::u16string wide;
+    } cases[] = {
+        {"first user-defined area, first", "\xAA\xA1", u"\uE000"},
+        {"first user-defined area, last", "\xAF\xFE", u"\uE233"},
+        {"second user-defined area", "\xF8\xA1", u"\uE234"},
+        {"second user-defined area, last", "\xFE\xFE", u"\uE4C5"},
+        {"third user-defined area", "\xA1\x40", u"\uE4C6"},
+        {"third user-defined area, last", "\xA7\xA0", u"\uE765"},
+        {"small roman numeral one", "\xA2\xA1", u"\u2170"},
+        {"euro sign", "\x80", u"\u20AC"},
+        {"circled digit one", "\xA2\xD9", u"\u2460"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ToWide(936, c.bytes, MB_ERR_INVALID_CHARS), c.wide);
+        EXPECT_EQ(ToBytes(936, c.wide, WC_NO_BEST_FIT_CHARS), c.bytes);
+    }
+    // The 1,894 sequences of the three user-defined areas map, in order, to U+E000..U+E765 and back.
+    int mapped = 0;
+    std::u16string expected;
+    for (unsigned c = 0xE000; c <= 0xE765; ++c) expected.push_back(char16_t(c));
+    std::u16string got;
+    auto area = [&](unsigned lead0, unsigned lead1, unsigned trail0, unsigned trail1) {
+        for (unsigned lead = lead0; lead <= lead1; ++lead)
+            for (unsigned trail = trail0; trail <= trail1; ++trail) {
+                if (trail == 0x7F) continue;
+                const std::string b{char(lead), char(trail)};
+                const std::u16string w = ToWide(936, b, MB_ERR_INVALID_CHARS);
+                got += w;
+                mapped += ToBytes(936, w, WC_NO_BEST_FIT_CHARS) == b;
+            }
+    };
+    area(0xAA, 0xAF, 0xA1, 0xFE);
+    area(0xF8, 0xFE, 0xA1, 0xFE);
+    area(0xA1, 0xA7, 0x40, 0xA0);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(mapped, int(expected.size())) << "and back";
+}
+
+TEST(CodePage936, BadBytesAsWindowsReadsThem) {
+    const struct {
+        const char* name;
+        std::string in;
+        std::u16string out;
+    } cases[] = {
+        {"0xFF", "\xFF", u"\uF8F5"},
+        {"trail 0x01 taken along", "\x81\x01z", u"?z"},
+        {"trail 0x3F taken along", "\x81\x3Fz", u"?z"},
+        {"trail 0x7F taken along", "\x81\x7Fz", u"?z"},
+        {"trail 0xFF taken along", "\x81\xFFz", u"?z"},
+        {"a NUL is not a trail", std::string("\x81\0z", 3), std::u16string(u"?\0z", 3)},
+        {"lead at the end", "a\x81", u"a?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ToWide(936, c.in), c.out);
+        SetLastError(0);
+        EXPECT_EQ(MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, c.in.data(), int(c.in.size()), nullptr, 0),
+                  0);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
+    }
+}
+
+// Characters the code page lacks take Windows' best fit unless WC_NO_BEST_FIT_CHARS, which
+// gives the default character and says so.
+TEST(CodePage936, BestFitUnlessAskedNotTo) {
+    const struct {
+        char16_t c;
+        const char* fit;
+    } cases[] = {
+        {u'\u00A2', "\xA1\xE9"}, {u'\u00A3', "\xA1\xEA"}, {u'\u00A5', "\xA3\xA4"}, {u'\u00B5', "\xA6\xCC"},
+        {u'\u00C0', "\xA8\xA4"}, {u'\u00A6', "|"},        {u'\u00B2', "2"},        {u'\u00AD', "-"},
+        {u'\uF900', "\xD8\x4D"},  // a compatibility ideograph
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.c));
+        const std::u16string w(1, c.c);
+        char out[4] = {};
+        BOOL used = TRUE;
+        int n = WideCharToMultiByte(936, 0, w.data(), 1, out, 4, nullptr, &used);
+        EXPECT_EQ(std::string(out, size_t(std::max(n, 0))), c.fit);
+        EXPECT_FALSE(used);
+        n = WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, w.data(), 1, out, 4, nullptr, &used);
+        EXPECT_EQ(std::string(out, size_t(std::max(n, 0))), "?");
+        EXPECT_TRUE(used);
+    }
+    // No best fit lands on a control byte: halfwidth forms have none.
+    for (char16_t c = 0xFF00; c != 0; ++c) {
+        const std::string b = ToBytes(936, std::u16string(1, c));
+        EXPECT_FALSE(b.size() == 1 && (static_cast<unsigned char>(b[0]) < 0x20 || b[0] == 0x7F)) << int(c);
+    }
+    BOOL used = FALSE;
+    char out[8] = {};
+    const std::u16string thai = u"\u0E01a";
+    const int n = WideCharToMultiByte(936, 0, thai.data(), 2, out, 8, "\xA1\xA1", &used);
+    EXPECT_EQ(std::string(out, size_t(std::max(n, 0))),
+              "\xA1\xA1"
+              "a")
+        << "a two-byte default character";
+    EXPECT_TRUE(used);
 }
 
 }  // namespace
