@@ -362,6 +362,45 @@ TEST_F(ReplayToolTest, MissingIconFileIsTheComponentsAffairButTheToolSaysSoOnce)
               note + (m_dir / "no/such.png").string() + tail + note + (m_dir / "gone.png").string() + tail);
 }
 
+// A receipt whose names the device sent in UTF-8 reaches the engine beside the component's header,
+// and the engine reads it legibly in both receipt modes: its trace reports the text as drawn.
+TEST_F(ReplayToolTest, ReceiptsWithChineseNamesAreReadWholeInBothModes) {
+    const struct {
+        int nMode;
+        const char* header;
+    } cases[] = {{0, "Item                Unit Price"}, {1, "物品                单价"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nMode);
+        const fs::path scenario = Write(
+            "r.jsonl",
+            "{\"step\":\"call\",\"op\":\"SetPosReceiptMode\",\"mode\":" + std::to_string(c.nMode) +
+                "}\n{\"step\":\"open\",\"port\":1,\"width\":352,\"height\":288}\n"
+                "{\"step\":\"data\",\"port\":1,\"kind\":5,\"json\":{\"Event\":[{\"Action\":\"Pluse\","
+                "\"Code\":\"POSExchange\",\"Data\":{\"ItemList\":[{\"Name\":\"矿泉水\",\"Price\":\"2.00\"},"
+                "{\"Name\":\"全麦面包（切片装）\"}]}}]}}\n"
+                "{\"step\":\"render\",\"port\":1}\n");
+        const fs::path trace = m_dir / "trace.jsonl";
+        const Result r = Run({scenario.string(), "--out", (m_dir / "o").string(), "--trace", trace.string()});
+        ASSERT_EQ(r.nStatus, 0) << r.strErr;
+        std::string text;
+        std::istringstream in(ReadFile(trace));
+        std::string line;
+        Json::CharReaderBuilder builder;
+        while (std::getline(in, line)) {
+            Json::Value v;
+            std::string errors;
+            std::istringstream one(line);
+            if (Json::parseFromStream(builder, one, &v, &errors) && v["call"] == "AddEngineText")
+                text = v["items"][0]["text"].asString();
+        }
+        EXPECT_EQ(text.rfind(c.header, 0), 0u) << text;
+        EXPECT_NE(text.find("\n矿泉水           2.00"), std::string::npos) << text;
+        // Cut after 19 bytes, inside 片: drawn whole at the end of the first piece.
+        EXPECT_NE(text.find("\n全麦面包（切片-\n装）"), std::string::npos) << text;
+        EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << text;
+    }
+}
+
 TEST_F(ReplayToolTest, VersionAndAScenarioFromStandardInput) {
     const Result v = Run({"--version"});
     EXPECT_EQ(v.nStatus, 0);

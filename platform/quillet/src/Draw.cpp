@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TextLines.h"
 #include "win32/win32.h"
 
 namespace quillet {
@@ -21,6 +22,9 @@ constexpr int kTrackPenWidth = 1;
 constexpr int kLabelSize = 20;
 constexpr int kEventSize = 28;
 constexpr int kDefaultTextSize = 32;
+// No engine text is drawn smaller than this many pixels high: at 352 x 288 the sizes above
+// would give 5-pixel labels. Above it, texts scale with the window.
+constexpr int kMinTextPx = 12;
 
 int clamp_pixel(long long v) {
     return static_cast<int>(std::clamp<long long>(v, -32768, 32767));
@@ -35,10 +39,12 @@ public:
     }
     int TextX(int x) const { return clamp_pixel(static_cast<long long>(x) * m_w / kTextSpace); }
     int TextY(int y) const { return clamp_pixel(static_cast<long long>(y) * m_h / kTextSpace); }
-    int TextSize(int size) const {
+    // The size scaled to the window, no smaller than minPx.
+    int TextSize(int size, int minPx = kMinTextPx) const {
         const long long px = static_cast<long long>(size) * m_h / kTextSpace;
-        return static_cast<int>(std::clamp<long long>(px, 1, 1024));
+        return static_cast<int>(std::clamp<long long>(std::max<long long>(px, minPx), 1, 1024));
     }
+    int Width() const { return m_w; }
     int Height() const { return m_h; }
 
 private:
@@ -112,6 +118,27 @@ private:
     int m_lineHeight = 0;
 };
 
+// The outline's color: black around light text, white around dark text.
+COLORREF halo_of(COLORREF color) {
+    const int luma = (299 * GetRValue(color) + 587 * GetGValue(color) + 114 * GetBValue(color)) / 1000;
+    return luma >= 60 ? RGB(0, 0, 0) : RGB(255, 255, 255);
+}
+
+// Draws a text through draw(dx, dy), first in the halo color at the eight neighbouring pixels
+// when the outline is on, so that it reads over a bright sky and a dark road alike; the DC's
+// text color is the text's own afterwards.
+template <typename DrawAt>
+void outlined(HDC hdc, bool bOutline, COLORREF color, DrawAt draw) {
+    if (bOutline) {
+        SetTextColor(hdc, halo_of(color));
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (dx || dy) draw(dx, dy);
+        SetTextColor(hdc, color);
+    }
+    draw(0, 0);
+}
+
 WSTRING utf8_to_wide(const std::string& s) {
     if (s.empty()) return {};
     const int n = static_cast<int>(s.size());
@@ -173,45 +200,50 @@ void draw_name(HDC hdc, int x, int y, const Name& name, const std::string& suffi
     TextOutW(hdc, x, y, w.data(), static_cast<int>(w.size()));
 }
 
-// GBK bytes, one TextOutA per line: GDI draws no line breaks itself.
-bool gbk_pair_at(const char* p, size_t n, size_t i) {
-    if (i + 1 >= n) return false;
-    const auto lead = static_cast<unsigned char>(p[i]), trail = static_cast<unsigned char>(p[i + 1]);
-    return lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
-}
-
-// One line in byte columns: runs of single bytes as they are, and each double-byte character on
-// its own at its column. Receipts align their columns by byte counts, as a GBK fixed-pitch font
-// does; a fallback face's Chinese glyphs are not exactly two cells wide and must not move the
-// columns after them. A cell of 0 draws the line in one piece.
-void draw_cells(HDC hdc, int x, int y, int cell, const char* p, size_t n) {
-    if (cell <= 0) {
-        TextOutA(hdc, x, y, p, static_cast<int>(n));
-        return;
-    }
-    for (size_t i = 0; i < n;) {
-        size_t j = i + 2;
-        if (!gbk_pair_at(p, n, i)) {
-            j = i + 1;
-            while (j < n && !gbk_pair_at(p, n, j)) ++j;
+// A text's lines, each piece at its byte column (TextLines.h says how the bytes are read):
+// receipts align their columns by byte counts, as a GBK fixed-pitch font does, and a fallback
+// face's Chinese glyphs are not exactly two cells wide, so each is placed at its own column. GDI
+// draws no line breaks itself. A cell of 0 draws each line in one piece.
+void draw_lines(HDC hdc, int x, int y, int lineHeight, int cell, const std::vector<TextLine>& lines) {
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int ly = clamp_pixel(y + static_cast<long long>(i) * lineHeight);
+        if (cell <= 0) {
+            std::string bytes;
+            WSTRING wide;
+            for (const TextPiece& piece : lines[i].pieces) {
+                if (piece.wide)
+                    wide += piece.text16;
+                else if (lines[i].utf8)
+                    wide.append(piece.bytes.begin(), piece.bytes.end());  // ASCII
+                else
+                    bytes += piece.bytes;
+            }
+            if (lines[i].utf8)
+                TextOutW(hdc, x, ly, wide.data(), static_cast<int>(wide.size()));
+            else if (!bytes.empty())
+                TextOutA(hdc, x, ly, bytes.data(), static_cast<int>(bytes.size()));
+            continue;
         }
-        TextOutA(hdc, clamp_pixel(x + static_cast<long long>(i) * cell), y, p + i, static_cast<int>(j - i));
-        i = j;
+        for (const TextPiece& piece : lines[i].pieces) {
+            const int px = clamp_pixel(x + static_cast<long long>(piece.column) * cell);
+            if (piece.wide)
+                TextOutW(hdc, px, ly, piece.text16.data(), static_cast<int>(piece.text16.size()));
+            else
+                TextOutA(hdc, px, ly, piece.bytes.data(), static_cast<int>(piece.bytes.size()));
+        }
     }
 }
 
-void draw_lines(HDC hdc, int x, int y, int lineHeight, int cell, const std::string& bytes) {
-    size_t start = 0;
-    for (int line = 0; start <= bytes.size(); ++line) {
+// The most byte columns any line takes.
+size_t widest_line(const std::string& bytes) {
+    size_t widest = 0, start = 0;
+    while (start <= bytes.size()) {
         size_t end = bytes.find('\n', start);
         if (end == std::string::npos) end = bytes.size();
-        size_t n = end - start;
-        if (n > 0 && bytes[start + n - 1] == '\r') --n;
-        if (n > 0)
-            draw_cells(hdc, x, clamp_pixel(y + static_cast<long long>(line) * lineHeight), cell,
-                       bytes.data() + start, n);
+        widest = std::max(widest, end - start);
         start = end + 1;
     }
+    return widest;
 }
 
 const Point* first_point(const Rule& rule) {
@@ -257,14 +289,17 @@ int draw_rules(HDC hdc, const Mapper& map, const FrameSnapshot& f, const std::ve
             if (!text) return drawn;
             if (names) {
                 const POINT p = map.Analysis(*first_point(rule));
-                draw_name(hdc, p.x + 2, p.y - text.LineHeight() - 2, rule.name);
+                outlined(hdc, f.items[kItemTextOutline], color, [&](int dx, int dy) {
+                    draw_name(hdc, p.x + 2 + dx, p.y - text.LineHeight() - 2 + dy, rule.name);
+                });
                 any = true;
             }
             if (regionNames)
                 for (const StatRegion& r : rule.statRegions)
                     if (!r.points.empty() && !r.name.bytes.empty()) {
                         const POINT p = map.Analysis(r.points.front());
-                        draw_name(hdc, p.x + 3, p.y + 3, r.name);
+                        outlined(hdc, f.items[kItemTextOutline], color,
+                                 [&](int dx, int dy) { draw_name(hdc, p.x + 3 + dx, p.y + 3 + dy, r.name); });
                         any = true;
                     }
         }
@@ -311,7 +346,10 @@ int draw_objects(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
             TextScope text(hdc, map.TextSize(kLabelSize), color);
             if (text) {
                 const std::string id = std::to_string(obj.id);
-                TextOutA(hdc, a.x, a.y - text.LineHeight() - 1, id.data(), static_cast<int>(id.size()));
+                outlined(hdc, f.items[kItemTextOutline], color, [&](int dx, int dy) {
+                    TextOutA(hdc, a.x + dx, a.y - text.LineHeight() - 1 + dy, id.data(),
+                             static_cast<int>(id.size()));
+                });
                 any = true;
             }
         }
@@ -352,14 +390,25 @@ int draw_texts(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
         // Receipts are laid out in byte columns: fixed pitch, each byte a cell half as wide as it
         // is high, as in a GBK fixed-pitch font. The face's own wider cells would push a 62-byte
         // receipt row off a 4:3 window.
-        const int px = map.TextSize(t.size > 0 ? t.size : kDefaultTextSize);
+        // The minimum size is raised only as far as the widest line still fits from its x, so a
+        // receipt in a small window keeps its amount column.
+        const std::vector<TextLine> lines = LayOutTextLines(t.bytes);
+        const long long room = map.Width() - static_cast<long long>(map.TextX(t.x));
+        const size_t columns = std::max<size_t>(1, widest_line(t.bytes));
+        // Cells are half the height, rounded either way: whole cells per column keep the row inside.
+        const int fitPx = static_cast<int>(
+            std::clamp<long long>(2 * (room / static_cast<long long>(columns)), 1, kMinTextPx));
+        const int px = map.TextSize(t.size > 0 ? t.size : kDefaultTextSize, fitPx);
         if (px != measuredPx) {
             measuredPx = px;
             widthPx = half_cell_width(hdc, px);
         }
         TextScope text(hdc, px, RGB(t.r, t.g, t.b), kTextFace, widthPx);
         if (!text) continue;
-        draw_lines(hdc, map.TextX(t.x), map.TextY(t.y), text.LineHeight(), text.CellWidth(), t.bytes);
+        const int cell = text.CellWidth();
+        outlined(hdc, f.items[kItemTextOutline], RGB(t.r, t.g, t.b), [&](int dx, int dy) {
+            draw_lines(hdc, map.TextX(t.x) + dx, map.TextY(t.y) + dy, text.LineHeight(), cell, lines);
+        });
         ++drawn;
     }
     return drawn;
@@ -371,7 +420,9 @@ int draw_event(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
     if (!text) return 0;
     const int x = map.TextX(10);
     const int y = map.Height() - map.TextY(10) - text.LineHeight();
-    draw_name(hdc, x, y, f.event->name, f.event->state.empty() ? std::string() : "  " + f.event->state);
+    const std::string suffix = f.event->state.empty() ? std::string() : "  " + f.event->state;
+    outlined(hdc, f.items[kItemTextOutline], f.kindColor[kKindEvents],
+             [&](int dx, int dy) { draw_name(hdc, x + dx, y + dy, f.event->name, suffix); });
     return 1;
 }
 

@@ -9,6 +9,7 @@
 #include "Decode.h"
 #include "Draw.h"
 #include "Registry.h"
+#include "TextLines.h"
 #include "Trace.h"
 #include "quillet/quillet.h"
 
@@ -234,7 +235,8 @@ int AddEngineText(int nPort, QltTextItem* pItems, int nCount) {
             if (item.pText == nullptr)
                 l.Null("text");
             else
-                l.Text("text", bounded_text(item.pText, kMaxTextBytes), Encoding::Ansi);
+                // Read line by line as it is drawn: GBK, or UTF-8 names within it.
+                l.Text("text", TextLinesAsUtf8(bounded_text(item.pText, kMaxTextBytes)), Encoding::Utf8);
             l.Num("x", item.nX).Num("y", item.nY).Num("size", item.nSize).BeginArray("rgb");
             l.Element(item.nRed).Element(item.nGreen).Element(item.nBlue).EndArray().EndObject();
         }

@@ -46,6 +46,7 @@ enum Item {
     kItemTexts = 7,
     kItemEvent = 8,
     kItemRuleName = 14,
+    kItemTextOutline = 15,  // the contrasting outline around every text the engine draws
 };
 constexpr int kMaxItem = 16;
 bool is_known_item(int nItem);

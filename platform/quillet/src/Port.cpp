@@ -16,6 +16,7 @@ bool is_known_item(int nItem) {
         case kItemTexts:
         case kItemEvent:
         case kItemRuleName:
+        case kItemTextOutline:
             return true;
         default:
             return false;

@@ -120,9 +120,9 @@ TEST_F(EngineTest, TextsKeepTheirLinesAndGbkBytes) {
     ASSERT_EQ(Text("\xC8\xCB\xCA\xFD", 500, 500, 36, 255, 0, 0), 0);
     HostEnableDrawLog(canvas.dc(), true);
     ASSERT_EQ(canvas.Frame(), 0);
-    std::vector<DrawLogEntry> outs;
+    std::vector<DrawLogEntry> outs;  // the text itself, in its color, not its outline
     for (const DrawLogEntry& e : HostGetDrawLog(canvas.dc()))
-        if (e.call == "TextOutA") outs.push_back(e);
+        if (e.call == "TextOutA" && e.textColor == RGB(255, 0, 0)) outs.push_back(e);
     ASSERT_EQ(outs.size(), 4u);
     EXPECT_EQ(outs[0].text, "AB");
     EXPECT_EQ(outs[1].text, "CD");
@@ -177,9 +177,9 @@ TEST_F(EngineTest, TextAtThePlaceOfAnotherReplacesIt) {
     ASSERT_EQ(Text("new", 10, 10, 36, 255, 255, 255), 0);
     HostEnableDrawLog(canvas.dc(), true);
     ASSERT_EQ(canvas.Frame(), 0);
-    std::vector<std::string> texts;
+    std::vector<std::string> texts;  // in the text's color, not its outline's
     for (const DrawLogEntry& e : HostGetDrawLog(canvas.dc()))
-        if (e.call == "TextOutA") texts.push_back(e.text);
+        if (e.call == "TextOutA" && e.textColor == RGB(255, 255, 255)) texts.push_back(e.text);
     EXPECT_EQ(texts, std::vector<std::string>{"new"});
 }
 
@@ -197,7 +197,8 @@ TEST_F(EngineTest, EventNameAndStateAreShown) {
     ASSERT_EQ(canvas.Frame(), 0);
     bool shown = false;
     for (const DrawLogEntry& e : HostGetDrawLog(canvas.dc()))
-        if (e.call == "TextOutA" && e.text == "CrossLineDetection  Start") {
+        if (e.call == "TextOutA" && e.text == "CrossLineDetection  Start" && e.textColor != RGB(0, 0, 0)) {
+            EXPECT_FALSE(shown);  // once in its color, the rest is its outline
             shown = true;
             EXPECT_GT(e.args.at(1), 500);  // along the bottom
             EXPECT_EQ(e.textColor, RGB(255, 64, 64));

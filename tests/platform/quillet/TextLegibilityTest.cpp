@@ -1,0 +1,205 @@
+// Engine texts a viewer can read: receipts that mix the GBK header with UTF-8 item names, a
+// minimum pixel size in small windows, and a contrasting outline over any picture.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "EngineFixture.h"
+
+namespace qt {
+namespace {
+
+const std::string kEnglishHeader = "Item                Unit Price     Oty                  Amount\n";
+// "物品", "单价", "数量", "金额" in GBK, at the English header's byte columns.
+const std::string kChineseHeader =
+    "\xCE\xEF\xC6\xB7                \xB5\xA5\xBC\xDB     \xCA\xFD\xC1\xBF"
+    "                  \xBD\xF0\xB6\xEE\n";
+const std::string kSeparator = std::string(62, '=') + "\n";
+
+// A receipt laid out as the component lays it out: names in 19-byte pieces, then the columns.
+std::string Receipt(const std::string& header, const std::vector<std::string>& names) {
+    std::string text = header + kSeparator;
+    for (const std::string& name : names) {
+        std::string last = name;
+        if (name.size() >= 20) {
+            size_t at = 0;
+            for (; name.size() - at > 19; at += 19) text += name.substr(at, 19) + "-\n";
+            last = name.substr(at);
+        }
+        text += last + std::string(20 - last.size(), ' ');
+        text += "1.00" + std::string(11, ' ') + "1" + std::string(14, ' ') + std::string(8, ' ') + "1.00\n";
+    }
+    return text + kSeparator;
+}
+
+const std::string kWater = "\xE7\x9F\xBF\xE6\xB3\x89\xE6\xB0\xB4";  // 矿泉水 in UTF-8
+
+struct HeaderCase {
+    const char* name;
+    std::string header;
+    std::string decodedHeader;  // UTF-8
+};
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MixedReceipt : public EngineTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(MixedReceipt, HeaderAndUtf8NamesAreDrawnWholeAtTheirColumns) {
+    const HeaderCase& c = GetParam();
+    // A name that fits; one cut one byte into its first Chinese character, which has no room
+    // before the hyphen and goes to the next line; one cut inside its seventh, which has.
+    const std::vector<std::string> names = {kWater, "ABCDEFGHIJKLMNOPQR" + kWater,
+                                            kWater + kWater + "\xE6\xB0\xB4"};
+    const std::string receipt = Receipt(c.header, names);
+    Canvas canvas(1024, 1024);
+    TraceRecorder trace;
+    ASSERT_EQ(Text(receipt.c_str(), 15, 40, 36, 255, 0, 0), 0);
+    HostEnableDrawLog(canvas.dc(), true);
+    ASSERT_EQ(canvas.Frame(), 0);
+
+    // The engine's reading of the text, as the trace reports it.
+    std::string decoded;
+    for (const Json::Value& v : trace.Parsed())
+        if (v["call"] == "AddEngineText") decoded = v["items"][0]["text"].asString();
+    EXPECT_EQ(decoded.rfind(c.decodedHeader, 0), 0u) << decoded;
+    EXPECT_NE(decoded.find("\n" + kWater + std::string(11, ' ') + "1.00"), std::string::npos) << decoded;
+    EXPECT_NE(decoded.find("ABCDEFGHIJKLMNOPQR-\n" + kWater), std::string::npos) << decoded;
+    EXPECT_NE(decoded.find(kWater + kWater + "\xE6\xB0\xB4-\n"), std::string::npos) << decoded;
+    EXPECT_EQ(decoded.find("\xEF\xBF\xBD"), std::string::npos) << decoded;  // no U+FFFD
+
+    // Every Chinese name character is drawn once, whole, in the text's color; no byte of a
+    // UTF-8 name goes through the GBK call.
+    WSTRING wide;
+    std::vector<DrawLogEntry> outs;
+    std::string gbk;
+    for (const DrawLogEntry& e : HostGetDrawLog(canvas.dc())) {
+        if (e.textColor != RGB(255, 0, 0)) continue;  // the outline
+        if (e.call == "TextOutW") {
+            wide += e.wtext;
+            outs.push_back(e);
+        } else if (e.call == "TextOutA") {
+            for (char ch : e.text)
+                if (static_cast<unsigned char>(ch) >= 0x80) gbk += ch;
+        }
+    }
+    EXPECT_EQ(wide, W32_WIDE("矿泉水矿泉水矿泉水矿泉水水"));
+    EXPECT_EQ(gbk, c.header == kChineseHeader
+                       ? "\xCE\xEF\xC6\xB7\xB5\xA5\xBC\xDB\xCA\xFD\xC1\xBF\xBD\xF0\xB6\xEE"
+                       : "");
+    ASSERT_EQ(outs.size(), 13u);
+    // Characters follow each other two columns apart from the name's first column; the one cut
+    // without room starts the next line, and the one cut with room ends its line.
+    const long long x0 = outs[0].args.at(0), cell2 = outs[1].args.at(0) - x0;
+    EXPECT_EQ(x0, 15);
+    EXPECT_GT(cell2, 10);
+    EXPECT_EQ(outs[3].args.at(0), x0);  // 矿 of the second name, on its continuation line
+    EXPECT_GT(outs[3].args.at(1), outs[2].args.at(1));
+    EXPECT_EQ(outs[12].args.at(0), x0 + 6 * cell2);  // the seventh character of the third name
+    EXPECT_EQ(outs[12].args.at(1), outs[6].args.at(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, MixedReceipt,
+                         ::testing::Values(HeaderCase{"english", kEnglishHeader, "Item    "},
+                                           HeaderCase{"chinese", kChineseHeader, "物品    "}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, GbkOnlyTextsAreReadAsGbk) {
+    // A crowd label: "A", then "人数", "≈" and the count, all GBK; and a GBK name with a pair
+    // whose two bytes would also be a UTF-8 character ("品" is C6 B7), beside one that is not.
+    Canvas canvas(1024, 1024);
+    TraceRecorder trace;
+    ASSERT_EQ(Text("A\xC8\xCB\xCA\xFD\xA1\xD6"
+                   "3",
+                   10, 10, 36, 255, 0, 0),
+              0);
+    ASSERT_EQ(Text("\xCE\xEF\xC6\xB7", 10, 500, 36, 255, 0, 0), 0);
+    HostEnableDrawLog(canvas.dc(), true);
+    ASSERT_EQ(canvas.Frame(), 0);
+    std::vector<std::string> pieces;
+    for (const DrawLogEntry& e : HostGetDrawLog(canvas.dc())) {
+        EXPECT_NE(e.call, "TextOutW");
+        if (e.call == "TextOutA" && e.textColor == RGB(255, 0, 0)) pieces.push_back(e.text);
+    }
+    EXPECT_EQ(pieces, (std::vector<std::string>{"A", "\xC8\xCB", "\xCA\xFD", "\xA1\xD6", "3", "\xCE\xEF",
+                                                "\xC6\xB7"}));
+    std::vector<std::string> decoded;
+    for (const Json::Value& v : trace.Parsed())
+        if (v["call"] == "AddEngineText") decoded.push_back(v["items"][0]["text"].asString());
+    EXPECT_EQ(decoded, (std::vector<std::string>{"A人数≈3", "物品"}));
+}
+
+struct SizeCase {
+    int width, height;
+    int labelPx, eventPx, receiptMinPx;
+};
+
+class SmallWindows : public EngineTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(SmallWindows, TextsHaveALegibleSizeAndReceiptsStillFit) {
+    const SizeCase& c = GetParam();
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    Canvas canvas(c.width, c.height);
+    ASSERT_EQ(Feed(ObjectBlock({{42, 4000, 4000, 5000, 5000}})), 0);
+    ASSERT_EQ(Data(R"({"Event":[{"Code":"Tripwire","Action":"Start"}]})"), 0);
+    const std::string row(62, '#');
+    ASSERT_EQ(Text(row.c_str(), 15, 40, 36, 255, 0, 0), 0);
+    HostEnableDrawLog(canvas.dc(), true);
+    ASSERT_EQ(canvas.Frame(), 0);
+    int labelPx = 0, eventPx = 0, receiptPx = 0;
+    for (const DrawLogEntry& e : HostGetDrawLog(canvas.dc())) {
+        if (e.call == "TextOutA" && e.text == "42") labelPx = -e.fontHeight;
+        if (e.call == "TextOutW" && e.wtext == W32_WIDE("Tripwire  Start")) eventPx = -e.fontHeight;
+        if (e.call == "TextOutA" && e.text == row) receiptPx = -e.fontHeight;
+    }
+    EXPECT_EQ(labelPx, c.labelPx);
+    EXPECT_EQ(eventPx, c.eventPx);
+    EXPECT_GE(receiptPx, c.receiptMinPx);
+    // The rightmost reddish pixel: small glyphs are blended with the background at their edges.
+    int right = -1;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            const uint32_t px = canvas.At(x, y);
+            if ((px >> 16) > 0x90 && ((px >> 8) & 0xFF) < 0x60 && (px & 0xFF) < 0x60)
+                right = std::max(right, x);
+        }
+    EXPECT_GT(right, c.width / 2);
+    EXPECT_LT(right, c.width - 1);  // the receipt's last column is inside the window
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, SmallWindows,
+                         ::testing::Values(SizeCase{352, 288, 12, 12, 10}, SizeCase{640, 360, 12, 12, 12},
+                                           SizeCase{1920, 1080, 21, 29, 37}));
+
+struct OutlineCase {
+    const char* name;
+    int r, g, b;
+    uint32_t text, halo;  // 0x00RRGGBB
+};
+
+class Outline : public EngineTest, public ::testing::WithParamInterface<OutlineCase> {};
+
+TEST_P(Outline, ContrastsWithTheTextAndSwitchesOff) {
+    const OutlineCase& c = GetParam();
+    Canvas canvas(512, 512);
+    ASSERT_EQ(Text("HH", 100, 100, 120, c.r, c.g, c.b), 0);
+    ASSERT_EQ(canvas.Frame(), 0);
+    const int text = canvas.CountAll(c.text), halo = canvas.CountAll(c.halo);
+    EXPECT_GT(text, 100);
+    EXPECT_GT(halo, 50);
+    // Only around the text: within one pixel of its cell.
+    EXPECT_EQ(canvas.Count(c.halo, 40, 40, 200, 120), halo);
+
+    ASSERT_EQ(SwitchItem(kPort, 15, 0), 0);
+    ASSERT_EQ(canvas.Frame(), 0);
+    EXPECT_EQ(canvas.CountAll(c.halo), 0);
+    EXPECT_EQ(canvas.CountAll(c.text), text);  // the text itself is drawn last, unchanged
+}
+
+INSTANTIATE_TEST_SUITE_P(Colors, Outline,
+                         ::testing::Values(OutlineCase{"light", 255, 255, 255, 0xFFFFFF, 0x000000},
+                                           OutlineCase{"dark", 0, 0, 128, 0x000080, 0xFFFFFF}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qt
