@@ -81,19 +81,33 @@ protected:
     fs::path m_dir;
 };
 
-// Frames each port draws in a scenario, counted straight from its lines.
-std::map<int, int> FramesPerPort(const std::string& text) {
-    std::map<int, int> frames;
+// JSON Lines, each parsed. Blank and comment lines are skipped; any other line that is not JSON
+// fails the test.
+std::vector<Json::Value> ParseLines(const std::string& text) {
+    std::vector<Json::Value> lines;
     std::istringstream in(text);
     std::string line;
     Json::CharReaderBuilder builder;
     while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
         Json::Value v;
         std::string errors;
         std::istringstream one(line);
-        if (line.empty() || line[0] == '#' || !Json::parseFromStream(builder, one, &v, &errors)) continue;
-        if (v["step"].asString() == "render") frames[v["port"].asInt()] += v.get("frames", 1).asInt();
+        EXPECT_TRUE(Json::parseFromStream(builder, one, &v, &errors)) << line;
+        lines.push_back(v);
     }
+    return lines;
+}
+
+std::vector<Json::Value> ReadTrace(const fs::path& path) {
+    return ParseLines(ReadFile(path));
+}
+
+// Frames each port draws in a scenario, counted straight from its lines.
+std::map<int, int> FramesPerPort(const std::string& text) {
+    std::map<int, int> frames;
+    for (const Json::Value& v : ParseLines(text))
+        if (v["step"].asString() == "render") frames[v["port"].asInt()] += v.get("frames", 1).asInt();
     return frames;
 }
 
@@ -383,16 +397,8 @@ TEST_F(ReplayToolTest, ReceiptsWithChineseNamesAreReadWholeInBothModes) {
         const Result r = Run({scenario.string(), "--out", (m_dir / "o").string(), "--trace", trace.string()});
         ASSERT_EQ(r.nStatus, 0) << r.strErr;
         std::string text;
-        std::istringstream in(ReadFile(trace));
-        std::string line;
-        Json::CharReaderBuilder builder;
-        while (std::getline(in, line)) {
-            Json::Value v;
-            std::string errors;
-            std::istringstream one(line);
-            if (Json::parseFromStream(builder, one, &v, &errors) && v["call"] == "AddEngineText")
-                text = v["items"][0]["text"].asString();
-        }
+        for (const Json::Value& v : ReadTrace(trace))
+            if (v["call"] == "AddEngineText") text = v["items"][0]["text"].asString();
         EXPECT_EQ(text.rfind(c.header, 0), 0u) << text;
         EXPECT_NE(text.find("\n矿泉水           2.00"), std::string::npos) << text;
         // Cut after 19 bytes, inside 片: drawn whole at the end of the first piece.
@@ -449,16 +455,9 @@ TEST_F(ReplayToolTest, TraceHoldsEveryEngineCallFromStartupToCleanup) {
     const fs::path trace = m_dir / "trace.jsonl";
     const Result r = Run({scenario.string(), "--out", (m_dir / "o").string(), "--trace", trace.string()});
     ASSERT_EQ(r.nStatus, 0) << r.strErr;
-    std::istringstream in(ReadFile(trace));
     std::vector<std::string> calls;
-    std::string line;
-    Json::CharReaderBuilder builder;
-    while (std::getline(in, line)) {
-        Json::Value v;
-        std::string errors;
-        std::istringstream one(line);
-        ASSERT_TRUE(Json::parseFromStream(builder, one, &v, &errors)) << line;
-        ASSERT_TRUE(v.isObject() && v["call"].isString()) << line;
+    for (const Json::Value& v : ReadTrace(trace)) {
+        ASSERT_TRUE(v.isObject() && v["call"].isString()) << v;
         calls.push_back(v["call"].asString());
     }
     ASSERT_FALSE(calls.empty());

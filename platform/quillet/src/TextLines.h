@@ -38,6 +38,9 @@ struct TextLine {
 // it fits before the hyphen, else at the start of the next.
 std::vector<TextLine> LayOutTextLines(std::string_view bytes);
 
+// A code point in UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
+
 // The whole text in UTF-8 by the same rule, a line feed between lines (for the trace).
 std::string TextLinesAsUtf8(std::string_view bytes);
 

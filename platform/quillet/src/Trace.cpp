@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "TextLines.h"
 #include "win32/codepage.h"
 
 namespace quillet {
@@ -20,24 +21,6 @@ std::recursive_mutex& TraceMutex() {
 QltTraceCallback g_pfnTrace = nullptr;
 void* g_pTraceUser = nullptr;
 std::atomic<bool> g_bTrace{false};
-
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 void append_code_point(std::string& out, uint32_t cp) {
     switch (cp) {
@@ -65,7 +48,7 @@ void append_code_point(std::string& out, uint32_t cp) {
         out += buf;
         return;
     }
-    append_utf8(out, cp);
+    AppendUtf8(out, cp);
 }
 
 // The next code point of UTF-8 text, or U+FFFD for a broken sequence (one byte consumed).
