@@ -14,6 +14,7 @@
 
 #include "OverlayElement.h"
 #include "olvane/Olvane.h"
+#include "support/DrawLogQuery.h"
 #include "win32/win32.h"
 
 namespace {
@@ -35,23 +36,11 @@ const testing::Environment* const g_environment = testing::AddGlobalTestEnvironm
 // A scenario in a fresh temporary folder.
 class ScenarioFile {
 public:
-    explicit ScenarioFile(const std::string& text) {
-        m_dir = fs::temp_directory_path() /
-                ("olvane-gst-" + std::to_string(::getpid()) + "-" + std::to_string(++s_n));
-        fs::create_directories(m_dir);
-        m_path = (m_dir / "scenario.jsonl").string();
-        std::ofstream(m_path) << text;
-    }
-    ~ScenarioFile() {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    const std::string& path() const { return m_path; }
+    explicit ScenarioFile(const std::string& text) { std::ofstream(path()) << text; }
+    std::string path() const { return m_dir.File("scenario.jsonl"); }
 
 private:
-    static inline int s_n = 0;
-    fs::path m_dir;
-    std::string m_path;
+    rec::TempDir m_dir{"gst"};
 };
 
 // A rule line across the middle of the frame (drawn by the engine) and a red outline along

@@ -29,6 +29,13 @@ TEST(OptionsTest, AllOptionsInEitherForm) {
     EXPECT_EQ(o.strBackground, "bg.png");
     EXPECT_EQ(Parse({"--out=f", "x"}, o, strError), OptionsResult::Run);
     EXPECT_EQ(o.nEvery, 1);
+    // A video written is output enough: the PNG folder may then be left out.
+    replay::Options v;
+    ASSERT_EQ(Parse({"s.jsonl", "--video-in=cam.mp4", "--video-out", "out.mp4"}, v, strError), OptionsResult::Run)
+        << strError;
+    EXPECT_EQ(v.strVideoIn, "cam.mp4");
+    EXPECT_EQ(v.strVideoOut, "out.mp4");
+    EXPECT_TRUE(v.strOutDir.empty());
 }
 
 TEST(OptionsTest, HelpWinsOverEverythingElse) {
@@ -54,6 +61,11 @@ TEST(OptionsTest, UsageErrors) {
         {{"s", "--out", "a", "--every", "2", "--every", "3"}, "given twice"},
         {{"s", "--out", "a", "--colour"}, "unknown option --colour"},
         {{"s", "t", "--out", "a"}, "one scenario at a time"},
+        {{"s", "--video-in", "v.mp4"}, "--out DIR is missing"},
+        {{"s", "--video-out", "v.mp4", "--sheet", "x.png"}, "--sheet needs --out DIR"},
+        {{"s", "--video-out", "v.mp4", "--every", "2"}, "--every needs --out DIR"},
+        {{"s", "--out", "a", "--video-in", "v.mp4", "--background", "b.png"}, "choose one"},
+        {{"s", "--out", "a", "--video-out", "v.mp4", "--video-out", "w.mp4"}, "given twice"},
     };
     for (const Case& c : cases) {
         replay::Options o;

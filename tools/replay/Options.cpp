@@ -54,6 +54,10 @@ OptionsResult ParseOptions(int argc, const char* const* argv, Options& options, 
             if (!take(out.strSheet)) return OptionsResult::Usage;
         } else if (name == "--trace") {
             if (!take(out.strTrace)) return OptionsResult::Usage;
+        } else if (name == "--video-in") {
+            if (!take(out.strVideoIn)) return OptionsResult::Usage;
+        } else if (name == "--video-out") {
+            if (!take(out.strVideoOut)) return OptionsResult::Usage;
         } else if (name == "--every") {
             std::string text;
             if (bEvery) {
@@ -88,8 +92,17 @@ OptionsResult ParseOptions(int argc, const char* const* argv, Options& options, 
         strError = "no scenario given";
         return OptionsResult::Usage;
     }
-    if (out.strOutDir.empty()) {
+    if (out.strOutDir.empty() && out.strVideoOut.empty()) {
         strError = "--out DIR is missing";
+        return OptionsResult::Usage;
+    }
+    // The sheet and --every are about the PNG frames.
+    if (out.strOutDir.empty() && (!out.strSheet.empty() || bEvery)) {
+        strError = std::string(out.strSheet.empty() ? "--every" : "--sheet") + " needs --out DIR";
+        return OptionsResult::Usage;
+    }
+    if (!out.strVideoIn.empty() && !out.strBackground.empty()) {
+        strError = "--video-in and --background both give the picture under the overlays; choose one";
         return OptionsResult::Usage;
     }
     options = std::move(out);
@@ -98,6 +111,7 @@ OptionsResult ParseOptions(int argc, const char* const* argv, Options& options, 
 
 const char* HelpText() {
     return "usage: olvane-replay SCENARIO --out DIR [options]\n"
+           "       olvane-replay SCENARIO --video-out FILE [--video-in FILE] [options]\n"
            "\n"
            "Replays a scenario of client calls, analysis data and frames through the component and\n"
            "writes every rendered frame as a PNG file: DIR/portP-NNNNNN.png, NNNNNN counting the\n"
@@ -112,6 +126,11 @@ const char* HelpText() {
            "  --sheet FILE        also write a contact sheet of the frames written (at most 96,\n"
            "                      evenly spaced)\n"
            "  --trace FILE        write every call the overlay engine receives as JSON Lines\n"
+           "  --video-in FILE     a video (any file GStreamer decodes) under the overlays: one\n"
+           "                      frame per frame drawn at the port's frame rate, scaled to the\n"
+           "                      window; after its end the last frame stays\n"
+           "  --video-out FILE    also write each port's frames as a video: .mp4 or .mkv (H.264),\n"
+           "                      .webm (VP8); with several ports FILE gets -P before its extension\n"
            "  -h, --help          show this text\n"
            "  --version           show the program's version\n"
            "\n"

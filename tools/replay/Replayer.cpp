@@ -80,7 +80,8 @@ bool Replayer::Run(const Scenario& scenario, ReadError& error) {
         for (const replay::Step& step : scenario.vecSteps)
             if (step.kind == StepKind::Render)
                 for (int i = 0; i < step.nFrames; ++i)
-                    if (++index[step.nPort] % m_options.nEvery == 0) ++nToWrite;
+                    if (++index[step.nPort] % m_options.nEvery == 0 && !m_options.strOutDir.empty())
+                        ++nToWrite;
     }
     m_progress = std::make_unique<Progress>(scenario.nFramesTotal, m_bProgress);
     if (!m_options.strSheet.empty()) m_sheet = std::make_unique<ContactSheet>(nToWrite);
@@ -139,6 +140,11 @@ bool Replayer::Run(const Scenario& scenario, ReadError& error) {
         m_summary.bSheetWritten = true;
     }
     return true;
+}
+
+int Replayer::FrameRate(int nPort) const {
+    auto it = m_mapPorts.find(nPort);
+    return it == m_mapPorts.end() ? 25 : it->second->player.m_nFrameRate.load();
 }
 
 Replayer::Port* Replayer::Find(int nPort, std::string& strError) {
@@ -269,7 +275,7 @@ bool Replayer::Render(const replay::Step& step, std::string& strError) {
 
         const long long nIndex = ++m_mapFrameIndex[port->nPort];
         std::string strPath;
-        if (nIndex % m_options.nEvery == 0) {
+        if (!m_options.strOutDir.empty() && nIndex % m_options.nEvery == 0) {
             const std::string strName = FrameName(port->nPort, nIndex);
             strPath = Join(m_options.strOutDir, strName);
             errno = 0;

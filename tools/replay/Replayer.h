@@ -50,6 +50,8 @@ public:
     const Summary& summary() const { return m_summary; }
 
     void SetObserver(FrameObserver* pObserver) { m_pObserver = pObserver; }
+    // The frame rate the port's player answers now; 25 for a port that is not open.
+    int FrameRate(int nPort) const;
 
 private:
     struct Port;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -17,6 +19,9 @@
 #include "Picture.h"
 #include "Replayer.h"
 #include "Scenario.h"
+#if OLVANE_VIDEO
+#include "Video.h"
+#endif
 
 namespace {
 
@@ -130,9 +135,30 @@ int Replay(int argc, char** argv) {
     if (!options.strBackground.empty() && !replay::LoadPicture(options.strBackground, background))
         return Usage("cannot read the background picture " + options.strBackground);
 
+    // Video: the input decodes and the output's encoder and muxer are there before anything is
+    // written; each port that opens writes its own file when there are several.
+    std::set<int> setPorts;
+    for (const replay::Step& step : scenario.vecSteps)
+        if (step.kind == replay::StepKind::Open) setPorts.insert(step.nPort);
+    const bool bVideo = !options.strVideoIn.empty() || !options.strVideoOut.empty();
+#if OLVANE_VIDEO
+    if (bVideo && !replay::StartGStreamer(strError)) return Usage(strError);
+    if (!options.strVideoIn.empty() && !replay::ProbeVideo(options.strVideoIn, strError))
+        return Usage(strError);
+    if (!options.strVideoOut.empty()) {
+        if (!replay::CheckVideoOut(options.strVideoOut, strError)) return Usage(strError);
+        for (int nPort : setPorts) {
+            const std::string path = replay::PortVideoPath(options.strVideoOut, nPort, setPorts.size() > 1);
+            if (!CanWrite(path, strReason)) return Usage("cannot write the video " + path + ": " + strReason);
+        }
+    }
+#else
+    if (bVideo) return Usage("this build reads and writes no video (it was built without GStreamer)");
+#endif
+
     // Every output is checked before the first step, so a replay never runs only to find at its
     // end that its sheet or trace has nowhere to go.
-    if (!MakeOutDir(options.strOutDir, strReason))
+    if (!options.strOutDir.empty() && !MakeOutDir(options.strOutDir, strReason))
         return Usage("cannot write frames into " + options.strOutDir + ": " + strReason);
     if (!options.strSheet.empty() && !CanWrite(options.strSheet, strReason))
         return Usage("cannot write the contact sheet " + options.strSheet + ": " + strReason);
@@ -140,11 +166,32 @@ int Replay(int argc, char** argv) {
         return Usage("cannot write the trace to " + options.strTrace + ": " + strReason);
 
     replay::Replayer replayer(options, std::move(background), isatty(STDERR_FILENO) == 1);
-    if (!replayer.Run(scenario, error)) {
+#if OLVANE_VIDEO
+    std::unique_ptr<replay::VideoObserver> video;
+    if (bVideo) {
+        video = std::make_unique<replay::VideoObserver>(replayer, options.strVideoIn, options.strVideoOut,
+                                                        setPorts.size() > 1);
+        replayer.SetObserver(video.get());
+    }
+#endif
+    const bool bRan = replayer.Run(scenario, error);
+    std::string strVideoError, strVideoWritten;
+#if OLVANE_VIDEO
+    // Videos are ended even after a failed step, so the frames drawn before it stay playable.
+    const bool bVideoOk = !video || video->Finish(strVideoError);
+    if (video) strVideoWritten = video->Written();
+#else
+    const bool bVideoOk = true;
+#endif
+    if (!bRan) {
         if (error.nLine > 0)
             std::fprintf(stderr, "%s:%d: %s\n", strName.c_str(), error.nLine, error.strMessage.c_str());
         else
             std::fprintf(stderr, "olvane-replay: %s\n", error.strMessage.c_str());
+        return 1;
+    }
+    if (!bVideoOk) {
+        std::fprintf(stderr, "olvane-replay: %s\n", strVideoError.c_str());
         return 1;
     }
 
@@ -160,7 +207,10 @@ int Replay(int argc, char** argv) {
     std::ostringstream line;
     line << "olvane-replay: " << count(s.nSteps, "step", "steps") << ", "
          << count(s.nPortsOpened, "port", "ports") << ", " << count(s.nFramesRendered, "frame", "frames")
-         << " drawn, " << s.nFramesWritten << " written to " << options.strOutDir;
+         << " drawn";
+    if (!options.strOutDir.empty()) line << ", " << s.nFramesWritten << " written to " << options.strOutDir;
+    if (!options.strVideoIn.empty()) line << ", over " << options.strVideoIn;
+    if (!strVideoWritten.empty()) line << ", video " << strVideoWritten;
     if (s.bSheetWritten) line << ", sheet " << options.strSheet;
     if (!options.strSheet.empty() && !s.bSheetWritten) line << ", no sheet";
     if (!options.strTrace.empty())

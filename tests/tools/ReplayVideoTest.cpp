@@ -1,0 +1,239 @@
+// olvane-replay with video: a clip made here lies under the overlays, and the frames written
+// as a video decode again to the frames drawn.
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/DrawLogQuery.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kClipColour = 0x2060A0;  // 0xRRGGBB of every frame of the clip
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+bool Near(Rgb c, uint32_t rgb, int tolerance) {
+    return std::abs(c.r - int(rgb >> 16 & 0xFF)) <= tolerance &&
+           std::abs(c.g - int(rgb >> 8 & 0xFF)) <= tolerance && std::abs(c.b - int(rgb & 0xFF)) <= tolerance;
+}
+
+// A video decoded: its frames' size, and per frame the colour at the points asked for.
+struct Decoded {
+    std::string error;
+    int width = 0, height = 0;
+    std::vector<std::vector<Rgb>> frames;
+};
+
+bool RunPipeline(const std::string& description, std::string& error) {
+    GError* parseError = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &parseError);
+    if (!pipeline || parseError) {
+        error = parseError ? parseError->message : "cannot build " + description;
+        g_clear_error(&parseError);
+        if (pipeline) gst_object_unref(pipeline);
+        return false;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* msg =
+        gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+    const bool ok = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
+    if (!ok) error = msg ? "error in " + description : "no end of " + description;
+    if (msg) gst_message_unref(msg);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return ok;
+}
+
+// A camera-like clip: frames of one colour, H.264 in MP4.
+bool MakeClip(const fs::path& path, int frames, std::string& error) {
+    return RunPipeline(
+        "videotestsrc pattern=solid-color foreground-color=" + std::to_string(0xFF000000u | kClipColour) +
+            " num-buffers=" + std::to_string(frames) +
+            " ! video/x-raw,width=96,height=64,framerate=25/1 ! videoconvert ! x264enc ! mp4mux ! "
+            "filesink location=" +
+            path.string(),
+        error);
+}
+
+Decoded Decode(const fs::path& path, const std::vector<std::pair<int, int>>& points) {
+    Decoded d;
+    GError* parseError = nullptr;
+    GstElement* pipeline = gst_parse_launch(
+        ("filesrc location=" + path.string() +
+         " ! decodebin ! videoconvert ! video/x-raw,format=BGRx ! appsink name=sink sync=false")
+            .c_str(),
+        &parseError);
+    if (!pipeline || parseError) {
+        d.error = parseError ? parseError->message : "cannot build a decoder";
+        g_clear_error(&parseError);
+        if (pipeline) gst_object_unref(pipeline);
+        return d;
+    }
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    while (GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink))) {
+        GstVideoInfo info;
+        GstVideoFrame frame;
+        if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+            gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+            d.width = GST_VIDEO_FRAME_WIDTH(&frame);
+            d.height = GST_VIDEO_FRAME_HEIGHT(&frame);
+            const auto* bits = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+            const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+            std::vector<Rgb> at;
+            for (auto [x, y] : points) {
+                const uint8_t* p = bits + ptrdiff_t(y) * stride + x * 4;
+                at.push_back(Rgb{p[2], p[1], p[0]});
+            }
+            d.frames.push_back(std::move(at));
+            gst_video_frame_unmap(&frame);
+        }
+        gst_sample_unref(sample);
+    }
+    gst_object_unref(sink);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return d;
+}
+
+class ReplayVideoTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { gst_init(nullptr, nullptr); }
+    void SetUp() override { ASSERT_FALSE(m_temp.path().empty()); }
+
+    fs::path Write(const std::string& name, const std::string& text) {
+        std::ofstream(m_dir / name, std::ios::binary) << text;
+        return m_dir / name;
+    }
+
+    // Runs the tool; answers its exit status and leaves standard error in m_err.
+    int Run(const std::string& args, const std::string& env = "") {
+        const fs::path err = m_dir / "stderr.txt";
+        const std::string cmd =
+            env + " '" + OLVANE_REPLAY_PATH + "' " + args + " </dev/null >/dev/null 2>'" + err.string() + "'";
+        const int raw = std::system(cmd.c_str());
+        std::ifstream in(err);
+        std::ostringstream s;
+        s << in.rdbuf();
+        m_err = s.str();
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
+    rec::TempDir m_temp{"video"};
+    const fs::path m_dir = m_temp.path();
+    std::string m_err;
+};
+
+// Port P (from 1) at 160 x 120: a red outline along y = 20 from x = 20 to 140, then `frames`.
+std::string Scenario(int ports, int frames) {
+    std::string text;
+    for (int p = 1; p <= ports; ++p) {
+        const std::string port = std::to_string(p);
+        text += R"({"step": "open", "port": )" + port +
+                R"(, "width": 160, "height": 120, "fps": 25})"
+                "\n";
+        text += R"({"step": "call", "op": "EnableLineOverlay", "port": )" + port +
+                R"(, "enable": true})"
+                "\n";
+        text += R"({"step": "call", "op": "SetLineOverlay", "port": )" + port +
+                R"(, "lines": [{"color": "#FF0000", "width": 3, "points": [[20, 20], [140, 20]]}]})"
+                "\n";
+        text +=
+            R"({"step": "render", "port": )" + port + R"(, "frames": )" + std::to_string(frames * p) + "}\n";
+    }
+    return text;
+}
+
+TEST_F(ReplayVideoTest, AClipUnderTheOverlaysIsWrittenInEveryContainer) {
+    std::string error;
+    const fs::path clip = m_dir / "cam.mp4";
+    ASSERT_TRUE(MakeClip(clip, 5, error)) << error;  // shorter than the replay: its last frame stays
+    const fs::path scenario = Write("scenario.jsonl", Scenario(1, 12));
+    for (const char* ext : {".mp4", ".mkv", ".webm"}) {
+        SCOPED_TRACE(ext);
+        const fs::path out = m_dir / (std::string("out") + ext);
+        ASSERT_EQ(Run("'" + scenario.string() + "' --video-in '" + clip.string() + "' --video-out '" +
+                      out.string() + "'"),
+                  0)
+            << m_err;
+        const Decoded d = Decode(out, {{80, 20}, {80, 80}});
+        ASSERT_TRUE(d.error.empty()) << d.error;
+        EXPECT_EQ(d.width, 160);
+        EXPECT_EQ(d.height, 120);
+        ASSERT_EQ(d.frames.size(), 12u);
+        for (size_t i = 0; i < d.frames.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(Near(d.frames[i][0], 0xFF0000, 60)) << "the outline";
+            EXPECT_TRUE(Near(d.frames[i][1], kClipColour, 24)) << "the clip";
+        }
+    }
+}
+
+TEST_F(ReplayVideoTest, SeveralPortsWriteOneVideoEachWithTheirFrames) {
+    const fs::path scenario = Write("scenario.jsonl", Scenario(2, 3));
+    const fs::path png = m_dir / "frames";
+    ASSERT_EQ(Run("'" + scenario.string() + "' --out '" + png.string() + "' --video-out '" +
+                  (m_dir / "v.mkv").string() + "'"),
+              0)
+        << m_err;
+    for (int port : {1, 2}) {
+        SCOPED_TRACE(port);
+        const Decoded d = Decode(m_dir / ("v-" + std::to_string(port) + ".mkv"), {{80, 20}});
+        ASSERT_TRUE(d.error.empty()) << d.error;
+        EXPECT_EQ(d.frames.size(), size_t(3 * port));
+        for (const auto& f : d.frames) EXPECT_TRUE(Near(f[0], 0xFF0000, 60));
+    }
+    EXPECT_TRUE(fs::exists(png / "port2-000006.png")) << "PNG frames beside the video";
+}
+
+TEST_F(ReplayVideoTest, BadVideoInputAndOutputStopBeforeAnythingIsWritten) {
+    const fs::path scenario = Write("scenario.jsonl", Scenario(1, 2));
+    const fs::path text = Write("notes.mp4", "not a video\n");
+    const fs::path empty = m_dir / "no-plugins";
+    fs::create_directories(empty);
+    const fs::path out = m_dir / "out.mp4";
+    struct Case {
+        const char* what;
+        std::string args, env, message;
+    };
+    const Case cases[] = {
+        {"a missing input", "--video-in '" + (m_dir / "none.mp4").string() + "'", "",
+         (m_dir / "none.mp4").string()},
+        {"an input that does not decode", "--video-in '" + text.string() + "'", "",
+         "cannot decode " + text.string()},
+        {"an output of no known container", "--video-out '" + (m_dir / "out.avi").string() + "'", "",
+         "must end in .mp4, .mkv or .webm"},
+        {"a missing encoder", "--video-out '" + out.string() + "'",
+         "GST_PLUGIN_SYSTEM_PATH='" + empty.string() + "' GST_REGISTRY='" +
+             (m_dir / "registry.bin").string() + "'",
+         "the GStreamer element x264enc is missing (install gstreamer1.0-plugins-ugly)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path png = m_dir / "frames";
+        EXPECT_EQ(Run("'" + scenario.string() + "' --out '" + png.string() + "' " + c.args, c.env), 2);
+        EXPECT_NE(m_err.find(c.message), std::string::npos) << m_err;
+        EXPECT_EQ(std::count(m_err.begin(), m_err.end(), '\n'), 2)
+            << "one line and the usage line: " << m_err;
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_TRUE(!fs::exists(png) || fs::is_empty(png)) << "no frame written";
+    }
+}
+
+}  // namespace
