@@ -31,7 +31,8 @@ TEST(OptionsTest, AllOptionsInEitherForm) {
     EXPECT_EQ(o.nEvery, 1);
     // A video written is output enough: the PNG folder may then be left out.
     replay::Options v;
-    ASSERT_EQ(Parse({"s.jsonl", "--video-in=cam.mp4", "--video-out", "out.mp4"}, v, strError), OptionsResult::Run)
+    ASSERT_EQ(Parse({"s.jsonl", "--video-in=cam.mp4", "--video-out", "out.mp4"}, v, strError),
+              OptionsResult::Run)
         << strError;
     EXPECT_EQ(v.strVideoIn, "cam.mp4");
     EXPECT_EQ(v.strVideoOut, "out.mp4");
