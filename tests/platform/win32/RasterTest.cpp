@@ -87,6 +87,50 @@ TEST_F(RasterTest, WidePenCoversItsWidthAcrossAndHasRoundEnds) {
     }
 }
 
+// A wide pen's tip is the filled ellipse of its width around the point, as in the reference
+// GDI: a zero-length stroke and a 1 x 1 rectangle draw it alone, and a straight line's ends
+// carry its rows, so a 3-pixel pen's ends are plus-shaped without corner pixels.
+TEST_F(RasterTest, WidePenTipIsTheFilledEllipseOfItsWidth) {
+    const struct {
+        int width;
+        std::vector<std::pair<int, int>> rows;  // first and last column of each row, from the top
+    } tips[] = {
+        {2, {{-1, 0}, {-1, 0}}},
+        {3, {{0, 0}, {-1, 1}, {0, 0}}},
+        {5, {{-1, 1}, {-2, 2}, {-2, 2}, {-2, 2}, {-1, 1}}},
+        {9, {{-1, 1}, {-3, 3}, {-3, 3}, {-4, 4}, {-4, 4}, {-4, 4}, {-3, 3}, {-3, 3}, {-1, 1}}},
+    };
+    auto rows_of = [&] {
+        std::vector<std::pair<int, int>> rows;
+        for (int y = 0; y < s.height(); ++y) {
+            int lo = INT_MAX, hi = INT_MIN;
+            for (int x = 0; x < s.width(); ++x)
+                if (Ink(x, y)) lo = std::min(lo, x - 50), hi = std::max(hi, x - 50);
+            if (lo <= hi) rows.emplace_back(lo, hi);
+        }
+        return rows;
+    };
+    for (const auto& t : tips) {
+        SCOPED_TRACE("width " + std::to_string(t.width));
+        ScopedPen pen(s.dc(), PS_SOLID, t.width, kRed);
+        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        MoveToEx(s.dc(), 50, 50, nullptr);
+        EXPECT_TRUE(LineTo(s.dc(), 50, 50));
+        EXPECT_EQ(rows_of(), t.rows) << "a zero-length stroke";
+        EXPECT_EQ(Changed(s).top, 50 - t.width / 2);
+        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        EXPECT_TRUE(Rectangle(s.dc(), 50, 50, 51, 51));
+        EXPECT_EQ(rows_of(), t.rows) << "a 1 x 1 rectangle";
+        // A horizontal line from x 10 to 50: the tip's rows at its end, the full width between.
+        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        MoveToEx(s.dc(), 10, 50, nullptr);
+        LineTo(s.dc(), 50, 50);
+        std::vector<std::pair<int, int>> rows = rows_of();
+        ASSERT_EQ(rows.size(), t.rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].second, t.rows[i].second) << "row " << i;
+    }
+}
+
 TEST_F(RasterTest, FivePixelPenLineIsFiveWide) {
     ScopedPen pen(s.dc(), PS_SOLID, 5, kRed);
     MoveToEx(s.dc(), 10, 20, nullptr);
