@@ -246,9 +246,12 @@ private:
         h = std::clamp(h, -kMaxPixels, kMaxPixels);
         double ppem_y;
         if (h > 0) {
-            ppem_y = h * upem / (asc + desc);
-            f.height = int(h);
-            f.ascent = int(std::lround(h * asc / (asc + desc)));
+            // The em is the whole pixel size nearest the one whose ascent and descent fill the
+            // cell; the cell is then that em's ascent and descent, each rounded, so it can come
+            // out a pixel short of lfHeight (DejaVu Sans at 11, 12 and 32), as in the reference.
+            ppem_y = std::max(1.0, std::round(h * upem / (asc + desc)));
+            f.ascent = int(std::lround(ppem_y * asc / upem));
+            f.height = f.ascent + int(std::lround(ppem_y * desc / upem));
         } else {
             ppem_y = -h;
             f.ascent = int(std::lround(-h * asc / upem));

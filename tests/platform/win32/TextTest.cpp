@@ -99,6 +99,32 @@ TEST_F(TextTest, TextLandsInItsCellBelowAndRightOfThePoint) {
     }
 }
 
+// A positive lfHeight picks the whole-pixel em nearest the one whose ascent and descent fill
+// it; the cell is that em's ascent and descent, each rounded, so at some heights it is a pixel
+// shorter, as in the reference GDI. The opaque cell is as tall.
+TEST_F(TextTest, CellHeightIsTheRoundedAscentAndDescentOfAWholePixelEm) {
+    const struct {
+        const char16_t* face;
+        LONG height;
+        LONG cell;
+    } cases[] = {{u"DejaVu Sans", 11, 10},         {u"DejaVu Sans", 12, 11},
+                 {u"DejaVu Sans", 16, 16},         {u"DejaVu Sans", 32, 31},
+                 {u"DejaVu Sans", 48, 48},         {u"WenQuanYi Micro Hei", 12, 11},
+                 {u"WenQuanYi Micro Hei", 24, 24}, {u"WenQuanYi Micro Hei", 32, 31}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.height));
+        Clear();
+        Use(Font(c.height, 0, c.face));
+        EXPECT_EQ(Extent(u"Ag").cy, c.cell);
+        SetBkMode(s.dc(), OPAQUE);
+        SetBkColor(s.dc(), RGB(0, 0, 255));
+        ASSERT_TRUE(TextOutW(s.dc(), 10, 10, u"Ag", 2));
+        const Box cell = BoundsWhere(s, [](uint32_t p) { return p == Rgb(RGB(0, 0, 255)); });
+        EXPECT_EQ(cell.top, 10);
+        EXPECT_EQ(cell.bottom, 10 + c.cell - 1);
+    }
+}
+
 TEST_F(TextTest, NegativeHeightIsTheCharacterHeight) {
     Use(Font(30));
     const SIZE cell = Extent(u"H");
