@@ -372,8 +372,242 @@ void text_cases(std::vector<Case>& out) {
             }
 }
 
-const std::function<void(std::vector<Case>&)> kGroups[] = {line_cases, shape_cases, fill_cases, object_cases,
-                                                           text_cases};
+// ---- blits: StretchBlt by stretch mode, AlphaBlend's arithmetic and sampling
+// A source surface of its own for a blit case, deleted with it.
+struct Source {
+    HDC dc = nullptr;
+    HBITMAP bm = nullptr;
+    HGDIOBJ old = nullptr;
+    uint32_t* bits = nullptr;
+    Source(int w, int h) {
+        dc = CreateCompatibleDC(nullptr);
+        BITMAPINFO bmi{};
+        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bmi.bmiHeader.biWidth = w;
+        bmi.bmiHeader.biHeight = -h;
+        bmi.bmiHeader.biPlanes = 1;
+        bmi.bmiHeader.biBitCount = 32;
+        bmi.bmiHeader.biCompression = BI_RGB;
+        void* p = nullptr;
+        bm = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &p, nullptr, 0);
+        bits = static_cast<uint32_t*>(p);
+        old = SelectObject(dc, bm);
+    }
+    ~Source() {
+        SelectObject(dc, old);
+        DeleteObject(bm);
+        DeleteDC(dc);
+    }
+};
+
+// Distinct opaque pixels whose bits differ, so that an AND or an OR of several shows which.
+uint32_t distinct(int i) {
+    return 0xFF000000u | uint32_t(i & 0xFF) << 16 | uint32_t((i * 3) & 0xFF) << 8 |
+           uint32_t((i * 5 + 1) & 0xFF);
+}
+
+void blit_cases(std::vector<Case>& out) {
+    struct Scale {
+        int sw, sh, dw, dh;
+    };
+    const Scale scales[] = {{16, 1, 23, 1},  {10, 1, 25, 1},  {23, 1, 16, 1}, {64, 1, 20, 1}, {7, 1, 3, 1},
+                            {1, 23, 1, 16},  {1, 7, 1, 3},    {1, 16, 1, 23}, {7, 5, 3, 2},   {12, 9, 30, 20},
+                            {30, 20, 11, 7}, {9, 30, 20, 11}, {8, 8, 8, 8}};
+    const struct {
+        const char* name;
+        int mode;
+    } modes[] = {{"and", BLACKONWHITE}, {"or", WHITEONBLACK}, {"keep", COLORONCOLOR}};
+    for (const Scale& k : scales)
+        for (const auto& m : modes)
+            for (int mirror : {0, 1}) {
+                out.push_back(
+                    {fmt("stretch/%s/%dx%d-%dx%d%s", m.name, k.sw, k.sh, k.dw, k.dh, mirror ? "/mirror" : ""),
+                     k.dw + 4, k.dh + 4, [=](Ctx& c) {
+                         Source src(k.sw, k.sh);
+                         for (int i = 0; i < k.sw * k.sh; ++i) src.bits[i] = distinct(i);
+                         c.result("old-mode", SetStretchBltMode(c.dc, m.mode));
+                         const int x = mirror ? 2 + k.dw - 1 : 2, w = mirror ? -k.dw : k.dw;
+                         c.result("ok", StretchBlt(c.dc, x, 2, w, k.dh, src.dc, 0, 0, k.sw, k.sh, SRCCOPY));
+                     }});
+            }
+    // Partly off the destination and past the source.
+    out.push_back({"stretch/clipped", 20, 12, [](Ctx& c) {
+                       Source src(9, 6);
+                       for (int i = 0; i < 54; ++i) src.bits[i] = distinct(i);
+                       c.result("ok", StretchBlt(c.dc, -5, -3, 30, 14, src.dc, 2, 1, 9, 6, SRCCOPY));
+                   }});
+    // Constant alpha alone over every source and destination value of a channel.
+    for (int sca : {1, 77, 128, 200, 254})
+        out.push_back({fmt("alpha/constant/%d", sca), 256, 2, [=](Ctx& c) {
+                           Source src(256, 2);
+                           for (int i = 0; i < 512; ++i) {
+                               const uint32_t v = uint32_t(i & 0xFF);
+                               src.bits[i] = v << 16 | (255 - v) << 8 | ((v * 7) & 0xFF);
+                               c.bits[i] = ((v * 3) & 0xFF) << 16 | uint32_t(i / 2 & 0xFF) << 8 | (255 - v);
+                           }
+                           const BLENDFUNCTION bf{AC_SRC_OVER, 0, BYTE(sca), 0};
+                           c.result("ok", AlphaBlend(c.dc, 0, 0, 256, 2, src.dc, 0, 0, 256, 2, bf));
+                       }});
+    // Per-pixel alpha with premultiplied colours: every alpha, at full and at partial constant alpha.
+    for (int sca : {255, 200})
+        out.push_back({fmt("alpha/premultiplied/%d", sca), 64, 64, [=](Ctx& c) {
+                           Source src(64, 64);
+                           for (int y = 0; y < 64; ++y)
+                               for (int x = 0; x < 64; ++x) {
+                                   const uint32_t a = uint32_t((y * 64 + x) & 0xFF), v = uint32_t(x * 4 + y);
+                                   src.bits[y * 64 + x] = a << 24 | (a * (v & 0xFF) / 255) << 16 |
+                                                          (a * ((v * 3) & 0xFF) / 255) << 8 |
+                                                          (a * (x * 4) / 255);
+                                   c.bits[y * 64 + x] =
+                                       uint32_t((x * 4) & 0xFF) << 16 | uint32_t((y * 4) & 0xFF) << 8 | 0x80;
+                               }
+                           const BLENDFUNCTION bf{AC_SRC_OVER, 0, BYTE(sca), AC_SRC_ALPHA};
+                           c.result("ok", AlphaBlend(c.dc, 0, 0, 64, 64, src.dc, 0, 0, 64, 64, bf));
+                       }});
+    // Straight colours brighter than their alpha, as the image element hands pictures over.
+    out.push_back({"alpha/straight", 64, 4, [](Ctx& c) {
+                       Source src(64, 4);
+                       for (int i = 0; i < 256; ++i) {
+                           src.bits[i] = uint32_t(i) << 24 | 0xFF7F55u;
+                           c.bits[i] = 0x80FF4020u ^ uint32_t(i * 0x010101);
+                       }
+                       const BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+                       c.result("ok", AlphaBlend(c.dc, 0, 0, 64, 4, src.dc, 0, 0, 64, 4, bf));
+                   }});
+    // Scaled blends keep one source pixel; an icon partly off the surface.
+    for (const Scale& k : scales)
+        out.push_back(
+            {fmt("alpha/scaled/%dx%d-%dx%d", k.sw, k.sh, k.dw, k.dh), k.dw + 4, k.dh + 4, [=](Ctx& c) {
+                 Source src(k.sw, k.sh);
+                 for (int i = 0; i < k.sw * k.sh; ++i) src.bits[i] = distinct(i);
+                 const BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+                 c.result("ok", AlphaBlend(c.dc, 2, 2, k.dw, k.dh, src.dc, 0, 0, k.sw, k.sh, bf));
+             }});
+    out.push_back(
+        {"alpha/icon-clipped", 40, 30, [](Ctx& c) {
+             Source src(32, 32);
+             for (int y = 0; y < 32; ++y)
+                 for (int x = 0; x < 32; ++x) {
+                     const int d2 = (x - 16) * (x - 16) + (y - 16) * (y - 16);
+                     const uint32_t a = d2 < 144 ? 255 : d2 < 225 ? uint32_t(255 - (d2 - 144) * 3) : 0;
+                     src.bits[y * 32 + x] = a << 24 | (a * 200 / 255) << 16 | (a / 2) << 8 | a / 4;
+                 }
+             const BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+             c.result("ok", AlphaBlend(c.dc, 20, -10, 32, 32, src.dc, 0, 0, 32, 32, bf));
+         }});
+}
+
+// ---- code-page conversions (results only)
+// FNV-1a over a conversion's outputs, so that a block of table entries is one result.
+struct Digest {
+    uint64_t h = 1469598103934665603ull;
+    void add(long long v) {
+        for (int i = 0; i < 8; ++i) h = (h ^ uint64_t((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+    }
+};
+
+void codepage_cases(std::vector<Case>& out) {
+    // Code page 936 to UTF-16, one case per lead byte over every trail byte, loose and strict.
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+        out.push_back({fmt("cp936/mb/%02x", lead), 1, 1, [=](Ctx& c) {
+                           Digest d, strict;
+                           for (int trail = 0; trail < 256; ++trail) {
+                               const char in[3] = {char(lead), char(trail), 'z'};
+                               WCHAR w[8];
+                               const int n = MultiByteToWideChar(936, 0, in, 3, w, 8);
+                               d.add(n);
+                               for (int i = 0; i < n; ++i) d.add(w[i]);
+                               strict.add(MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, in, 2, w, 8));
+                           }
+                           c.result("digest", (long long)(d.h >> 1));
+                           c.result("strict", (long long)(strict.h >> 1));
+                       }});
+    out.push_back(
+        {"cp936/mb/single", 1, 1, [](Ctx& c) {
+             for (int b = 0x7E; b < 256; ++b) {
+                 if (b > 0x80 && b < 0xFF) continue;
+                 const char in[1] = {char(b)};
+                 WCHAR w[2] = {};
+                 c.result(fmt("%02x", b), MultiByteToWideChar(936, 0, in, 1, w, 2) == 1 ? w[0] : -1);
+                 c.result(fmt("%02x-strict", b), MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, in, 1, w, 2));
+             }
+             const char cut[2] = {'a', char(0x81)};
+             WCHAR w[4] = {};
+             c.result("cut", MultiByteToWideChar(936, 0, cut, 2, w, 4));
+             c.result("cut-1", w[1]);
+         }});
+    // UTF-16 to 936, one case per 256 characters, with and without best fit.
+    for (int page = 0; page < 256; ++page) {
+        if (page >= 0xD8 && page <= 0xDF) continue;
+        out.push_back({fmt("cp936/wc/%02x", page), 1, 1, [=](Ctx& c) {
+                           for (DWORD flags : {DWORD(0), DWORD(WC_NO_BEST_FIT_CHARS)}) {
+                               Digest d;
+                               for (int lo = 0; lo < 256; ++lo) {
+                                   const WCHAR w[1] = {WCHAR(page << 8 | lo)};
+                                   char b[8];
+                                   BOOL used = FALSE;
+                                   const int n = WideCharToMultiByte(936, flags, w, 1, b, 8, nullptr, &used);
+                                   d.add(n);
+                                   d.add(used);
+                                   for (int i = 0; i < n; ++i) d.add((unsigned char)b[i]);
+                               }
+                               c.result(flags ? "exact" : "best-fit", (long long)(d.h >> 1));
+                           }
+                       }});
+    }
+    // Surrogates, default characters.
+    out.push_back({"cp936/wc/defaults", 1, 1, [](Ctx& c) {
+                       const WCHAR supp[] = {'a', 0xD840, 0xDC00, 'b', 0xD800, 'c', 0xDC00, 0x0E01};
+                       for (const char* def : {(const char*)nullptr, "*", "\xA1\xA1"}) {
+                           char b[32];
+                           BOOL used = FALSE;
+                           const int n = WideCharToMultiByte(936, 0, supp, 8, b, 32, def, &used);
+                           Digest d;
+                           for (int i = 0; i < n; ++i) d.add((unsigned char)b[i]);
+                           const std::string key = def ? (def[1] ? "two" : "one") : "none";
+                           c.result(key + "-n", n);
+                           c.result(key + "-used", used);
+                           c.result(key + "-bytes", (long long)(d.h >> 1));
+                       }
+                   }});
+    // UTF-8: how many replacements each ill-formed piece gives.
+    const struct {
+        const char* name;
+        const char* in;
+    } utf8[] = {{"c080", "a\xC0\x80z"},
+                {"c1bf", "a\xC1\xBFz"},
+                {"e08080", "a\xE0\x80\x80z"},
+                {"e09fbf", "a\xE0\x9F\xBFz"},
+                {"eda080", "a\xED\xA0\x80z"},
+                {"edbfbf", "a\xED\xBF\xBFz"},
+                {"f0808080", "a\xF0\x80\x80\x80z"},
+                {"f4908080", "a\xF4\x90\x80\x80z"},
+                {"f5808080", "a\xF5\x80\x80\x80z"},
+                {"f888808080", "a\xF8\x88\x80\x80\x80z"},
+                {"e4b8", "a\xE4\xB8z"},
+                {"e4b8-end", "a\xE4\xB8"},
+                {"80", "a\x80z"},
+                {"8080", "a\x80\x80z"},
+                {"fe", "a\xFEz"},
+                {"f09080", "a\xF0\x90\x80z"},
+                {"f0908080", "a\xF0\x90\x80\x80z"},
+                {"c2", "a\xC2z"}};
+    for (const auto& k : utf8)
+        out.push_back({fmt("utf8/%s", k.name), 1, 1, [=](Ctx& c) {
+                           WCHAR w[16];
+                           const int len = int(strlen(k.in));
+                           const int n = MultiByteToWideChar(CP_UTF8, 0, k.in, len, w, 16);
+                           c.result("n", n);
+                           for (int i = 0; i < n; ++i) c.result(fmt("w%d", i), w[i]);
+                           SetLastError(0);
+                           c.result("strict",
+                                    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, k.in, len, w, 16));
+                           c.result("strict-error", GetLastError());
+                       }});
+}
+
+const std::function<void(std::vector<Case>&)> kGroups[] = {
+    line_cases, shape_cases, fill_cases, object_cases, text_cases, blit_cases, codepage_cases};
 
 // One case on a fresh DC and DIB section. The pixels are written run-length coded:
 // "value*count" tokens, row by row.
