@@ -1,6 +1,7 @@
 // A minimal client built against the installed headers and libraries only: it opens a port bound
-// to a host window, gives it a label, draws one frame through the plain draw callback into a memory
-// surface, and checks that the label's pixels are there. Exits non-zero when an answer is not the
+// to a host window, gives it a label, feeds one analysis block (a rule) through the data callback,
+// draws one frame through the plain draw callback into a memory surface, and checks that the
+// label's and the rule's pixels are there. Exits non-zero when an answer is not the
 // expected one. With a path argument it also writes the frame as a PNG.
 #include <cstdint>
 #include <cstdio>
@@ -56,6 +57,13 @@ int main(int argc, char** argv) {
     nFailed += Check(pComp->EnableTextOverlay(3, true) == 0 && pComp->SetTextOverlay(3, &label) == 0,
                      "a label for port 3");
 
+    // Analysis data: the camera's data source calls the data callback with the port's binding as
+    // its user context. A rule region in the engine's 8192 x 8192 analysis space.
+    char szRule[] = R"({"VideoAnalyseRule":[{"Name":"Gate","Class":"CrossRegionDetection",)"
+                    R"("Config":{"DetectRegion":[[1024,1024],[7168,1024],[7168,7168],[1024,7168]]}}]})";
+    pComp->GetDataCallback()(szRule, 5, static_cast<int>(sizeof szRule - 1), 0, nullptr,
+                             pComp->GetPortContext(3));
+
     // The frame: a black 32-bit top-down surface in a memory DC, as the player would hand over.
     HDC hDC = CreateCompatibleDC(nullptr);
     BITMAPINFO bmi{};
@@ -69,6 +77,10 @@ int main(int argc, char** argv) {
     const auto* pPixels = static_cast<const uint32_t*>(pBits);
     for (int i = 0; pPixels != nullptr && i < kWidth * kHeight; ++i) nLit += (pPixels[i] & 0xFFFFFF) != 0;
     nFailed += Check(nLit > 0, "the label is drawn");
+    int nGreen = 0;  // the engine draws rules in green
+    for (int i = 0; pPixels != nullptr && i < kWidth * kHeight; ++i)
+        nGreen += (pPixels[i] & 0xFFFFFF) == 0x00FF00;
+    nFailed += Check(nGreen > 100, "the rule from the data callback is drawn");
     if (argc > 1) nFailed += Check(HostWriteBitmapPng(hBitmap, argv[1]) != FALSE, "frame written");
 
     SelectObject(hDC, hOld);
