@@ -13,10 +13,11 @@ main=(
   g++ cmake ninja-build pkg-config
   libfreetype-dev libfontconfig-dev fontconfig libpng-dev libgdk-pixbuf-2.0-dev libjsoncpp-dev rapidjson-dev libicu-dev
   fonts-dejavu-core fonts-wqy-microhei
-  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
 )
-test=(googletest libgtest-dev libgmock-dev)
+# gst-inspect-1.0 (gstreamer1.0-tools) is run by the element tests and the install check only.
+test=(googletest libgtest-dev libgmock-dev gstreamer1.0-tools)
 fuzz=(clang libclang-rt-14-dev)
 bench=(libbenchmark-dev libcairo2-dev)
 windows=(g++-mingw-w64-x86-64 wine64)
