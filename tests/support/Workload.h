@@ -193,7 +193,10 @@ private:
         VKM::TextInfo t;
         t.nX = Between(-100, 900);
         t.nY = Between(-100, 700);
-        t.nFontSize = Below(10) ? Between(-1, 40) : Between(100, 800);
+        // A handful of sizes, as a client uses, large ones among them: the layer's font cache
+        // then settles instead of realising a new font for nearly every label.
+        static const int kSizes[] = {-1, 0, 8, 12, 20, 36, 150, 700};
+        t.nFontSize = kSizes[Below(8)];
         t.strText = Label();
         t.clrText = Colour();
         t.bMarker = Below(2) != 0;
