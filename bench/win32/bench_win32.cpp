@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "support/Surface.h"
@@ -275,6 +276,51 @@ void LabelCases() {
     FT_Done_FreeType(ft);
 }
 
+// A pen and a font made, selected, put back and deleted, as the elements do for every outline
+// and label, against one look-up in a hash table of 64 font-sized keys (what finding a cached
+// realisation costs at the least).
+void ObjectCases() {
+    rec::Surface frame(64, 64);
+    std::unordered_map<std::string, int> realised;
+    for (int i = 0; i < 64; ++i) realised.emplace("DejaVu Sans\x1f-16,0,0,0," + std::to_string(i), i);
+    const std::string probe = "DejaVu Sans\x1f-16,0,0,0,37";
+    volatile int sink = 0;
+    const auto lookup = [&] {
+        auto it = realised.find(probe);
+        sink = sink + (it == realised.end() ? 0 : it->second);
+        Clobber();
+    };
+    Report(
+        "pen_create_select_delete",
+        [&] {
+            HPEN pen = CreatePen(PS_SOLID, 3, RGB(255, 128, 0));
+            HGDIOBJ old = SelectObject(frame.dc(), pen);
+            SelectObject(frame.dc(), old);
+            DeleteObject(pen);
+            Clobber();
+        },
+        "hash_lookup", lookup, 1.0);
+    LOGFONTW lf{};
+    lf.lfHeight = -16;
+    const char16_t face[] = u"DejaVu Sans";
+    std::copy(std::begin(face), std::end(face), lf.lfFaceName);
+    HFONT warm = CreateFontIndirectW(&lf);  // realised once, as by the first label
+    HGDIOBJ was = SelectObject(frame.dc(), warm);
+    TextOutW(frame.dc(), 0, 0, u"A", 1);
+    SelectObject(frame.dc(), was);
+    DeleteObject(warm);
+    Report(
+        "font_create_select_delete",
+        [&] {
+            HFONT font = CreateFontIndirectW(&lf);
+            HGDIOBJ old = SelectObject(frame.dc(), font);
+            SelectObject(frame.dc(), old);
+            DeleteObject(font);
+            Clobber();
+        },
+        "hash_lookup", lookup, 1.0);
+}
+
 }  // namespace
 
 int main() {
@@ -284,5 +330,6 @@ int main() {
     FillCases(704, 576);
     FillCases(1920, 1080);
     LabelCases();
+    ObjectCases();
     return 0;
 }

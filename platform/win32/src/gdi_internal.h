@@ -20,7 +20,7 @@ enum class Kind : uint8_t { None = 0, DC = 1, Pen, Brush, Font, Bitmap, Window }
 
 struct Object {
     explicit Object(Kind k) : kind(k) {}
-    virtual ~Object() = default;
+    virtual ~Object();  // takes a counted object off its live count
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
@@ -32,6 +32,8 @@ struct Object {
     std::atomic<int> selections{0};
     // A bitmap deleted while selected lives on, handle and all, until its DC lets it go.
     std::atomic<bool> delete_pending{false};
+
+    bool counted = false;  // on the live count of its kind (HostGetLiveObjectCount)
 
     bool is_stock() const { return stock_index >= 0; }
 };

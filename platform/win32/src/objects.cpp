@@ -12,6 +12,23 @@
 
 namespace w32 {
 
+Object::~Object() {
+    if (!counted) return;
+    switch (kind) {
+        case Kind::Pen:
+            count_created(GdiCreateKind::Pen, -1);
+            break;
+        case Kind::Font:
+            count_created(GdiCreateKind::Font, -1);
+            break;
+        case Kind::Bitmap:
+            count_created(GdiCreateKind::Bitmap, -1);
+            break;
+        default:
+            break;
+    }
+}
+
 uintptr_t HandleTable::insert(std::shared_ptr<Object> obj) {
     std::lock_guard lock(m_mutex);
     // The low byte carries the kind, so that handles of different kinds differ even to the
@@ -221,13 +238,12 @@ namespace {
 // Surfaces stay addressable with int row arithmetic and within a sane size.
 constexpr int64_t kMaxSurfacePixels = int64_t(1) << 28;
 
-// Created pens and fonts keep the live count right however they die.
+// Created pens, fonts and bitmaps keep the live count right however they die (Object's
+// destructor takes them off it), in one allocation with their control block.
 template <class T>
 std::shared_ptr<T> make_counted(GdiCreateKind kind) {
-    auto obj = std::shared_ptr<T>(new T, [kind](T* p) {
-        count_created(kind, -1);
-        delete p;
-    });
+    auto obj = std::make_shared<T>();
+    obj->counted = true;
     count_created(kind, +1);
     return obj;
 }

@@ -475,11 +475,15 @@ Engine& engine() {
 }  // namespace
 
 std::string font_key(const LOGFONTW& lf) {
-    std::string key = utf8_of(lf.lfFaceName, face_name_length(lf));
-    key += '\x1f';
-    key += std::to_string(lf.lfHeight) + ',' + std::to_string(lf.lfWidth) + ',' +
-           std::to_string(lf.lfWeight >= 600 ? 1 : 0) + ',' + std::to_string(lf.lfItalic ? 1 : 0) + ',' +
-           std::to_string(wants_cjk(lf) ? 1 : 0);
+    // What realisation reads, as raw bytes: made for every font created, so it must be cheap.
+    const size_t n = face_name_length(lf);
+    const int32_t fields[2] = {lf.lfHeight, lf.lfWidth};
+    const char flags = char((lf.lfWeight >= 600 ? 1 : 0) | (lf.lfItalic ? 2 : 0) | (wants_cjk(lf) ? 4 : 0));
+    std::string key;
+    key.reserve(n * sizeof(WCHAR) + sizeof fields + 1);
+    key.append(reinterpret_cast<const char*>(lf.lfFaceName), n * sizeof(WCHAR));
+    key.append(reinterpret_cast<const char*>(fields), sizeof fields);
+    key.push_back(flags);
     return key;
 }
 
