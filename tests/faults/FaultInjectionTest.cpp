@@ -74,7 +74,7 @@ protected:
         label.nX = 60;
         label.nY = 40;
         label.nFontSize = 10;
-        label.strText = u"Gate 3 \u5165\u53e3";
+        label.strText = W32_WIDE("Gate 3 \u5165\u53e3");
         label.clrText = RGB(255, 255, 255);
         label.bShow = true;
         m_pComp->EnableTextOverlay(kPort, true);
@@ -83,7 +83,7 @@ protected:
         lines[0].clrLine = RGB(0, 255, 0);
         lines[0].nLineWidth = 3;
         lines[0].vecPoints = {{100, 100}, {300, 100}, {300, 200}, {100, 200}};
-        lines[0].strText = u"Zone";
+        lines[0].strText = W32_WIDE("Zone");
         m_pComp->EnableLineOverlay(kPort, true);
         m_pComp->SetLineOverlay(kPort, &lines);
         std::vector<VKM::PolylineInfo> polylines(1);
@@ -96,7 +96,7 @@ protected:
         point.nX = 380;
         point.nY = 80;
         point.bMarker = true;
-        point.strText = u"Camera 2";
+        point.strText = W32_WIDE("Camera 2");
         m_pComp->EnableCircleOverlay(kPort, true);
         m_pComp->SetCircleOverlay(kPort, &point);
         const std::vector<std::string> paths =

@@ -1,4 +1,6 @@
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 #include <unistd.h>
 
 #include <cstdio>
@@ -138,7 +140,7 @@ TEST_F(RuleConfigFeed, UnknownPortIsRefused) {
 
 // A parse buffer that cannot be had is refused before either library is called. The address
 // space is limited in a child process; the sanitizers reserve theirs up front, so they skip.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(_WIN32)
 // Limits the address space to what is in use plus 16 MB; false when that cannot be done.
 bool LimitAddressSpace() {
     long nPages = 0;
@@ -156,6 +158,8 @@ bool LimitAddressSpace() {
 TEST_F(RuleConfigFeed, FailedAllocationIsRefusedWithoutLibraryCalls) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers' address space reservation defeats the limit";
+#elif defined(_WIN32)
+    GTEST_SKIP() << "Windows has no per-process address-space limit to make the allocation fail";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(

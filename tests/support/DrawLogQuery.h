@@ -1,6 +1,7 @@
 // Small queries over a DC's draw log, and the test images the overlay tests draw from.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +60,7 @@ inline bool WriteSolidBmp(const std::filesystem::path& path, int nWidth, int nHe
         }
         for (int p = nWidth * 3; p < nStride; ++p) out.push_back(0);
     }
-    FILE* f = std::fopen(path.c_str(), "wb");
+    FILE* f = std::fopen(path.string().c_str(), "wb");
     if (f == nullptr) return false;
     const bool bOk = std::fwrite(out.data(), 1, out.size(), f) == out.size();
     return std::fclose(f) == 0 && bOk;
@@ -69,9 +70,22 @@ inline bool WriteSolidBmp(const std::filesystem::path& path, int nWidth, int nHe
 class TempDir {
 public:
     explicit TempDir(const std::string& strTag) {
+#if defined(_WIN32)
+        // No mkdtemp in the Windows C runtime: a name from the process and a counter, made with
+        // create_directory, which fails rather than reuse a folder that is there.
+        static std::atomic<unsigned> s_nCounter{0};
+        for (int nTry = 0; nTry < 100 && m_path.empty(); ++nTry) {
+            const std::filesystem::path dir =
+                std::filesystem::temp_directory_path() /
+                ("olvane-" + strTag + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(s_nCounter++));
+            std::error_code ec;
+            if (std::filesystem::create_directory(dir, ec)) m_path = dir;
+        }
+#else
         std::string templ =
             (std::filesystem::temp_directory_path() / ("olvane-" + strTag + "-XXXXXX")).string();
         if (mkdtemp(templ.data()) != nullptr) m_path = templ;
+#endif
     }
     ~TempDir() {
         std::error_code ec;

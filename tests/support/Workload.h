@@ -183,9 +183,9 @@ public:
 private:
     COLORREF Colour() { return static_cast<COLORREF>(m_rng() & 0xFFFFFF); }
 
-    std::u16string Label() {
-        static const char16_t* const kLabels[] = {
-            u"", u"Gate 3", u"\u5165\u53e3", u"A", u"Camera 2 \u4eba\u6570", u"\xD800 lone half"};
+    WSTRING Label() {
+        static const WCHAR* const kLabels[] = {
+            W32_WIDE(""), W32_WIDE("Gate 3"), W32_WIDE("\u5165\u53e3"), W32_WIDE("A"), W32_WIDE("Camera 2 \u4eba\u6570"), W32_WIDE("\xD800 lone half")};
         return kLabels[Below(6)];
     }
 

@@ -1,6 +1,10 @@
 // Exports what the component library must not: a plain function, a plain variable, and a member
 // of a class whose name only begins like an interface class.
+#if defined(_WIN32)
+#define PROBE_API __declspec(dllexport)
+#else
 #define PROBE_API __attribute__((visibility("default")))
+#endif
 
 extern "C" PROBE_API int ProbePlainFunction() {
     return 1;
