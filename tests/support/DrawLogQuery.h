@@ -77,7 +77,8 @@ public:
         for (int nTry = 0; nTry < 100 && m_path.empty(); ++nTry) {
             const std::filesystem::path dir =
                 std::filesystem::temp_directory_path() /
-                ("olvane-" + strTag + "-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(s_nCounter++));
+                ("olvane-" + strTag + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+                 std::to_string(s_nCounter++));
             std::error_code ec;
             if (std::filesystem::create_directory(dir, ec)) m_path = dir;
         }
@@ -93,8 +94,12 @@ public:
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-    std::string File(const std::string& strName) const { return (m_path / strName).string(); }
+    const std::filesystem::path& path() const {
+        return m_path;
+    }
+    std::string File(const std::string& strName) const {
+        return (m_path / strName).string();
+    }
 
 private:
     std::filesystem::path m_path;

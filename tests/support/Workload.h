@@ -184,8 +184,12 @@ private:
     COLORREF Colour() { return static_cast<COLORREF>(m_rng() & 0xFFFFFF); }
 
     WSTRING Label() {
-        static const WCHAR* const kLabels[] = {
-            W32_WIDE(""), W32_WIDE("Gate 3"), W32_WIDE("\u5165\u53e3"), W32_WIDE("A"), W32_WIDE("Camera 2 \u4eba\u6570"), W32_WIDE("\xD800 lone half")};
+        static const WCHAR* const kLabels[] = {W32_WIDE(""),
+                                               W32_WIDE("Gate 3"),
+                                               W32_WIDE("\u5165\u53e3"),
+                                               W32_WIDE("A"),
+                                               W32_WIDE("Camera 2 \u4eba\u6570"),
+                                               W32_WIDE("\xD800 lone half")};
         return kLabels[Below(6)];
     }
 
