@@ -207,10 +207,10 @@ TEST_F(CrowdMapTest, TheNotificationFiresOnlyWhenEnabledWithAFunctionAndAUser) {
         bool bFunction;
         bool bUser;
     } cases[] = {
-        {"all set", true, true, true},
-        {"switched off", false, true, true},
-        {"no function", true, false, true},
-        {"no user pointer", true, true, false},
+        {.szName = "all set", .bEnabled = true, .bFunction = true, .bUser = true},
+        {.szName = "switched off", .bEnabled = false, .bFunction = true, .bUser = true},
+        {.szName = "no function", .bEnabled = true, .bFunction = false, .bUser = true},
+        {.szName = "no user pointer", .bEnabled = true, .bFunction = true, .bUser = false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);

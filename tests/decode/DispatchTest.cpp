@@ -39,10 +39,12 @@ std::vector<uint8_t> EmptyCountRecord() {
 struct DispatchCase {
     int nType;
     int nScaleMode;
-    const char* szCall;       // the data call after the hold times, or null for none
-    long long nKindArg;       // its kind argument
-    bool bRecordsKind;        // whether nDataKind takes the block's kind
-    int16_t nFirst, nSecond;  // the coordinates the engine receives (object kinds)
+    const char* szCall;         // the data call after the hold times, or null for none
+    long long nKindArg = 0;     // its kind argument
+    bool bRecordsKind = false;  // whether nDataKind takes the block's kind
+    struct {
+        int16_t nFirst = 0, nSecond = 0;
+    } coords = {};  // what the engine receives in the two records (object kinds)
 };
 
 class DispatchTable : public DecodeTest, public ::testing::WithParamInterface<DispatchCase> {};
@@ -83,23 +85,30 @@ TEST_P(DispatchTable, HoldTimesDataKindAndEngineCall) {
         return;
     }
     EXPECT_EQ(data[0].args, (std::vector<long long>{c.nKindArg, static_cast<long long>(block.size()), 991}));
-    const std::vector<uint8_t> expected = ObjectBlockWith(c.nFirst, c.nSecond);
+    const std::vector<uint8_t> expected = ObjectBlockWith(c.coords.nFirst, c.coords.nSecond);
     EXPECT_EQ(data[0].data, expected);
     EXPECT_EQ(after, expected) << "records are rescaled in the caller's buffer";
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, DispatchTable,
-                         ::testing::Values(DispatchCase{3, 0, "InputBinaryData", 0, false, 300, -3},
-                                           DispatchCase{3, 2, "InputBinaryData", 0, false, 200, -2},
-                                           DispatchCase{6, 0, "InputBinaryData", 0, true, 300, -3},
-                                           DispatchCase{6, 1, "InputBinaryData", 0, true, 150, -1},
-                                           DispatchCase{7, 0, "InputKindData", 7, true, 300, -3},
-                                           DispatchCase{7, 2, "InputBinaryData", 0, true, 200, -2},
-                                           DispatchCase{7, 1, "InputBinaryData", 0, true, 150, -1},
-                                           DispatchCase{5, 0, "InputData", 0, false, 0, 0},
-                                           DispatchCase{5, 2, "InputData", 0, false, 0, 0},
-                                           DispatchCase{16, 0, nullptr, 0, false, 0, 0},
-                                           DispatchCase{16, 1, nullptr, 0, false, 0, 0}),
+const DispatchCase kDispatchCases[] = {
+    {.nType = 3, .nScaleMode = 0, .szCall = "InputBinaryData", .coords = {300, -3}},
+    {.nType = 3, .nScaleMode = 2, .szCall = "InputBinaryData", .coords = {200, -2}},
+    {.nType = 6, .nScaleMode = 0, .szCall = "InputBinaryData", .bRecordsKind = true, .coords = {300, -3}},
+    {.nType = 6, .nScaleMode = 1, .szCall = "InputBinaryData", .bRecordsKind = true, .coords = {150, -1}},
+    {.nType = 7,
+     .nScaleMode = 0,
+     .szCall = "InputKindData",
+     .nKindArg = 7,
+     .bRecordsKind = true,
+     .coords = {300, -3}},
+    {.nType = 7, .nScaleMode = 2, .szCall = "InputBinaryData", .bRecordsKind = true, .coords = {200, -2}},
+    {.nType = 7, .nScaleMode = 1, .szCall = "InputBinaryData", .bRecordsKind = true, .coords = {150, -1}},
+    {.nType = 5, .nScaleMode = 0, .szCall = "InputData"},
+    {.nType = 5, .nScaleMode = 2, .szCall = "InputData"},
+    {.nType = 16, .nScaleMode = 0, .szCall = nullptr},
+    {.nType = 16, .nScaleMode = 1, .szCall = nullptr}};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DispatchTable, ::testing::ValuesIn(kDispatchCases),
                          [](const ::testing::TestParamInfo<DispatchCase>& info) {
                              return "Kind" + std::to_string(info.param.nType) + "Mode" +
                                     std::to_string(info.param.nScaleMode);
@@ -108,15 +117,15 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DispatchTable,
 TEST_F(DecodeTest, MissingPiecesAndFrameRateZeroEndTheCallSilently) {
     struct Case {
         const char* szName;
-        bool bNullUser, bNullPaint, bNullData, bNullPlayer;
+        bool bNullUser = false, bNullPaint = false, bNullData = false, bNullPlayer = false;
         int nFrameRate;
-        int nRateCalls;
+        int nRateCalls = 0;
     } cases[] = {
-        {"null binding", true, false, false, false, 25, 0},
-        {"null painter", false, true, false, false, 25, 0},
-        {"null data", false, false, true, false, 25, 0},
-        {"null player", false, false, false, true, 25, 0},
-        {"frame rate 0", false, false, false, false, 0, 1},
+        {.szName = "null binding", .bNullUser = true, .nFrameRate = 25},
+        {.szName = "null painter", .bNullPaint = true, .nFrameRate = 25},
+        {.szName = "null data", .bNullData = true, .nFrameRate = 25},
+        {.szName = "null player", .bNullPlayer = true, .nFrameRate = 25},
+        {.szName = "frame rate 0", .nFrameRate = 0, .nRateCalls = 1},
     };
     for (const Case& c : cases) {
         for (int nType : {5, 6, 7, 16}) {

@@ -11,15 +11,15 @@ using ObjectContextFeed = rec::PortFixture;
 TEST_F(ObjectContextFeed, QueriesAnswerTheFieldTheEngineLeft) {
     struct Case {
         const char* label;
-        int nEngineResult;
-        bool bFill;  // the engine writes 77 at offset 0 and 55 at offset 96
-        int nExpected;
-        int nExpectedEx;
+        int nEngine;   // the engine's answer
+        bool bFill;    // the engine writes 77 at offset 0 and 55 at offset 96
+        int nQuery;    // QueryObjectContext's expected answer
+        int nQueryEx;  // and QueryObjectContextEx's
     } cases[] = {
-        {"engine fills the record", 3, true, 77, 55},
-        {"engine leaves the record", 0, false, 11, 0},
-        {"negative answer", -5, true, -1, -1},
-        {"negative answer, record untouched", -1, false, -1, -1},
+        {.label = "engine fills the record", .nEngine = 3, .bFill = true, .nQuery = 77, .nQueryEx = 55},
+        {.label = "engine leaves the record", .nEngine = 0, .bFill = false, .nQuery = 11, .nQueryEx = 0},
+        {.label = "negative answer", .nEngine = -5, .bFill = true, .nQuery = -1, .nQueryEx = -1},
+        {.label = "negative, record untouched", .nEngine = -1, .bFill = false, .nQuery = -1, .nQueryEx = -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -30,10 +30,10 @@ TEST_F(ObjectContextFeed, QueriesAnswerTheFieldTheEngineLeft) {
                 ctx->nParamA = 77;
                 ctx->nResultEx = 55;
             }
-            return c.nEngineResult;
+            return c.nEngine;
         });
-        EXPECT_EQ(Comp().QueryObjectContext(kPort, 11, 22), c.nExpected);
-        EXPECT_EQ(Comp().QueryObjectContextEx(kPort, 11, 22), c.nExpectedEx);
+        EXPECT_EQ(Comp().QueryObjectContext(kPort, 11, 22), c.nQuery);
+        EXPECT_EQ(Comp().QueryObjectContextEx(kPort, 11, 22), c.nQueryEx);
 
         // Both send command 6 with the 128-byte record: the two inputs, every other byte zero.
         std::vector<uint8_t> sent(128, 0);

@@ -68,13 +68,16 @@ TEST_F(RuleConfigFeed, RefusedAndEmptyBlocksCallNeitherLibrary) {
         int bSkipFirstChar;
         int nExpected;
     } cases[] = {
-        {"null text", nullptr, 0, -1},
-        {"null text with prefix flag", nullptr, 1, -1},
-        {"empty text", "", 0, 0},
-        {"zero prefix", "\0{\"VideoAnalyseRule\": []}", 1, 0},
-        {"negative count 0x80", "\x80{}", 1, -1},
-        {"negative count 0xFF", "\xFF{}", 0, -1},
-        {"UTF-8 lead byte first", "\xE4\xBA\xBA", 0, -1},
+        {.label = "null text", .block = nullptr, .bSkipFirstChar = 0, .nExpected = -1},
+        {.label = "null text with prefix flag", .block = nullptr, .bSkipFirstChar = 1, .nExpected = -1},
+        {.label = "empty text", .block = "", .bSkipFirstChar = 0, .nExpected = 0},
+        {.label = "zero prefix",
+         .block = "\0{\"VideoAnalyseRule\": []}",
+         .bSkipFirstChar = 1,
+         .nExpected = 0},
+        {.label = "negative count 0x80", .block = "\x80{}", .bSkipFirstChar = 1, .nExpected = -1},
+        {.label = "negative count 0xFF", .block = "\xFF{}", .bSkipFirstChar = 0, .nExpected = -1},
+        {.label = "UTF-8 lead byte first", .block = "\xE4\xBA\xBA", .bSkipFirstChar = 0, .nExpected = -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -83,19 +83,20 @@ TEST_P(LabelRules, TextIsFittedIntoTheWindow) {
     const struct {
         const char* what;
         int nX, nY;
-        bool bMarker;
-        int nWindowHeight, x, y;
+        bool bMarker = false;
+        int nWindowHeight = 576;
+        int x, y;
     } cases[] = {
-        {"fits", 100, 100, false, 576, 100, 91},
-        {"fits, beside the marker", 100, 100, true, 576, 106, 91},
-        {"over the right edge", 700, 100, false, 576, 679, 91},
-        {"over the right edge, marked", 700, 100, true, 576, 673, 91},
-        {"just fits the right edge", 683, 100, false, 576, 683, 91},
-        {"one over the right edge", 684, 100, false, 576, 663, 91},
-        {"in the last rows", 100, 570, false, 576, 100, 558},
-        {"bottom row exactly filled", 100, 567, false, 576, 100, 558},
-        {"above the top", 100, 3, false, 576, 100, 0},
-        {"window lower than the font", 100, 5, false, 12, 100, 0},
+        {.what = "fits", .nX = 100, .nY = 100, .x = 100, .y = 91},
+        {.what = "fits, beside the marker", .nX = 100, .nY = 100, .bMarker = true, .x = 106, .y = 91},
+        {.what = "over the right edge", .nX = 700, .nY = 100, .x = 679, .y = 91},
+        {.what = "over the right edge, marked", .nX = 700, .nY = 100, .bMarker = true, .x = 673, .y = 91},
+        {.what = "just fits the right edge", .nX = 683, .nY = 100, .x = 683, .y = 91},
+        {.what = "one over the right edge", .nX = 684, .nY = 100, .x = 663, .y = 91},
+        {.what = "in the last rows", .nX = 100, .nY = 570, .x = 100, .y = 558},
+        {.what = "bottom row exactly filled", .nX = 100, .nY = 567, .x = 100, .y = 558},
+        {.what = "above the top", .nX = 100, .nY = 3, .x = 100, .y = 0},
+        {.what = "window lower than the font", .nX = 100, .nY = 5, .nWindowHeight = 12, .x = 100, .y = 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

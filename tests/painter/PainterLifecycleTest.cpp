@@ -109,12 +109,12 @@ TEST(PainterLifecycle, EnginePortIsReleasedExactlyOnce) {
         int nCloses;
         int nReleases;
     } cases[] = {
-        {"destroyed without Close", true, 6, 0, 1},
-        {"closed, then destroyed", true, 6, 1, 1},
-        {"closed twice", true, 6, 2, 1},
-        {"port 0 destroyed without Close", true, 0, 0, 0},
-        {"negative port closed", true, -2, 1, 0},
-        {"never opened", false, 6, 0, 0},
+        {.name = "destroyed without Close", .bOpen = true, .nPort = 6, .nCloses = 0, .nReleases = 1},
+        {.name = "closed, then destroyed", .bOpen = true, .nPort = 6, .nCloses = 1, .nReleases = 1},
+        {.name = "closed twice", .bOpen = true, .nPort = 6, .nCloses = 2, .nReleases = 1},
+        {.name = "port 0 destroyed without Close", .bOpen = true, .nPort = 0, .nCloses = 0, .nReleases = 0},
+        {.name = "negative port closed", .bOpen = true, .nPort = -2, .nCloses = 1, .nReleases = 0},
+        {.name = "never opened", .bOpen = false, .nPort = 6, .nCloses = 0, .nReleases = 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

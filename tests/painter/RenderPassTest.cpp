@@ -108,10 +108,10 @@ TEST_F(RenderFixture, EngineDrawsTheFrameThenFinishesIt) {
         bool bEx;
         std::vector<std::string> calls;
     } cases[] = {
-        {"plain", 7, false, {"DrawFrame", "FinishFrame"}},
-        {"plain, frame 0", 0, false, {"FinishFrame"}},
-        {"typed", 7, true, {"DrawFrame"}},
-        {"typed, frame 0", 0, true, {}},
+        {.what = "plain", .nFrameNumber = 7, .bEx = false, .calls = {"DrawFrame", "FinishFrame"}},
+        {.what = "plain, frame 0", .nFrameNumber = 0, .bEx = false, .calls = {"FinishFrame"}},
+        {.what = "typed", .nFrameNumber = 7, .bEx = true, .calls = {"DrawFrame"}},
+        {.what = "typed, frame 0", .nFrameNumber = 0, .bEx = true, .calls = {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
