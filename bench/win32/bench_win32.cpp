@@ -321,9 +321,226 @@ void ObjectCases() {
         "hash_lookup", lookup, 1.0);
 }
 
+// ---- the busy frame: what the painter's elements draw in one frame, alone and together
+// Geometry in a 1000 x 1000 space, scaled to the frame.
+struct Geometry {
+    int w, h;
+    int X(int v) const { return v * w / 1000; }
+    int Y(int v) const { return v * h / 1000; }
+};
+
+// Each element kind as the Win32 layer draws it (a pen or font made per item, as the elements do)
+// and as Cairo draws the same shapes on an image surface without antialiasing.
+class BusyFrame {
+public:
+    BusyFrame(int w, int h, FT_Library ft)
+        : m_g{w, h}, m_frame(w, h, 0x00203040), m_cairo(w, h), m_badge(Badge()), m_icon(32, 32) {
+        std::copy(m_badge.begin(), m_badge.end(), m_icon.bits());
+        SetBkMode(m_frame.dc(), TRANSPARENT);
+        FT_New_Face(ft, FontFile("DejaVu Sans").c_str(), 0, &m_face);
+        m_cface = cairo_ft_font_face_create_for_ft_face(m_face, 0);
+        cairo_set_font_face(m_cairo.cr, m_cface);
+        cairo_set_font_size(m_cairo.cr, kEm);
+        cairo_font_options_t* opt = cairo_font_options_create();
+        cairo_font_options_set_antialias(opt, CAIRO_ANTIALIAS_GRAY);
+        cairo_set_font_options(m_cairo.cr, opt);
+        cairo_font_options_destroy(opt);
+        m_cicon = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(m_badge.data()),
+                                                      CAIRO_FORMAT_ARGB32, 32, 32, 32 * 4);
+    }
+    ~BusyFrame() {
+        cairo_surface_destroy(m_cicon);
+        cairo_font_face_destroy(m_cface);
+        FT_Done_Face(m_face);
+    }
+
+    // 64 four-point outlines with pen 1 and a caption each.
+    void Outlines() {
+        for (int i = 0; i < 64; ++i) {
+            POINT p[4];
+            Outline(i, p);
+            HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 255, 0));
+            HGDIOBJ old = SelectObject(dc(), pen);
+            MoveToEx(dc(), p[0].x, p[0].y, nullptr);
+            for (int k = 1; k < 4; ++k) LineTo(dc(), p[k].x, p[k].y);
+            LineTo(dc(), p[0].x, p[0].y);
+            SelectObject(dc(), old);
+            DeleteObject(pen);
+            Label(p[0].x, p[0].y - kEm - 2, u"Zone 12", RGB(255, 255, 255));
+        }
+    }
+    void CairoOutlines() {
+        cairo_t* cr = m_cairo.cr;
+        for (int i = 0; i < 64; ++i) {
+            POINT p[4];
+            Outline(i, p);
+            cairo_set_source_rgb(cr, 0, 1, 0);
+            cairo_set_line_width(cr, 1);
+            cairo_move_to(cr, p[0].x + 0.5, p[0].y + 0.5);
+            for (int k = 1; k < 4; ++k) cairo_line_to(cr, p[k].x + 0.5, p[k].y + 0.5);
+            cairo_close_path(cr);
+            cairo_stroke(cr);
+            CairoLabel(p[0].x, p[0].y - kEm - 2, "Zone 12");
+        }
+    }
+    // 64 eight-point polylines, half with pen 1 and half with pen 3.
+    void Polylines() {
+        for (int i = 0; i < 64; ++i) {
+            POINT p[8];
+            Polyline8(i, p);
+            HPEN pen = CreatePen(PS_SOLID, i % 2 ? 3 : 1, RGB(255, 128, 0));
+            HGDIOBJ old = SelectObject(dc(), pen);
+            MoveToEx(dc(), p[0].x, p[0].y, nullptr);
+            for (int k = 1; k < 8; ++k) LineTo(dc(), p[k].x, p[k].y);
+            SelectObject(dc(), old);
+            DeleteObject(pen);
+        }
+    }
+    void CairoPolylines() {
+        cairo_t* cr = m_cairo.cr;
+        cairo_set_source_rgb(cr, 1, 0.5, 0);
+        for (int i = 0; i < 64; ++i) {
+            POINT p[8];
+            Polyline8(i, p);
+            cairo_set_line_width(cr, i % 2 ? 3 : 1);
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+            cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+            cairo_move_to(cr, p[0].x + 0.5, p[0].y + 0.5);
+            for (int k = 1; k < 8; ++k) cairo_line_to(cr, p[k].x + 0.5, p[k].y + 0.5);
+            cairo_stroke(cr);
+        }
+    }
+    void OneLabel() { Label(m_g.X(40), m_g.Y(40), u"Camera 2 - north gate", RGB(255, 255, 0)); }
+    void CairoOneLabel() { CairoLabel(m_g.X(40), m_g.Y(40), "Camera 2 - north gate"); }
+    // The marked point: a 6 x 6 box with a pen as wide as the font size.
+    void Ring() {
+        HPEN pen = CreatePen(PS_SOLID, kEm, RGB(255, 0, 0));
+        HGDIOBJ old = SelectObject(dc(), pen);
+        HGDIOBJ old_brush = SelectObject(dc(), GetStockObject(NULL_BRUSH));
+        const int x = m_g.X(500), y = m_g.Y(500);
+        Ellipse(dc(), x - 3, y - 3, x + 3, y + 3);
+        SelectObject(dc(), old_brush);
+        SelectObject(dc(), old);
+        DeleteObject(pen);
+    }
+    void CairoRing() {
+        cairo_t* cr = m_cairo.cr;
+        cairo_set_source_rgb(cr, 1, 0, 0);
+        cairo_set_line_width(cr, kEm);
+        cairo_arc(cr, m_g.X(500), m_g.Y(500), 3, 0, 2 * M_PI);
+        cairo_stroke(cr);
+    }
+    void Icons() {
+        const BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        for (int i = 0; i < kIcons; ++i) {
+            const POINT p = IconAt(i, m_g.w, m_g.h);
+            AlphaBlend(dc(), p.x, p.y, 32, 32, m_icon.dc(), 0, 0, 32, 32, bf);
+        }
+    }
+    void CairoIcons() {
+        for (int i = 0; i < kIcons; ++i) {
+            const POINT p = IconAt(i, m_g.w, m_g.h);
+            cairo_set_source_surface(m_cairo.cr, m_cicon, p.x, p.y);
+            cairo_rectangle(m_cairo.cr, p.x, p.y, 32, 32);
+            cairo_fill(m_cairo.cr);
+        }
+    }
+    void All() {
+        Polylines();
+        Outlines();
+        OneLabel();
+        Ring();
+        Icons();
+        Clobber();
+    }
+    void CairoAll() {
+        CairoPolylines();
+        CairoOutlines();
+        CairoOneLabel();
+        CairoRing();
+        CairoIcons();
+        cairo_surface_flush(m_cairo.surface);
+        Clobber();
+    }
+
+private:
+    static constexpr int kEm = 16;
+    HDC dc() const { return m_frame.dc(); }
+    void Outline(int i, POINT* p) const {
+        const int cx = 60 + (i % 8) * 115, cy = 80 + (i / 8) * 110;
+        p[0] = {m_g.X(cx - 40), m_g.Y(cy - 30)};
+        p[1] = {m_g.X(cx + 45), m_g.Y(cy - 25)};
+        p[2] = {m_g.X(cx + 35), m_g.Y(cy + 35)};
+        p[3] = {m_g.X(cx - 45), m_g.Y(cy + 30)};
+    }
+    void Polyline8(int i, POINT* p) const {
+        for (int k = 0; k < 8; ++k)
+            p[k] = {m_g.X((i * 37 + k * 113) % 1000), m_g.Y((i * 71 + k * k * 29 + (k % 2) * 150) % 1000)};
+    }
+    void Label(int x, int y, const std::u16string& text, COLORREF color) {
+        LOGFONTW lf{};
+        lf.lfHeight = -kEm;
+        const char16_t face[] = u"DejaVu Sans";
+        std::copy(std::begin(face), std::end(face), lf.lfFaceName);
+        HFONT font = CreateFontIndirectW(&lf);
+        HGDIOBJ old = SelectObject(dc(), font);
+        SetTextColor(dc(), color);
+        TextOutW(dc(), x, y, text.data(), int(text.size()));
+        SelectObject(dc(), old);
+        DeleteObject(font);
+    }
+    void CairoLabel(int x, int y, const char* text) {
+        cairo_set_source_rgb(m_cairo.cr, 1, 1, 1);
+        cairo_move_to(m_cairo.cr, x, y + kEm);
+        cairo_show_text(m_cairo.cr, text);
+    }
+
+    Geometry m_g;
+    rec::Surface m_frame;
+    CairoFrame m_cairo;
+    std::vector<uint32_t> m_badge;
+    rec::Surface m_icon;
+    FT_Face m_face = nullptr;
+    cairo_font_face_t* m_cface = nullptr;
+    cairo_surface_t* m_cicon = nullptr;
+};
+
+void BusyCases(int w, int h) {
+    FT_Library ft = nullptr;
+    FT_Init_FreeType(&ft);
+    {
+        BusyFrame f(w, h, ft);
+        const std::string size = std::to_string(w) + "x" + std::to_string(h);
+        Report(("busy_frame_" + size).c_str(), [&] { f.All(); }, "cairo", [&] { f.CairoAll(); }, 0.5);
+        if (w == 704) {
+            const struct {
+                const char* name;
+                void (BusyFrame::*ours)();
+                void (BusyFrame::*peer)();
+            } kinds[] = {
+                {"outlines_64_captioned", &BusyFrame::Outlines, &BusyFrame::CairoOutlines},
+                {"polylines_64_pens_1_3", &BusyFrame::Polylines, &BusyFrame::CairoPolylines},
+                {"label_1", &BusyFrame::OneLabel, &BusyFrame::CairoOneLabel},
+                {"ring_pen_16", &BusyFrame::Ring, &BusyFrame::CairoRing},
+                {"icons_8", &BusyFrame::Icons, &BusyFrame::CairoIcons},
+            };
+            for (const auto& k : kinds)
+                Report(("element_" + std::string(k.name) + "_" + size).c_str(),
+                       [&] {
+                           (f.*k.ours)();
+                           Clobber();
+                       },
+                       "cairo", [&] { (f.*k.peer)(); }, 1.0);
+        }
+    }
+    FT_Done_FreeType(ft);
+}
+
 }  // namespace
 
 int main() {
+    BusyCases(704, 576);
+    BusyCases(1920, 1080);
     IconCases(704, 576);
     IconCases(1920, 1080);
     IconLoadCases();
