@@ -122,10 +122,16 @@ int DrawFrame(int nPort, HDC hDC, HWND hWnd, int nFrameNumber) {
         auto port = Registry::Instance().Find(nPort);
         if (!port || hDC == nullptr) return -1;
         // The frame counts even when there is nothing to draw on: items go on time.
-        FrameSnapshot frame = port->TakeFrame();
-        if (!frame_size(hDC, hWnd, nWidth, nHeight)) return -1;
-        counts = draw_snapshot(frame, hDC, nWidth, nHeight);
-        return 0;
+        // One snapshot per drawing thread, kept from frame to frame so that its storage is
+        // reused; a frame never sees another's, as each thread draws one frame at a time.
+        thread_local FrameSnapshot frame;
+        port->TakeFrame(frame);
+        const bool bSized = frame_size(hDC, hWnd, nWidth, nHeight);
+        if (bSized) counts = draw_snapshot(frame, hDC, nWidth, nHeight);
+        // The rules are shared with the port: let them go with it, not with this thread.
+        frame.configRules.reset();
+        frame.streamRules.reset();
+        return bSized ? 0 : -1;
     });
     trace("DrawFrame", r, [&](JsonLine& l) {
         l.Num("port", nPort)

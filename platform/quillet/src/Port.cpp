@@ -189,32 +189,43 @@ ObjectContextAnswer Port::QueryObject(int32_t x, int32_t y) {
     return answer;
 }
 
-FrameSnapshot Port::TakeFrame() {
+void Port::TakeFrame(FrameSnapshot& s) {
     std::lock_guard lock(m_mutex);
-    FrameSnapshot s;
     s.configRules = m_configRules;
     s.streamRules = m_streamRules;
     std::copy(std::begin(m_items), std::end(m_items), s.items);
     s.track = m_track;
     std::copy(std::begin(m_kindColor), std::end(m_kindColor), s.kindColor);
+    // Assignments into the caller's snapshot of the last frame: maps, vectors, tracks and
+    // strings reuse what they hold, so a steady frame allocates next to nothing.
     s.typeColors = m_typeColors;
     s.idColors = m_idColors;
 
-    s.objects.reserve(m_objects.size());
+    const size_t keep = static_cast<size_t>(m_track);
+    size_t n = 0;
+    s.objects.resize(m_objects.size());
     for (auto it = m_objects.begin(); it != m_objects.end();) {
-        HeldObject copy = it->second;
-        const size_t keep = static_cast<size_t>(m_track);
-        if (copy.track.size() > keep) copy.track.erase(copy.track.begin(), copy.track.end() - keep);
-        s.objects.push_back(std::move(copy));
+        // Every field of the held object, the track assigned into the storage it had.
+        HeldObject& copy = s.objects[n++];
+        const HeldObject& held = it->second;
+        copy.kind = held.kind;
+        copy.id = held.id;
+        copy.type = held.type;
+        copy.flags = held.flags;
+        std::copy(std::begin(held.box), std::end(held.box), copy.box);
+        copy.remaining = held.remaining;
+        const auto from = held.track.size() > keep ? held.track.end() - static_cast<std::ptrdiff_t>(keep)
+                                                   : held.track.begin();
+        copy.track.assign(from, held.track.end());
         it = age(it->second.remaining) ? std::next(it) : m_objects.erase(it);
     }
     s.texts = m_texts;
     std::erase_if(m_texts, [](HeldText& t) { return !age(t.remaining); });
+    s.event.reset();
     if (m_event) {
         s.event = m_event;
         if (!age(m_event->remaining)) m_event.reset();
     }
-    return s;
 }
 
 int Port::HoldFrames(int nKind) {

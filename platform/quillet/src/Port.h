@@ -53,9 +53,10 @@ public:
 
     ObjectContextAnswer QueryObject(int32_t x, int32_t y);
 
-    // Copies what this frame shows, then counts the frame: held items lose one frame and
-    // those that reach zero go.
-    FrameSnapshot TakeFrame();
+    // Copies what this frame shows into s (a snapshot of an earlier frame, whose storage is
+    // reused, or a new one), then counts the frame: held items lose one frame and those that
+    // reach zero go.
+    void TakeFrame(FrameSnapshot& s);
 
     int HoldFrames(int nKind);
     int Track();
