@@ -168,7 +168,8 @@ std::vector<uint8_t> ObjectBlock(int nStep) {
 // Ports of one component, each with its own window and surface, fed as a client would.
 class Ports {
 public:
-    Ports(int nPorts, FrameSize size, bool bTypical, bool bEngineData) : m_size(size) {
+    Ports(int nPorts, FrameSize size, bool bTypical, bool bEngineData, bool bOneSurface = false)
+        : m_size(size), m_bOneSurface(bOneSurface) {
         // A frame rate this high holds every item for millions of frames: what is fed before
         // the run stays on screen for all of it.
         m_player.m_nFrameRate = 1000000;
@@ -192,7 +193,7 @@ public:
     }
     void DrawAll() {
         for (size_t i = 0; i < m_vecSurfaces.size(); ++i)
-            m_pfnDraw(static_cast<int>(i) + 1, m_vecSurfaces[i]->dc(), &m_component);
+            m_pfnDraw(static_cast<int>(i) + 1, m_vecSurfaces[m_bOneSurface ? 0 : i]->dc(), &m_component);
     }
     HDC FirstDC() const { return m_vecSurfaces.front()->dc(); }
 
@@ -224,6 +225,7 @@ private:
     }
 
     FrameSize m_size;
+    bool m_bOneSurface;  // every port draws on the first surface: no memory beyond one frame's
     rec::FakePlayer m_player;
     VKM::COlvane m_component;
     VKM::DrawCallback m_pfnDraw = nullptr;
@@ -313,12 +315,13 @@ private:
     std::vector<std::unique_ptr<CImage>> m_vecIcons;
 };
 
-// Arguments: frame size index, set (0 busy, 1 typical with engine data, 2 typical without),
+// Arguments: frame size index, set (0 busy, 1 typical with engine data, 2 typical without, 3 busy
+// with every port drawing on one surface, which leaves out the memory of the ports' own surfaces),
 // number of ports. The time is per round of all ports.
 void BM_PortFrames(benchmark::State& state) {
     const FrameSize size = kSizes[state.range(0)];
     const int nSet = static_cast<int>(state.range(1));
-    Ports ports(static_cast<int>(state.range(2)), size, nSet != 0, nSet == 1);
+    Ports ports(static_cast<int>(state.range(2)), size, nSet == 1 || nSet == 2, nSet == 1, nSet == 3);
     for (auto _ : state) {
         ports.DrawAll();
         benchmark::ClobberMemory();
@@ -336,6 +339,8 @@ BENCHMARK(BM_PortFrames)
     ->Args({1, 1, 16})
     ->Args({0, 0, 64})
     ->Args({0, 1, 64})
+    ->Args({0, 3, 16})
+    ->Args({1, 3, 16})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_DirectFrame(benchmark::State& state) {
@@ -385,6 +390,10 @@ int main(int argc, char** argv) {
                         "BM_PortFrames/1/0/1", 1.2, 16},
                        {"cost per port at 16 ports, typical + engine data, 704x576", "BM_PortFrames/0/1/16",
                         "at 1 port", "BM_PortFrames/0/1/1", 1.2, 16},
+                       {"cost per port at 16 ports on one surface, busy set, 704x576", "BM_PortFrames/0/3/16",
+                        "at 1 port", "BM_PortFrames/0/0/1", 1.2, 16},
+                       {"cost per port at 16 ports on one surface, busy set, 1920x1080",
+                        "BM_PortFrames/1/3/16", "at 1 port", "BM_PortFrames/1/0/1", 1.2, 16},
                    });
     std::vector<benchtable::Figure> figures;
     struct Capacity {
