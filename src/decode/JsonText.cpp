@@ -93,7 +93,7 @@ unsigned ReadCodePoint(const char*& p, const char* pEnd) {
 // A string as the library's writer quotes it with its default settings: the two-character
 // escapes, \u escapes for control characters, and every non-ASCII character as \u escapes of its
 // UTF-16 units.
-void AppendQuoted(std::string& out, const char* p, const char* pEnd) {
+void QuoteString(std::string& out, const char* p, const char* pEnd) {
     out += '"';
     while (p != pEnd) {
         // The run of characters that stand for themselves, in one piece.
@@ -162,7 +162,13 @@ void AppendReal(std::string& out, double d) {
     if (digits.find_first_of(".e") == std::string_view::npos) out += ".0";
 }
 
-void AppendValue(std::string& out, const Json::Value& v) {
+}  // namespace
+
+void AppendCompactString(std::string& out, const char* pBegin, const char* pEnd) {
+    QuoteString(out, pBegin, pEnd);
+}
+
+void AppendCompact(std::string& out, const Json::Value& v) {
     char sz[24];
     switch (v.type()) {
         case Json::nullValue:
@@ -187,7 +193,7 @@ void AppendValue(std::string& out, const Json::Value& v) {
         case Json::stringValue: {
             const char* pBegin = nullptr;
             const char* pEnd = nullptr;
-            if (v.getString(&pBegin, &pEnd)) AppendQuoted(out, pBegin, pEnd);
+            if (v.getString(&pBegin, &pEnd)) QuoteString(out, pBegin, pEnd);
             break;
         }
         case Json::arrayValue: {
@@ -197,7 +203,7 @@ void AppendValue(std::string& out, const Json::Value& v) {
             for (const Json::Value& element : v) {
                 if (!bFirst) out += ',';
                 bFirst = false;
-                AppendValue(out, element);
+                AppendCompact(out, element);
             }
             out += ']';
             break;
@@ -211,9 +217,9 @@ void AppendValue(std::string& out, const Json::Value& v) {
                 bFirst = false;
                 const char* pEnd = nullptr;
                 const char* pName = it.memberName(&pEnd);
-                AppendQuoted(out, pName, pEnd);
+                QuoteString(out, pName, pEnd);
                 out += ':';
-                AppendValue(out, *it);
+                AppendCompact(out, *it);
             }
             out += '}';
             break;
@@ -221,14 +227,12 @@ void AppendValue(std::string& out, const Json::Value& v) {
     }
 }
 
-}  // namespace
-
 std::string WriteCompact(const Json::Value& root) {
     // Written directly from the tree, byte for byte what the library's stream writer gives
     // with no indentation: no stream, no per-array layout decision.
     std::string out;
     out.reserve(4096);
-    AppendValue(out, root);
+    AppendCompact(out, root);
     out += '\n';
     return out;
 }

@@ -38,6 +38,9 @@ bool ParseJson(const char* pBegin, const char* pEnd, Json::Value& root);
 
 // The compact one-line form of the library's fast writer, including its closing line feed.
 std::string WriteCompact(const Json::Value& root);
+// The compact form of v, and of a string (a member name), appended to out; no line feed.
+void AppendCompact(std::string& out, const Json::Value& v);
+void AppendCompactString(std::string& out, const char* pBegin, const char* pEnd);
 
 // The member, when v is an object that has it; null otherwise.
 const Json::Value* Member(const Json::Value& v, const char* szName);

@@ -1,7 +1,9 @@
 #include "decode/RuleRescale.h"
 
+#include <charconv>
 #include <climits>
-#include <iterator>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "decode/CrowdMap.h"
@@ -13,85 +15,174 @@ namespace VKM::Decode {
 
 namespace {
 
-// The member of v for writing, found with one look-up; null when v is no object, lacks it, or
-// (for FindArray) holds no array there. The library's look-up is a const one; the tree is ours
-// to change, so the member it finds is too.
-Json::Value* Find(Json::Value& v, const char* szName) {
-    return const_cast<Json::Value*>(Member(v, szName));
-}
-Json::Value* FindArray(Json::Value& v, const char* szName) {
-    Json::Value* p = Find(v, szName);
-    return p && p->isArray() ? p : nullptr;
+// Where a value stands in a rule text, as far as the rescale cares.
+enum class Place { Other, Root, Rules, Rule, Config, PointList, Regions, Region, Polygon };
+
+bool NameIs(const char* p, const char* pEnd, std::string_view name) {
+    return std::string_view(p, static_cast<size_t>(pEnd - p)) == name;
 }
 
-// A point that is not an array of two numbers in the int range is left as received: there is
-// no coordinate to scale, and inventing one would change the rule.
-void ScaleJsonPoint(Json::Value& point, float fScale) {
-    if (!point.isArray() || point.size() < 2) return;
-    // Elements 0 and 1 by iterator, without look-ups: a parsed array holds every index, in
-    // order.
-    auto itX = point.begin();
-    auto itY = std::next(itX);
-    int x = 0, y = 0;
-    if (!ReadInt(*itX, x) || !ReadInt(*itY, y)) return;
-    // Only the number changes: its place in the tree keeps whatever else it carries.
-    Json::Value vX(ScaleCoordinate(x, fScale)), vY(ScaleCoordinate(y, fScale));
-    itX->swapPayload(vX);
-    itY->swapPayload(vY);
-}
+// Writes a rule text's compact form with the rules' points scaled, in the one walk the writing
+// makes; the tree itself is only read. Every point is read once and written scaled at its own
+// place, so this gives what scaling a copy of the tree and writing that would.
+class ScaledWriter {
+public:
+    ScaledWriter(std::string& out, float fScale) : m_out(out), m_fScale(fScale) {}
 
-void ScaleList(Json::Value& list, float fScale) {
-    for (Json::Value& point : list) {
-        if (point.isNull()) break;  // a null point ends the list
-        ScaleJsonPoint(point, fScale);
+    void Write(const Json::Value& v, Place place) {
+        switch (place) {
+            case Place::Root:
+            case Place::Rule:
+            case Place::Config:
+            case Place::Region:
+                if (v.isObject()) return Members(v, place);
+                break;
+            case Place::Rules:
+            case Place::PointList:
+            case Place::Regions:
+            case Place::Polygon:
+                if (v.isArray()) return Elements(v, place);
+                break;
+            case Place::Other:
+                break;
+        }
+        AppendCompact(m_out, v);
     }
-}
 
-// Every point of each people-counting region is scaled (a null point is no number and stays).
-// The walk ends at a region that is null or has no "Region" array, as the region table's does.
-void ScaleRegions(Json::Value& regions, float fScale) {
-    for (Json::Value& region : regions) {
-        Json::Value* pPolygon = FindArray(region, "Region");
-        if (!pPolygon) break;
-        for (Json::Value& point : *pPolygon) ScaleJsonPoint(point, fScale);
+private:
+    // The paths whose points are scaled: "VideoAnalyseRule" [rule] "Config" ("DetectRegion",
+    // "Direction", "DetectLine") [point], and "Config" "PeopleStatRegions" [region] "Region"
+    // [point]; lists and rules of any other shape are written as they are.
+    static Place MemberPlace(Place parent, const char* p, const char* pEnd, const Json::Value& member) {
+        switch (parent) {
+            case Place::Root:
+                return member.isArray() && NameIs(p, pEnd, "VideoAnalyseRule") ? Place::Rules : Place::Other;
+            case Place::Rule:
+                return NameIs(p, pEnd, "Config") ? Place::Config : Place::Other;
+            case Place::Config:
+                if (!member.isArray()) return Place::Other;
+                if (NameIs(p, pEnd, "DetectRegion") || NameIs(p, pEnd, "Direction") ||
+                    NameIs(p, pEnd, "DetectLine"))
+                    return Place::PointList;
+                return NameIs(p, pEnd, "PeopleStatRegions") ? Place::Regions : Place::Other;
+            case Place::Region:
+                return member.isArray() && NameIs(p, pEnd, "Region") ? Place::Polygon : Place::Other;
+            default:
+                return Place::Other;
+        }
     }
+
+    void Members(const Json::Value& v, Place place) {
+        // Members in the tree's own order, the sorted order of the compact writer.
+        m_out += '{';
+        bool bFirst = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (!bFirst) m_out += ',';
+            bFirst = false;
+            const char* pEnd = nullptr;
+            const char* pName = it.memberName(&pEnd);
+            AppendCompactString(m_out, pName, pEnd);
+            m_out += ':';
+            Write(*it, MemberPlace(place, pName, pEnd, *it));
+        }
+        m_out += '}';
+    }
+
+    void Elements(const Json::Value& v, Place place) {
+        m_out += '[';
+        bool bFirst = true;
+        // A null point ends a list's scaling; a region that is null or has no "Region" array
+        // ends the regions' (without its polygon it is no region). What follows is as it was.
+        bool bEnded = false;
+        for (const Json::Value& element : v) {
+            if (!bFirst) m_out += ',';
+            bFirst = false;
+            switch (place) {
+                case Place::Rules:
+                    Write(element, Place::Rule);
+                    continue;
+                case Place::Regions:
+                    bEnded = bEnded || !ArrayMember(element, "Region");
+                    Write(element, bEnded ? Place::Other : Place::Region);
+                    continue;
+                case Place::PointList:
+                    bEnded = bEnded || element.isNull();
+                    if (!bEnded && WritePoint(element)) continue;
+                    break;
+                case Place::Polygon:
+                    if (WritePoint(element)) continue;
+                    break;
+                default:
+                    break;
+            }
+            AppendCompact(m_out, element);
+        }
+        m_out += ']';
+    }
+
+    // A point is an array whose elements 0 and 1 are numbers the int conversion accepts; it is
+    // written with those two scaled (as integers) and any further elements as they are. False,
+    // and nothing written, for anything else: there is no coordinate to scale.
+    bool WritePoint(const Json::Value& point) {
+        if (!point.isArray() || point.size() < 2) return false;
+        // By iterator, without look-ups: a parsed array holds every index, in order.
+        auto it = point.begin();
+        const Json::Value& vX = *it;
+        const Json::Value& vY = *++it;
+        int x = 0, y = 0;
+        if (!ReadInt(vX, x) || !ReadInt(vY, y)) return false;
+        char sz[16];
+        m_out += '[';
+        m_out.append(sz, std::to_chars(sz, sz + sizeof(sz), ScaleCoordinate(x, m_fScale)).ptr);
+        m_out += ',';
+        m_out.append(sz, std::to_chars(sz, sz + sizeof(sz), ScaleCoordinate(y, m_fScale)).ptr);
+        for (++it; it != point.end(); ++it) {
+            m_out += ',';
+            AppendCompact(m_out, *it);
+        }
+        m_out += ']';
+        return true;
+    }
+
+    std::string& m_out;
+    float m_fScale;
+};
+
+// The region table of the last rule with people-counting regions, its anchors scaled as the
+// points they are; false when no rule has such regions.
+bool ReadScaledTable(const Json::Value& rules, float fScale, StatRegionTable& stuTable) {
+    const Json::Value* pRegions = nullptr;
+    for (const Json::Value& rule : rules) {
+        const Json::Value* pConfig = Member(rule, "Config");
+        if (const Json::Value* p = pConfig ? ArrayMember(*pConfig, "PeopleStatRegions") : nullptr)
+            pRegions = p;
+    }
+    if (!pRegions) return false;
+    stuTable = ReadStatRegions(*pRegions);
+    // A first point without two numbers anchored at (0, 0), which scales to itself.
+    for (int i = 0; i < stuTable.nCount; ++i)
+        stuTable.ptAnchor[i] = {ScaleCoordinate(stuTable.ptAnchor[i].x, fScale),
+                                ScaleCoordinate(stuTable.ptAnchor[i].y, fScale)};
+    return true;
 }
 
 }  // namespace
 
-bool RescaleRules(Json::Value& root, float fScale, StatRegionTable& stuTable, bool& bHasRegions) {
-    Json::Value* pRules = FindArray(root, "VideoAnalyseRule");
-    bHasRegions = false;
-    if (!pRules) return false;
-    // One walk over the rules, each list found once. Every point is read once and replaced at
-    // its own place, so this gives what a pass per list over a read tree and a separate written
-    // tree would; the last rule with counting regions still decides the table.
-    for (Json::Value& rule : *pRules) {
-        Json::Value* pConfig = Find(rule, "Config");
-        if (!pConfig || !pConfig->isObject()) continue;
-        for (const char* szList : {"DetectRegion", "Direction", "DetectLine"})
-            if (Json::Value* pList = FindArray(*pConfig, szList)) ScaleList(*pList, fScale);
-        if (Json::Value* pRegions = FindArray(*pConfig, "PeopleStatRegions")) {
-            ScaleRegions(*pRegions, fScale);
-            stuTable = ReadStatRegions(*pRegions);  // the anchors as scaled
-            bHasRegions = true;
-        }
-    }
-    return true;
-}
-
 void RescaleRuleText(CIvsPaint& paint, int nPort, const TextBlock& text, float fScale, int nFrameNumber) {
     Json::Value root;
-    StatRegionTable stuTable;
-    bool bHasRegions = false;
+    const Json::Value* pRules = nullptr;
     if (!ParseJson(text.Text(), text.Text() + text.nTextLen, root) ||
-        !RescaleRules(root, fScale, stuTable, bHasRegions)) {
+        !(pRules = ArrayMember(root, "VideoAnalyseRule"))) {
         InputData(nPort, text.Text(), text.nLen, nFrameNumber);
         return;
     }
-    if (bHasRegions) paint.m_stuStatRegions = std::move(stuTable);
+    StatRegionTable stuTable;
+    if (ReadScaledTable(*pRules, fScale, stuTable)) paint.m_stuStatRegions = std::move(stuTable);
 
-    const std::string strOut = WriteCompact(root);
+    std::string strOut;
+    strOut.reserve(text.nTextLen + text.nTextLen / 4 + 16);
+    ScaledWriter(strOut, fScale).Write(root, Place::Root);
+    strOut += '\n';
     // The rewritten length counts a NUL exactly when the received one did.
     const size_t nOutLen = strOut.size() + (text.CountsNul() ? 1 : 0);
     if (nOutLen > static_cast<size_t>(INT_MAX)) {

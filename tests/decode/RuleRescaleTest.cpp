@@ -155,6 +155,30 @@ TEST_F(RuleRescaleTest, PointListsAndRegionsFollowTheirShapes) {
     }
 }
 
+// Only lists on the rules' own paths are scaled: the same names elsewhere, rules that are no
+// objects and regions after one without a polygon are written as received.
+TEST_F(RuleRescaleTest, OnlyTheRulesPathsAreScaled) {
+    m_paint.SetScaleMode(1);
+    const rec::Call call = FeedRuleText(
+        R"({"Other":{"DetectRegion":[[2,2]],"Config":{"DetectLine":[[2,2]]}},"VideoAnalyseRule":[)"
+        R"({"Config":{"Other":[[4,4]],"PeopleStatRegions":[{"Name":"A","Region":[[6,6],[5,5]]},)"
+        R"({"Name":"B","Region":{"a":[2,2]}},{"Name":"C","Region":[[9,9]]}]}},)"
+        R"("not a rule",[{"Config":{"DetectLine":[[2,2]]}}],)"
+        R"({"Name":"n","Config":{"DetectRegion":[[100,200]]},"Extra":{"DetectRegion":[[4,4]]}}]})");
+    EXPECT_EQ(call.text,
+              R"({"Other":{"Config":{"DetectLine":[[2,2]]},"DetectRegion":[[2,2]]},"VideoAnalyseRule":[)"
+              R"({"Config":{"Other":[[4,4]],"PeopleStatRegions":[{"Name":"A","Region":[[3,3],[2,2]]},)"
+              R"({"Name":"B","Region":{"a":[2,2]}},{"Name":"C","Region":[[9,9]]}]}},)"
+              R"("not a rule",[{"Config":{"DetectLine":[[2,2]]}}],)"
+              R"({"Config":{"DetectRegion":[[50,100]]},"Extra":{"DetectRegion":[[4,4]]},"Name":"n"}]})"
+              "\n");
+    const StatRegionTable& t = m_paint.m_stuStatRegions;
+    ASSERT_EQ(t.nCount, 1);
+    EXPECT_EQ(t.strName[0], "A");
+    EXPECT_EQ(t.ptAnchor[0].x, 3);
+    EXPECT_EQ(t.ptAnchor[0].y, 3);
+}
+
 TEST_F(RuleRescaleTest, RegionTableTakesTheFirstEightRegionsOfTheLastRuleWithRegions) {
     struct Case {
         const char* szName;
