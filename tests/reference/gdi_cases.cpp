@@ -169,9 +169,15 @@ void shape_cases(std::vector<Case>& out) {
         const char* name;
         int l, t, r, b;
     };
-    const Box edges[] = {{"inverted", 30, 25, 8, 4},   {"left-edge", -6, 4, 10, 20},
-                         {"corner", 20, 14, 40, 30},   {"huge", -100000, -100000, 100000, 100000},
-                         {"zero-w", 10, 5, 10, 20},    {"zero-h", 4, 9, 20, 9},
+    const Box edges[] = {{"inverted", 30, 25, 8, 4},
+                         {"ordered", 8, 4, 30, 25},
+                         {"inverted-x", 30, 4, 8, 25},
+                         {"inverted-small", 14, 12, 8, 4},
+                         {"left-edge", -6, 4, 10, 20},
+                         {"corner", 20, 14, 40, 30},
+                         {"huge", -100000, -100000, 100000, 100000},
+                         {"zero-w", 10, 5, 10, 20},
+                         {"zero-h", 4, 9, 20, 9},
                          {"outside", -30, -30, -5, -5}};
     for (int width : {-1, 1, 3})
         for (const Box& k : edges) {
@@ -184,7 +190,8 @@ void shape_cases(std::vector<Case>& out) {
                                           [&] { c.result("ok", Rectangle(c.dc, k.l, k.t, k.r, k.b)); });
                            }});
         }
-    const int rects[][2] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {10, 6}, {20, 20}};
+    const int rects[][2] = {{1, 1},   {2, 2}, {3, 3}, {4, 4}, {10, 6},
+                            {20, 20}, {1, 5}, {5, 1}, {2, 1}, {2, 7}};
     for (int width : {-1, 1, 2, 3, 5, 9})
         for (const auto& r : rects) {
             const int rw = r[0], rh = r[1];

@@ -3,6 +3,8 @@
 // difference. Fails on any difference that the known-differences list does not give a reason for.
 //   gdi_compare OURS REFERENCE KNOWN-DIFFERENCES
 //   gdi_compare --show OUTPUT NAME   one case's results and pixels, a letter per colour
+#include <fnmatch.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -74,15 +76,11 @@ bool read_outputs(const char* path, std::map<std::string, Output>& cases, std::v
 }
 
 struct Known {
-    std::string pattern;  // a name, or a prefix ending in '*'
+    std::string pattern;  // a shell pattern over case names: *, ? and [...]
     std::string reason;
     bool used = false;
 
-    bool matches(const std::string& name) const {
-        if (!pattern.empty() && pattern.back() == '*')
-            return name.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
-        return name == pattern;
-    }
+    bool matches(const std::string& name) const { return fnmatch(pattern.c_str(), name.c_str(), 0) == 0; }
 };
 
 bool read_known(const char* path, std::vector<Known>& known) {
@@ -218,7 +216,12 @@ int main(int argc, char** argv) {
         if (k != known.end()) {
             k->used = true;
             ++excused;
-            std::cout << "known: " << d.str() << "  (" << k->reason << ")\n";
+            // One line each: the name and the first thing that differs.
+            std::string first, detail;
+            std::istringstream lines(d.str());
+            std::getline(lines, first);
+            std::getline(lines, detail);
+            std::cout << "known: " << first << ":" << detail << " (" << k->reason << ")\n";
         } else {
             ++failed;
             std::cout << "DIFFERS: " << d.str();

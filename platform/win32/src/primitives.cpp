@@ -398,6 +398,7 @@ void rectangle(const SurfaceView& s, int64_t left, int64_t top, int64_t right, i
     }
     if (brush.visible) fill_rect(s, left + 1, top + 1, right - 1, bottom - 1, brush.pixel);
     if (pen.width <= 1) {
+        if (right - left == 1 && bottom - top == 1) return;  // a single pixel: the reference leaves it out
         fill_rect(s, left, top, right, top + 1, pen.pixel);
         fill_rect(s, left, bottom - 1, right, bottom, pen.pixel);
         fill_rect(s, left, top, left + 1, bottom, pen.pixel);
