@@ -1,0 +1,131 @@
+// The olvaneoverlay element's cost per frame against the same frame drawn by olvane-replay.
+// Both play one scenario: the sample's steps for port 1 (704 x 576) and then frames up to
+// kFrames. The element draws each frame on a BGRx buffer pushed through it (GStreamer's test
+// harness: push, draw in place, pull); the tool lays the still under each frame and draws it
+// (no PNG written). One round is a whole run, set-up included, so both carry their start-up
+// spread over the same frames.
+//   BENCH|gst_element_frame_704x576|<us per frame>|us|olvane-replay frame|<us per frame>|<goal>
+#include <gst/check/gstharness.h>
+#include <gst/gst.h>
+#include <json/json.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "BenchTable.h"
+#include "OverlayElement.h"
+#include "Picture.h"
+#include "Replayer.h"
+#include "Scenario.h"
+#include "support/DrawLogQuery.h"
+
+namespace {
+
+constexpr int kWidth = 704, kHeight = 576;
+constexpr int kFrames = 400;
+
+// The sample's lines for port 1 and those that name no port, its icon paths made absolute, and
+// frames added at the end up to kFrames.
+std::string PortOneScenario() {
+    const std::string samples = OLVANE_SAMPLES_DIR;
+    std::ifstream in(samples + "/demo.jsonl");
+    std::string line, out;
+    int frames = 0;
+    Json::CharReaderBuilder reader;
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    while (std::getline(in, line)) {
+        Json::Value v;
+        std::string errors;
+        std::istringstream one(line);
+        if (line.empty() || line[0] == '#' || !Json::parseFromStream(reader, one, &v, &errors) ||
+            !v.isObject())
+            continue;
+        if (v.isMember("port") && v["port"].asInt() != 1) continue;
+        if (v.get("step", "").asString() == "render") frames += v.get("frames", 1).asInt();
+        if (v.isMember("paths") && v["paths"].isArray())
+            for (Json::Value& path : v["paths"]) path = samples + "/" + path.asString();
+        out += Json::writeString(writer, v) + "\n";
+    }
+    out += R"({"step": "render", "port": 1, "frames": )" + std::to_string(kFrames - frames) + "}\n";
+    return out;
+}
+
+struct Fixture {
+    rec::TempDir dir{"bench-gst"};
+    std::string strPath = dir.File("port1.jsonl");
+    replay::Scenario scenario;
+    replay::Picture background;
+
+    Fixture() {
+        const std::string text = PortOneScenario();
+        std::ofstream(strPath) << text;
+        replay::ReadError error;
+        if (!replay::ReadScenario(text, "", scenario, error))
+            std::fprintf(stderr, "bench_gst: line %d: %s\n", error.nLine, error.strMessage.c_str());
+        if (!replay::LoadPicture(std::string(OLVANE_SAMPLES_DIR) + "/background.png", background))
+            std::fprintf(stderr, "bench_gst: no background picture\n");
+    }
+};
+
+Fixture& Shared() {
+    static Fixture fixture;
+    return fixture;
+}
+
+void BM_ElementRun(benchmark::State& state) {
+    Fixture& f = Shared();
+    const std::string caps = "video/x-raw,format=BGRx,width=" + std::to_string(kWidth) +
+                             ",height=" + std::to_string(kHeight) + ",framerate=25/1";
+    for (auto _ : state) {
+        GstHarness* h = gst_harness_new_parse(("olvaneoverlay port=1 scenario=" + f.strPath).c_str());
+        gst_harness_set_src_caps_str(h, caps.c_str());
+        GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size_t(kWidth) * kHeight * 4, nullptr);
+        gst_buffer_memset(buffer, 0, 0x40, size_t(kWidth) * kHeight * 4);
+        for (int i = 0; i < kFrames && buffer; ++i) {
+            GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(i, GST_SECOND, 25);
+            if (gst_harness_push(h, buffer) != GST_FLOW_OK) {
+                state.SkipWithError("the element refused a frame");
+                buffer = nullptr;
+                break;
+            }
+            buffer = gst_harness_pull(h);  // the same buffer, drawn on in place
+        }
+        if (buffer) gst_buffer_unref(buffer);
+        gst_harness_teardown(h);
+    }
+}
+BENCHMARK(BM_ElementRun)->Unit(benchmark::kMillisecond);
+
+void BM_ToolRun(benchmark::State& state) {
+    Fixture& f = Shared();
+    replay::Options options;  // no --out: frames are drawn, nothing is written
+    for (auto _ : state) {
+        replay::Replayer replayer(options, f.background, false);
+        replay::ReadError error;
+        if (!replayer.Run(f.scenario, error) || replayer.summary().nFramesRendered != kFrames) {
+            state.SkipWithError("the replay failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_ToolRun)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    gst_init(nullptr, nullptr);
+    if (!olvane_overlay_register(nullptr)) return 1;
+    benchtable::Collector collector;
+    if (!benchtable::Run(argc, argv, collector)) return 1;
+    const double ours = collector.Seconds("BM_ElementRun"), peer = collector.Seconds("BM_ToolRun");
+    if (ours < 0 || peer < 0) return 0;  // filtered out on the command line
+    // Drawing in place on the pipeline's buffer should cost no more than the tool's frame, which
+    // also copies the still under it; the harness adds a little per buffer.
+    std::printf("BENCH|gst_element_frame_%dx%d|%.1f|us|olvane-replay frame|%.1f|1.10\n", kWidth, kHeight,
+                ours / kFrames * 1e6, peer / kFrames * 1e6);
+    return 0;
+}
