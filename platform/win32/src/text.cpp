@@ -6,6 +6,10 @@
 #include <new>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gdi_internal.h"
 #include "primitives.h"
 #include "text_engine.h"
@@ -43,9 +47,20 @@ inline uint32_t blend(uint32_t dst, uint32_t src, unsigned cov) {
 }
 
 // One row of a glyph: no ink leaves the pixel, full ink sets it; whole runs of either are
-// common in text, so four coverage bytes are looked at together.
+// common in text, so four coverage bytes are looked at together, and the others are blended four
+// at a time where the processor allows, with the same exact rounding in 16-bit lanes.
 void blend_row(uint32_t* row, const uint8_t* cov, size_t n, uint32_t color) {
     size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), ff = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+    const __m128i src = _mm_unpacklo_epi8(_mm_set1_epi32(int(color)), zero);
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    auto mix = [&](__m128i c16, __m128i d16) {
+        __m128i t = _mm_add_epi16(_mm_mullo_epi16(src, c16), _mm_mullo_epi16(d16, _mm_sub_epi16(ff, c16)));
+        t = _mm_add_epi16(t, half);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+#endif
     for (; i + 4 <= n; i += 4) {
         uint32_t four;
         std::memcpy(&four, cov + i, 4);
@@ -54,8 +69,22 @@ void blend_row(uint32_t* row, const uint8_t* cov, size_t n, uint32_t color) {
             row[i] = row[i + 1] = row[i + 2] = row[i + 3] = color;
             continue;
         }
+#if defined(__SSE2__)
+        const __m128i c8 = _mm_cvtsi32_si128(int(four));
+        const __m128i c2 = _mm_unpacklo_epi8(c8, c8);
+        const __m128i c4 = _mm_unpacklo_epi16(c2, c2);  // each pixel's coverage in its four bytes
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        __m128i out = _mm_packus_epi16(mix(_mm_unpacklo_epi8(c4, zero), _mm_unpacklo_epi8(d, zero)),
+                                       mix(_mm_unpackhi_epi8(c4, zero), _mm_unpackhi_epi8(d, zero)));
+        out = _mm_and_si128(out, rgb);
+        // Pixels without ink keep everything, their top byte too.
+        const __m128i none = _mm_cmpeq_epi32(c4, zero);
+        out = _mm_or_si128(_mm_and_si128(none, d), _mm_andnot_si128(none, out));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), out);
+#else
         for (size_t k = i; k < i + 4; ++k)
             if (const unsigned c = cov[k]) row[k] = c == 255 ? color : blend(row[k], color, c);
+#endif
     }
     for (; i < n; ++i)
         if (const unsigned c = cov[i]) row[i] = c == 255 ? color : blend(row[i], color, c);

@@ -388,7 +388,8 @@ TEST_F(TextTest, GlyphPixelsBlendTheColourByTheirCoverageExactly) {
     Use(Font(-24));
     SetTextColor(s.dc(), RGB(255, 0, 200));
     const std::u16string text = u"Ag&%@ 东门人数≈37";
-    for (const uint32_t background : {0x0000FF40u, 0x00007F00u, 0x0000FFFFu}) {
+    // The last background has a top byte: GDI clears it where it draws and leaves it elsewhere.
+    for (const uint32_t background : {0x0000FF40u, 0x00007F00u, 0x0000FFFFu, 0x8000C020u}) {
         SCOPED_TRACE(background);
         std::fill(s.bits(), s.bits() + s.width() * s.height(), background);
         ASSERT_TRUE(TextOutW(s.dc(), 3, 5, text.data(), int(text.size())));
@@ -402,7 +403,7 @@ TEST_F(TextTest, GlyphPixelsBlendTheColourByTheirCoverageExactly) {
                 const unsigned b = (200 * cov + bg_b * (255 - cov) + 127) / 255;
                 inked += cov != 0;
                 partial += cov != 0 && cov != 255;
-                wrong += p != ((cov << 16) | (g << 8) | b);
+                wrong += p != (cov ? (cov << 16) | (g << 8) | b : background);
             }
         EXPECT_EQ(wrong, 0);
         EXPECT_GT(inked, 200);
