@@ -136,7 +136,7 @@ std::string RuleText() {
 }
 
 std::string ReceiptText() {
-    std::string s = R"({"Event":[{"Action":"Pulse","Code":"POSExchange","Data":{"ItemList":[)";
+    std::string s = R"({"Event":[{"Action":"Pluse","Code":"POSExchange","Data":{"ItemList":[)";
     for (int i = 0; i < 6; ++i) {
         if (i) s += ',';
         s += R"({"Name":"Product number )" + std::to_string(i) +
