@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "qvconfigsdk/rules.h"
+#include "win32/codepage.h"
 
 namespace quillet {
 
@@ -91,7 +92,7 @@ bool read_enable(const JsonValue* v) {
 
 Rule read_rule(const JsonValue& v) {
     Rule rule;
-    rule.name = Name{string_member(v, "Name"), Encoding::Utf8};
+    rule.name = utf8_name(string_member(v, "Name"));
     rule.className = string_member(v, "Class");
     rule.enabled = read_enable(member(v, "Enable"));
     const JsonValue* config = member(v, "Config");
@@ -106,7 +107,7 @@ Rule read_rule(const JsonValue& v) {
             const JsonValue* points = member(region, "Region");
             if (points == nullptr || !points->IsArray()) break;
             StatRegion out;
-            out.name = Name{string_member(region, "Name"), Encoding::Utf8};
+            out.name = utf8_name(string_member(region, "Name"));
             read_points(points, out.points);
             rule.statRegions.push_back(std::move(out));
         }
@@ -169,6 +170,21 @@ bool parse_json(const char* pText, size_t nLen, rapidjson::Document& doc) {
 
 }  // namespace
 
+WSTRING utf8_to_wide(const std::string& s) {
+    if (s.empty()) return {};
+    const int n = static_cast<int>(s.size());
+    WSTRING out(s.size(), W32_WIDE('\0'));
+    const int units = MultiByteToWideChar(CP_UTF8, 0, s.data(), n, out.data(), n);
+    out.resize(units > 0 ? units : 0);
+    return out;
+}
+
+Name utf8_name(std::string bytes) {
+    Name name{std::move(bytes), Encoding::Utf8, {}};
+    name.wide = utf8_to_wide(name.bytes);
+    return name;
+}
+
 std::string bounded_text(const char* p, size_t nMax) {
     if (p == nullptr) return {};
     return std::string(p, strnlen(p, nMax));
@@ -223,7 +239,7 @@ bool read_rule_config(const QltRuleConfig& cfg, std::vector<Rule>& rules) {
         const uint8_t* detail = rec + kQvcRuleHeaderSize;
         memcpy(header.get(), rec, sizeof(QvcRuleHeader));
         Rule rule;
-        rule.name = Name{field_text(header->szName, sizeof(header->szName)), Encoding::Utf8};
+        rule.name = utf8_name(field_text(header->szName, sizeof(header->szName)));
         rule.className = field_text(header->szClass, sizeof(header->szClass));
         rule.enabled = header->bEnable != 0;
         memcpy(&list, detail + offsetof(QvcRuleDetail, stuDetectRegion), sizeof(list));
@@ -238,7 +254,7 @@ bool read_rule_config(const QltRuleConfig& cfg, std::vector<Rule>& rules) {
             memcpy(region.get(), detail + offsetof(QvcRuleDetail, stuStatRegions) + r * sizeof(QvcStatRegion),
                    sizeof(QvcStatRegion));
             StatRegion out;
-            out.name = Name{field_text(region->szName, sizeof(region->szName)), Encoding::Utf8};
+            out.name = utf8_name(field_text(region->szName, sizeof(region->szName)));
             read_point_list(region->stuRegion, out.points);
             rule.statRegions.push_back(std::move(out));
         }
@@ -263,7 +279,7 @@ bool read_data_text(const char* pText, size_t nLen, DataText& out) {
     if (events != nullptr && events->IsArray() && !events->Empty() && (*events)[0].IsObject()) {
         const JsonValue& e = (*events)[0];
         HeldEvent ev;
-        ev.name = Name{string_member(e, "Code"), Encoding::Utf8};
+        ev.name = utf8_name(string_member(e, "Code"));
         ev.state = string_member(e, "Action");
         if (!ev.name.bytes.empty()) out.event = std::move(ev);
     }
@@ -286,7 +302,7 @@ EventRead read_event_record(const QltEventInfo* pInfo, int nSize) {
     }
     const QltEventEntry& e = pInfo->entries[0];
     HeldEvent ev;
-    ev.name = Name{field_text(e.szName, sizeof(e.szName)), Encoding::Ansi};
+    ev.name = Name{field_text(e.szName, sizeof(e.szName)), Encoding::Ansi, {}};
     ev.state = state_word(e.nState);
     ev.alarmType = e.nAlarmType;
     ev.objectCount = e.nObjectCount;

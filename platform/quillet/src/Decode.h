@@ -36,6 +36,10 @@ struct EventRead {
 };
 EventRead read_event_record(const QltEventInfo* pInfo, int nSize);
 
+// UTF-16 of UTF-8 bytes, as the layer converts them; and a UTF-8 name with that form made.
+WSTRING utf8_to_wide(const std::string& s);
+Name utf8_name(std::string bytes);
+
 // A NUL-terminated byte string of at most nMax bytes (longer ones are cut).
 std::string bounded_text(const char* p, size_t nMax);
 

@@ -139,15 +139,6 @@ void outlined(HDC hdc, bool bOutline, COLORREF color, DrawAt draw) {
     draw(0, 0);
 }
 
-WSTRING utf8_to_wide(const std::string& s) {
-    if (s.empty()) return {};
-    const int n = static_cast<int>(s.size());
-    WSTRING out(s.size(), W32_WIDE('\0'));
-    const int units = MultiByteToWideChar(CP_UTF8, 0, s.data(), n, out.data(), n);
-    out.resize(units > 0 ? units : 0);
-    return out;
-}
-
 // Any list of points with indexing: rule lists and object tracks alike, without a copy.
 template <typename Points>
 void polyline(HDC hdc, const Mapper& map, const Points& pts, bool bClosed) {
@@ -195,7 +186,11 @@ void draw_name(HDC hdc, int x, int y, const Name& name, const std::string& suffi
         TextOutA(hdc, x, y, s.data(), static_cast<int>(s.size()));
         return;
     }
-    WSTRING w = utf8_to_wide(name.bytes);
+    if (suffix.empty()) {
+        TextOutW(hdc, x, y, name.wide.data(), static_cast<int>(name.wide.size()));
+        return;
+    }
+    WSTRING w = name.wide;
     for (char c : suffix) w += static_cast<WCHAR>(static_cast<unsigned char>(c));
     TextOutW(hdc, x, y, w.data(), static_cast<int>(w.size()));
 }

@@ -58,6 +58,7 @@ enum class Encoding { Utf8, Ansi };
 struct Name {
     std::string bytes;
     Encoding encoding = Encoding::Utf8;
+    WSTRING wide;  // a UTF-8 name's UTF-16 form, made once when the name is read, not per frame
 };
 
 struct Point {

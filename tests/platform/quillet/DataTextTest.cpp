@@ -72,8 +72,12 @@ TEST(DataText, RulesAndEventAreReadByTheirMembers) {
     EXPECT_EQ(rule.statRegions[0].name.bytes, "A");
     EXPECT_EQ(rule.statRegions[0].points, (std::vector<quillet::Point>{{5, 6}}));
     EXPECT_TRUE(data.rules[1].enabled);  // an "Enable" that is no bool or number leaves it on
+    // UTF-8 names carry their UTF-16 form from the start, for every frame that draws them.
+    EXPECT_EQ(rule.name.wide, (WSTRING{'L', 'a', 's', 't'}));
+    EXPECT_EQ(rule.statRegions[0].name.wide, (WSTRING{'A'}));
     ASSERT_TRUE(data.event.has_value());
     EXPECT_EQ(data.event->name.bytes, "CrossLine");
+    EXPECT_EQ(data.event->name.wide.size(), 9u);
     EXPECT_EQ(data.event->state, "Start");
 }
 
