@@ -124,16 +124,16 @@ COLORREF halo_of(COLORREF color) {
     return luma >= 60 ? RGB(0, 0, 0) : RGB(255, 255, 255);
 }
 
-// Draws a text through draw(dx, dy), first in the halo color at the eight neighbouring pixels
-// when the outline is on, so that it reads over a bright sky and a dark road alike; the DC's
-// text color is the text's own afterwards.
+// Draws a text through draw(dx, dy), first in the halo color one pixel left, right, above and
+// below when the outline is on, so that it reads over a bright sky and a dark road alike; the
+// DC's text color is the text's own afterwards. Four neighbours rather than eight: the diagonals
+// add little at one pixel and would nearly double the cost of the engine's texts.
 template <typename DrawAt>
 void outlined(HDC hdc, bool bOutline, COLORREF color, DrawAt draw) {
     if (bOutline) {
         SetTextColor(hdc, halo_of(color));
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-                if (dx || dy) draw(dx, dy);
+        static constexpr int kOffsets[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+        for (const auto& offset : kOffsets) draw(offset[0], offset[1]);
         SetTextColor(hdc, color);
     }
     draw(0, 0);
