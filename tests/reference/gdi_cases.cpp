@@ -322,6 +322,22 @@ void object_cases(std::vector<Case>& out) {
                        DeleteObject(bm);
                        DeleteDC(dc);
                    }});
+    // A pen of the inside-frame style keeps a shape inside its box; dashed pens outline shapes.
+    for (int style :
+         {6 /* PS_INSIDEFRAME */, PS_SOLID, 1 /* PS_DASH */, 2 /* PS_DOT */, 4 /* PS_DASHDOTDOT */})
+        for (int width : {1, 5})
+            for (bool ellipse : {false, true})
+                out.push_back({fmt("pen-shape/%d/w%d/%s", style, width, ellipse ? "ellipse" : "rect"), 40, 32,
+                               [=](Ctx& c) {
+                                   HPEN pen = CreatePen(style, width, kInk);
+                                   HGDIOBJ old = SelectObject(c.dc, pen);
+                                   if (ellipse)
+                                       Ellipse(c.dc, 6, 5, 34, 27);
+                                   else
+                                       Rectangle(c.dc, 6, 5, 34, 27);
+                                   SelectObject(c.dc, old);
+                                   DeleteObject(pen);
+                               }});
     struct Poly {
         const char* name;
         int count;
@@ -613,8 +629,43 @@ void codepage_cases(std::vector<Case>& out) {
                        }});
 }
 
-const std::function<void(std::vector<Case>&)> kGroups[] = {
-    line_cases, shape_cases, fill_cases, object_cases, text_cases, blit_cases, codepage_cases};
+// lfWidth's scaling, read off runs of one letter so that rounding hides little.
+void text_width_cases(std::vector<Case>& out) {
+    struct Face {
+        const char* name;
+        const WCHAR* face;
+    };
+    const Face faces[] = {{"dejavu", TXT("DejaVu Sans")}, {"wqy", TXT("WenQuanYi Micro Hei")}};
+    for (const Face& f : faces)
+        for (int height : {-16, 16, -32})
+            for (int width : {0, 4, 6, 8, 10, 12, 16, 24})
+                out.push_back({fmt("text-width/%s/h%d/w%d", f.name, height, width), 4, 4, [=](Ctx& c) {
+                                   LOGFONTW lf{};
+                                   lf.lfHeight = height;
+                                   lf.lfWidth = width;
+                                   for (int i = 0; f.face[i] && i < LF_FACESIZE - 1; ++i)
+                                       lf.lfFaceName[i] = f.face[i];
+                                   HFONT font = CreateFontIndirectW(&lf);
+                                   HGDIOBJ old = SelectObject(c.dc, font);
+                                   const struct {
+                                       const char* key;
+                                       const WCHAR* text;
+                                   } runs[] = {{"M", TXT("MMMMMMMMMMMMMMMMMMMM")},
+                                               {"i", TXT("iiiiiiiiiiiiiiiiiiii")},
+                                               {"x", TXT("xxxxxxxxxxxxxxxxxxxx")}};
+                                   for (const auto& r : runs) {
+                                       SIZE ext{};
+                                       GetTextExtentPoint32W(c.dc, r.text, 20, &ext);
+                                       c.result(r.key, ext.cx);
+                                   }
+                                   SelectObject(c.dc, old);
+                                   DeleteObject(font);
+                               }});
+}
+
+const std::function<void(std::vector<Case>&)> kGroups[] = {text_width_cases, line_cases,    shape_cases,
+                                                           fill_cases,       object_cases,  text_cases,
+                                                           blit_cases,       codepage_cases};
 
 // One case on a fresh DC and DIB section. The pixels are written run-length coded:
 // "value*count" tokens, row by row.

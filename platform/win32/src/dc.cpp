@@ -52,6 +52,7 @@ PenState pen_state(const DeviceContext& dc) {
     s.visible = true;
     s.width = dc.pen->width > 1 ? dc.pen->width : 1;
     s.pixel = to_pixel(dc.pen->dc_pen ? dc.dc_pen_color : dc.pen->color);
+    s.inside_frame = dc.pen->style == PS_INSIDEFRAME && s.width > 1;
     // Only cosmetic pens are dashed; a wider dashed pen draws solid.
     if (s.width == 1) {
         static constexpr DashPattern kDash = dash_pattern({18, 6}), kDot = dash_pattern({3, 3}),

@@ -185,6 +185,7 @@ struct PenState {
     // A cosmetic dashed pen: bit i of dash_mask says whether step i of each dash_period steps
     // is drawn; the other steps take gap_pixel with an opaque background and are left alone
     // with a transparent one. dash_period 0 is a solid pen.
+    bool inside_frame = false;  // PS_INSIDEFRAME: shapes keep the whole pen inside their box
     uint32_t dash_mask = 0;
     int dash_period = 0;
     bool gap_opaque = false;

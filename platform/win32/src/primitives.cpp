@@ -399,6 +399,17 @@ void rectangle(const SurfaceView& s, int64_t left, int64_t top, int64_t right, i
     if (brush.visible) fill_rect(s, left + 1, top + 1, right - 1, bottom - 1, brush.pixel);
     if (pen.width <= 1) {
         if (right - left == 1 && bottom - top == 1) return;  // a single pixel: the reference leaves it out
+        if (pen.dash_period > 0 && right - left > 1 && bottom - top > 1) {
+            // Dashed: one closed path, as the reference steps it: from the top-right corner
+            // leftwards, down, right and up again, the pattern running on at the corners.
+            int64_t step = 0;
+            const int64_t r = right - 1, b = bottom - 1;
+            stroke(s, r, top, left, top, pen, &step);
+            stroke(s, left, top, left, b, pen, &step);
+            stroke(s, left, b, r, b, pen, &step);
+            stroke(s, r, b, r, top, pen, &step);
+            return;
+        }
         fill_rect(s, left, top, right, top + 1, pen.pixel);
         fill_rect(s, left, bottom - 1, right, bottom, pen.pixel);
         fill_rect(s, left, top, left + 1, bottom, pen.pixel);

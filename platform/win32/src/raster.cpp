@@ -10,6 +10,27 @@
 
 using namespace w32;
 
+namespace {
+
+// The box a shape is outlined in: a wide inside-frame pen's outline runs far enough inside the
+// box that the whole pen stays within it.
+struct ShapeBox {
+    int64_t left, top, right, bottom;
+};
+ShapeBox shape_box(int left, int top, int right, int bottom, const PenState& pen) {
+    ShapeBox b{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+    if (pen.visible && pen.inside_frame) {
+        const int64_t before = pen.width / 2, after = pen.width - pen.width / 2 - 1;
+        b.left += before;
+        b.top += before;
+        b.right -= after;
+        b.bottom -= after;
+    }
+    return b;
+}
+
+}  // namespace
+
 extern "C" {
 
 BOOL LineTo(HDC hdc, int x, int y) {
@@ -54,8 +75,9 @@ BOOL Polyline(HDC hdc, const POINT* apt, int cpt) {
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
     DcLock dc(hdc);
     if (!dc) return FALSE;
-    primitives::ellipse(dc->surface(), std::min(left, right), std::min(top, bottom), std::max(left, right),
-                        std::max(top, bottom), pen_state(*dc), brush_state(*dc));
+    const PenState pen = pen_state(*dc);
+    const ShapeBox b = shape_box(left, top, right, bottom, pen);
+    primitives::ellipse(dc->surface(), b.left, b.top, b.right, b.bottom, pen, brush_state(*dc));
     log_call(*dc, "Ellipse", {left, top, right, bottom}, TRUE);
     return TRUE;
 }
@@ -63,8 +85,9 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
     DcLock dc(hdc);
     if (!dc) return FALSE;
-    primitives::rectangle(dc->surface(), std::min(left, right), std::min(top, bottom), std::max(left, right),
-                          std::max(top, bottom), pen_state(*dc), brush_state(*dc));
+    const PenState pen = pen_state(*dc);
+    const ShapeBox b = shape_box(left, top, right, bottom, pen);
+    primitives::rectangle(dc->surface(), b.left, b.top, b.right, b.bottom, pen, brush_state(*dc));
     log_call(*dc, "Rectangle", {left, top, right, bottom}, TRUE);
     return TRUE;
 }

@@ -466,6 +466,37 @@ TEST_F(RasterTest, HugePenWidthIsClippedToo) {
 
 // An inverted side is ordered and keeps the exclusive edge on the side its corner names:
 // left > right fills right + 1 .. left.
+// PS_INSIDEFRAME keeps a wide pen's shape inside its box; a dashed rectangle is one path from
+// its top-right corner leftwards, as the reference GDI steps it.
+TEST_F(RasterTest, InsideFrameAndDashedRectangles) {
+    const struct {
+        int style;
+        Box bounds;
+    } frames[] = {{PS_INSIDEFRAME, {10, 10, 29, 23}}, {PS_SOLID, {8, 8, 31, 25}}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.style);
+        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        ScopedPen pen(s.dc(), f.style, 5, kRed);
+        for (BOOL (*shape)(HDC, int, int, int, int) : {Rectangle, Ellipse}) {
+            ASSERT_TRUE(shape(s.dc(), 10, 10, 30, 24));
+            const Box b = Changed(s);
+            EXPECT_EQ(b.left, f.bounds.left);
+            EXPECT_EQ(b.top, f.bounds.top);
+            EXPECT_EQ(b.right, f.bounds.right);
+            EXPECT_EQ(b.bottom, f.bounds.bottom);
+        }
+    }
+    std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+    SetBkColor(s.dc(), RGB(0, 0, 255));
+    ScopedPen dots(s.dc(), PS_DOT, 1, kRed);
+    SelectObject(s.dc(), GetStockObject(NULL_BRUSH));
+    ASSERT_TRUE(Rectangle(s.dc(), 10, 10, 30, 24));
+    // Top row from x 29 leftwards (steps 0..18), then down the left side (steps 19..).
+    for (int i = 0; i < 19; ++i) EXPECT_EQ(Ink(29 - i, 10), i % 6 < 3) << "top, step " << i;
+    for (int i = 19; i < 19 + 13; ++i) EXPECT_EQ(Ink(10, 10 + i - 19), i % 6 < 3) << "left, step " << i;
+    EXPECT_EQ(s.At(26, 10), Rgb(RGB(0, 0, 255))) << "gaps take the opaque background";
+}
+
 TEST_F(RasterTest, FillRectOrdersAnInvertedRectangleKeepingItsEdges) {
     HBRUSH brush = CreateSolidBrush(kRed);
     const struct {
