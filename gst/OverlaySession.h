@@ -4,6 +4,7 @@
 // Free of GStreamer, so that the element is only glue.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,8 +56,9 @@ private:
         int GetFrameRate(int* pnFrameRate) override;
         int GetFrameNumber(int* pnFrameNumber) override;
         int Reserved(void*) override { return 0; }
-        int m_nFrameRate = 25;
-        int m_nFrameNumber = 1;
+        // Read by the application's data callbacks on their threads while frames are drawn.
+        std::atomic<int> m_nFrameRate{25};
+        std::atomic<int> m_nFrameNumber{1};
     };
     struct Render {
         bool bTyped = false;

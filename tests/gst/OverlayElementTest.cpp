@@ -5,11 +5,14 @@
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OverlayElement.h"
@@ -220,6 +223,83 @@ TEST(OverlayElement, TheSignalsComponentDrawsWhatTheApplicationFeeds) {
     EXPECT_EQ(app.closing, nullptr);
     gst_harness_teardown(h);
     EXPECT_EQ(app.closing, app.component) << "told before the port closed";
+}
+
+// An application that feeds the port from a thread of its own while frames are drawn, and stops
+// that thread when it hears the port is closing, as the client's rule wants.
+struct FeedingApplication {
+    VKM::IOlvaneComponent* component = nullptr;
+    VKM::PortBinding* binding = nullptr;
+    VKM::DataCallback data = nullptr;
+    std::atomic<bool> stop{false};
+    std::atomic<int> fed{0};
+    std::thread feeder;
+
+    static void OnOpened(GstElement*, gpointer c, gpointer b, gpointer f, gpointer user) {
+        auto* app = static_cast<FeedingApplication*>(user);
+        app->component = static_cast<VKM::IOlvaneComponent*>(c);
+        app->binding = static_cast<VKM::PortBinding*>(b);
+        app->data = reinterpret_cast<VKM::DataCallback>(f);
+        app->feeder = std::thread([app] {
+            VKM::TextInfo label;
+            label.nX = 10;
+            label.nY = 10;
+            label.nFontSize = 12;
+            label.clrText = RGB(255, 255, 255);
+            label.bShow = true;
+            app->component->EnableTextOverlay(1, true);
+            for (int i = 0; !app->stop; ++i) {
+                label.strText = i % 2 ? u"Gate" : u"Lane";
+                app->component->SetTextOverlay(1, &label);
+                std::string rule =
+                    R"({"VideoAnalyseRule": [{"Name": "", "Class": "CrossLineDetection", "Config": {"DetectLine": [[0, )" +
+                    std::to_string(i % 8192) + R"(], [8192, 4096]]}}]})";
+                app->data(rule.data(), 5, int(rule.size()), 0, nullptr, app->binding);
+                ++app->fed;
+            }
+        });
+    }
+    static void OnClosing(GstElement*, gpointer, gpointer user) {
+        auto* app = static_cast<FeedingApplication*>(user);
+        app->stop = true;
+        if (app->feeder.joinable()) app->feeder.join();
+    }
+};
+
+TEST(OverlayElement, AnApplicationFeedsTheComponentFromItsOwnThreadWhileFramesAreDrawn) {
+    GstElement* element = gst_element_factory_make("olvaneoverlay", nullptr);
+    ASSERT_NE(element, nullptr);
+    FeedingApplication app;
+    g_signal_connect(element, "port-opened", G_CALLBACK(FeedingApplication::OnOpened), &app);
+    g_signal_connect(element, "port-closing", G_CALLBACK(FeedingApplication::OnClosing), &app);
+    GstHarness* h = gst_harness_new_with_element(element, "sink", "src");
+    gst_object_unref(element);
+    gst_harness_set_src_caps_str(h, Caps("BGRx", 160, 120).c_str());
+    Frame first;
+    ASSERT_TRUE(PushFrame(h, 160, 120, 0, first));  // opens the port and starts the feeder
+    for (int wait = 0; app.fed == 0 && wait < 10000; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int drawn = 0;
+    for (int i = 1; i < 200 && !HasFailure(); ++i) {
+        Frame f;
+        ASSERT_TRUE(PushFrame(h, 160, 120, i, f));
+        for (int y = 5; y < 30; ++y)
+            for (int x = 5; x < 60; ++x)
+                if (f.rgb(x, y) == 0xFFFFFFu) {
+                    ++drawn;
+                    y = 30;
+                    break;
+                }
+    }
+    gst_harness_teardown(h);
+    const bool stoppedByElement = app.stop;
+    if (app.feeder.joinable()) {  // the element never said the port was closing
+        app.stop = true;
+        app.feeder.join();
+    }
+    EXPECT_TRUE(stoppedByElement) << "the feeder was told to stop before the port closed";
+    EXPECT_GT(app.fed.load(), 0);
+    EXPECT_GT(drawn, 0) << "frames show the label the thread set";
 }
 
 TEST(OverlayElement, RefusesCapsItCannotDrawOn) {
