@@ -232,5 +232,6 @@ BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl) {
 
 HostGlyphCacheStats HostGetGlyphCacheStats() {
     const text::CacheStats stats = text::cache_stats();
-    return {stats.rendered, stats.rendered_bytes, stats.bytes, stats.budget};
+    return {stats.rendered, stats.rendered_bytes, stats.bytes,
+            stats.budget,   stats.characters,     stats.character_budget};
 }

@@ -22,6 +22,9 @@ constexpr double kMaxPixels = 2048;
 constexpr int kDefaultCell = 16;  // lfHeight 0: GDI's "reasonable default"
 constexpr size_t kMaxFonts = 64;
 constexpr size_t kMaxGlyphsPerFont = 4096;
+// Characters known (their shapes) in all fonts together: about 200 bytes each, so that many
+// fonts of many distinct characters (random text in many sizes) hold a few megabytes, not 50.
+constexpr size_t kMaxGlyphs = 16384;
 // Coverage bytes all cached glyphs may hold together. A CJK glyph at the size cap is about 4 MB,
 // so a count alone would let a few labels of large, distinct characters pin gigabytes.
 constexpr size_t kMaxGlyphBytes = size_t(64) << 20;
@@ -298,6 +301,7 @@ private:
                 return a.second->last_use < b.second->last_use;
             });
             drop_font_ink(*oldest->second);
+            m_slots -= oldest->second->glyphs.size();
             m_fonts.erase(oldest);
         }
         RealFont* raw = font.get();
@@ -305,7 +309,7 @@ private:
         return raw;
     }
 
-    // The character's slot, its shape known; null only when there is no room for a slot at all.
+    // The character's slot, its shape known.
     GlyphSlot* glyph_slot(RealFont& f, char32_t cp) {
         if (auto it = f.glyphs.find(cp); it != f.glyphs.end()) {
             it->second.last_use = m_clock;
@@ -328,7 +332,10 @@ private:
                 }
             }
         }
-        if (f.glyphs.size() >= kMaxGlyphsPerFont && !evict_slot(f)) return nullptr;
+        // Room is made where it can be; a text with more distinct characters than the bounds
+        // still gets every one, and the next texts bring the count back down.
+        if (f.glyphs.size() >= kMaxGlyphsPerFont) evict_slot(f);
+        if (m_slots >= kMaxGlyphs) evict_any_slot();
         // A character no face has is drawn as the font's missing-glyph shape, as GDI does.
         auto shape = std::make_shared<Glyph>();
         GlyphSlot slot;
@@ -352,6 +359,7 @@ private:
         slot.last_use = m_clock;
         slot.key_pos = f.glyph_keys.size();
         f.glyph_keys.push_back(cp);
+        ++m_slots;
         return &f.glyphs.emplace(cp, std::move(slot)).first->second;
     }
 
@@ -419,8 +427,23 @@ private:
             f.glyphs.at(moved).key_pos = slot.key_pos;
             f.glyph_keys.pop_back();
             f.glyphs.erase(cp);
+            --m_slots;
             return true;
         });
+    }
+
+    // A character of a font picked at random, the fonts weighed by how many they know.
+    void evict_any_slot() {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            size_t n = size_t(next_random() % m_slots);
+            for (auto& [key, font] : m_fonts) {
+                if (n < font->glyphs.size()) {
+                    if (evict_slot(*font)) return;
+                    break;
+                }
+                n -= font->glyphs.size();
+            }
+        }
     }
 
     // Glyphs in use live on in their layouts.
@@ -457,12 +480,13 @@ private:
     std::vector<std::pair<RealFont*, char32_t>> m_inked;  // the slots with a rendered glyph
     uint64_t m_random = 0x9E3779B97F4A7C15ull;
     long long m_rendered = 0;
+    size_t m_slots = 0;  // characters known in all fonts
     long long m_rendered_bytes = 0;
 
 public:
     CacheStats stats() {
         std::lock_guard lock(m_mutex);
-        return {m_rendered, m_rendered_bytes, m_glyph_bytes, kMaxGlyphBytes};
+        return {m_rendered, m_rendered_bytes, m_glyph_bytes, kMaxGlyphBytes, m_slots, kMaxGlyphs};
     }
 };
 

@@ -54,6 +54,8 @@ struct CacheStats {
     long long rendered_bytes = 0;  // their coverage bytes
     size_t bytes = 0;              // coverage bytes the cache holds
     size_t budget = 0;             // the most it may hold
+    size_t characters = 0;         // characters whose shapes (advance, ink box) are known
+    size_t character_budget = 0;
 };
 CacheStats cache_stats();
 

@@ -411,4 +411,21 @@ TEST_F(TextTest, GlyphPixelsBlendTheColourByTheirCoverageExactly) {
     }
 }
 
+// Measuring many distinct characters in many fonts (random text in many sizes, as a stream of
+// garbage names gives) keeps the characters known within their bound, and measures the same.
+TEST_F(TextTest, CharactersKnownStayWithinTheirBound) {
+    std::u16string text;
+    for (char16_t c = 0x4e00; c < 0x4e00 + 1000; ++c) text += c;
+    Use(Font(-21));
+    const LONG width = Extent(text).cx;
+    const size_t nBudget = HostGetGlyphCacheStats().nCharacterBudget;
+    for (LONG h = -30; h > -30 - 3 * LONG(nBudget / text.size()); --h) {
+        Use(Font(h));
+        Extent(text);
+        ASSERT_LE(HostGetGlyphCacheStats().nCharacters, nBudget + text.size()) << "font " << h;
+    }
+    Use(Font(-21));
+    EXPECT_EQ(Extent(text).cx, width);
+}
+
 }  // namespace

@@ -73,12 +73,14 @@ W32API void HostFailNextCreate(GdiCreateKind kind, int nCount = 1);
 // loaded and not yet destroyed, to find leaks.
 W32API int HostGetLiveObjectCount(GdiCreateKind kind);
 // The glyph cache of text output: glyphs rendered since the process started and their coverage
-// bytes, the coverage bytes it holds and the most it may hold. A glyph is rendered only where its
-// ink may reach the surface.
+// bytes, the coverage bytes it holds and the most it may hold, and the characters it knows. A glyph is
+// rendered only where its ink may reach the surface.
 struct HostGlyphCacheStats {
     long long nRendered = 0;
     long long nRenderedBytes = 0;
     size_t nBytes = 0;
     size_t nBudget = 0;
+    size_t nCharacters = 0;  // characters whose shapes are known, in all fonts, and the most kept
+    size_t nCharacterBudget = 0;
 };
 W32API HostGlyphCacheStats HostGetGlyphCacheStats();
