@@ -17,6 +17,7 @@
 
 #include "OverlayElement.h"
 #include "olvane/Olvane.h"
+#include "quillet/quillet.h"
 #include "support/DrawLogQuery.h"
 #include "win32/win32.h"
 
@@ -302,6 +303,47 @@ TEST(OverlayElement, AnApplicationFeedsTheComponentFromItsOwnThreadWhileFramesAr
     EXPECT_GT(drawn, 0) << "frames show the label the thread set";
 }
 
+// The frame numbers the engine is asked to draw, from its trace.
+std::vector<int> g_drawnFrames;
+void OnTrace(const char* szLine, void*) {
+    const std::string line = szLine ? szLine : "";
+    const size_t at = line.find("\"frame\":");
+    if (line.find("\"call\":\"DrawFrame\"") != std::string::npos && at != std::string::npos)
+        g_drawnFrames.push_back(std::atoi(line.c_str() + at + 8));
+}
+
+TEST(OverlayElement, FrameNumbersComeFromTheBuffersTimesFromOne) {
+    struct Case {
+        const char* what;
+        const char* framerate;  // of the caps
+        const char* props;
+        bool stamped;  // buffers carry times 0 s, 1 s, 2 s
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"the caps' rate", "25/1", "", true, {1, 26, 51}},
+        {"the fps property when the caps carry none", "0/1", "fps=10/1", true, {1, 11, 21}},
+        {"counted when buffers carry no time", "25/1", "", false, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GstHarness* h = NewHarness(c.props);
+        gst_harness_set_src_caps_str(
+            h, (std::string("video/x-raw,format=BGRx,width=32,height=24,framerate=") + c.framerate).c_str());
+        g_drawnFrames.clear();
+        QltSetTrace(&OnTrace, nullptr);
+        for (int i = 0; i < 3; ++i) {
+            GstBuffer* buffer = FilledBuffer(32, 24, 0);
+            GST_BUFFER_PTS(buffer) = c.stamped ? GstClockTime(i) * GST_SECOND : GST_CLOCK_TIME_NONE;
+            ASSERT_EQ(gst_harness_push(h, buffer), GST_FLOW_OK);
+            gst_buffer_unref(gst_harness_pull(h));
+        }
+        QltSetTrace(nullptr, nullptr);
+        EXPECT_EQ(g_drawnFrames, c.expected);
+        gst_harness_teardown(h);
+    }
+}
+
 TEST(OverlayElement, RefusesCapsItCannotDrawOn) {
     for (const char* caps : {"video/x-raw,format=I420,width=64,height=48,framerate=25/1",
                              "video/x-raw,format=RGBx,width=64,height=48,framerate=25/1",
@@ -313,6 +355,18 @@ TEST(OverlayElement, RefusesCapsItCannotDrawOn) {
         EXPECT_EQ(gst_harness_push(h, buffer), GST_FLOW_NOT_NEGOTIATED);
         gst_harness_teardown(h);
     }
+    // A buffer shorter than its caps say is passed on untouched (the video filter warns), never
+    // drawn past its end.
+    ScenarioFile scenario(kDrawingScenario);
+    GstHarness* h = NewHarness("scenario=" + scenario.path());
+    gst_harness_set_src_caps_str(h, Caps("BGRx", 64, 48).c_str());
+    const std::vector<uint8_t> bytes(64 * 47 * 4, 0x5A);
+    ASSERT_EQ(gst_harness_push(h, gst_buffer_new_memdup(bytes.data(), bytes.size())), GST_FLOW_OK);
+    GstBuffer* out = gst_harness_pull(h);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(gst_buffer_memcmp(out, 0, bytes.data(), bytes.size()), 0);
+    gst_buffer_unref(out);
+    gst_harness_teardown(h);
 }
 
 TEST(OverlayElement, AScenarioErrorIsAnElementErrorNamingFileAndLine) {
