@@ -202,6 +202,34 @@ TEST_F(ReplayVideoTest, SeveralPortsWriteOneVideoEachWithTheirFrames) {
     EXPECT_TRUE(fs::exists(png / "port2-000006.png")) << "PNG frames beside the video";
 }
 
+TEST_F(ReplayVideoTest, FramesAfterAResizeAreScaledToTheVideosSize) {
+    std::string error;
+    const fs::path clip = m_dir / "cam.mp4";
+    ASSERT_TRUE(MakeClip(clip, 10, error)) << error;
+    const fs::path scenario =
+        Write("scenario.jsonl", Scenario(1, 3) + R"({"step": "resize", "port": 1, "width": 80, "height": 60})"
+                                                 "\n"
+                                                 R"({"step": "render", "port": 1, "frames": 3})"
+                                                 "\n");
+    const fs::path out = m_dir / "out.mp4";
+    ASSERT_EQ(Run("'" + scenario.string() + "' --video-in '" + clip.string() + "' --video-out '" +
+                  out.string() + "'"),
+              0)
+        << m_err;
+    // The outline along y = 20 of the small window lies along y = 40 of the video.
+    const Decoded d = Decode(out, {{60, 20}, {60, 40}, {60, 100}});
+    ASSERT_TRUE(d.error.empty()) << d.error;
+    EXPECT_EQ(d.width, 160);
+    ASSERT_EQ(d.frames.size(), 6u);
+    for (size_t i = 0; i < d.frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        const bool small = i >= 3;
+        EXPECT_EQ(Near(d.frames[i][0], 0xFF0000, 60), !small);
+        EXPECT_EQ(Near(d.frames[i][1], 0xFF0000, 60), small);
+        EXPECT_TRUE(Near(d.frames[i][2], kClipColour, 24)) << "the clip under the small window too";
+    }
+}
+
 TEST_F(ReplayVideoTest, BadVideoInputAndOutputStopBeforeAnythingIsWritten) {
     const fs::path scenario = Write("scenario.jsonl", Scenario(1, 2));
     const fs::path text = Write("notes.mp4", "not a video\n");
