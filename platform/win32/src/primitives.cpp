@@ -239,7 +239,12 @@ void swept_ellipse(const SurfaceView& s, int64_t left, int64_t top, int64_t righ
     const int64_t r_first = std::max(top, y_first - (w - half)), r_last = std::min(bottom - 1, y_last + half);
     if (r_first > r_last) return;
     std::vector<Span> rows(size_t(r_last - r_first + 3)), inside(rows.size());
-    for (int64_t r = r_first - 1; r <= r_last + 1; ++r) rows[size_t(r - r_first + 1)] = e.span(r);
+    // A box one pixel thin is all outline: the tip sweeps the box itself.
+    const bool thin = right - left == 1 || bottom - top == 1;
+    for (int64_t r = r_first - 1; r <= r_last + 1; ++r)
+        rows[size_t(r - r_first + 1)] = !thin                    ? e.span(r)
+                                        : r >= top && r < bottom ? Span{left, right - 1}
+                                                                 : Span{};
     for (int64_t r = r_first; r <= r_last; ++r) {
         const Span &up = rows[size_t(r - r_first)], &row = rows[size_t(r - r_first + 1)],
                    &down = rows[size_t(r - r_first + 2)];
