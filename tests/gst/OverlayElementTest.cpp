@@ -344,6 +344,27 @@ TEST(OverlayElement, FrameNumbersComeFromTheBuffersTimesFromOne) {
     }
 }
 
+TEST(OverlayElement, TwoElementsDrawTwoPortsOnTheSameFrames) {
+    std::string second = kDrawingScenario;
+    for (size_t at; (at = second.find("\"port\": 1")) != std::string::npos;)
+        second.replace(at, 9, "\"port\": 2");
+    second.replace(second.find("#FF0000"), 7, "#00FF00");
+    second.replace(second.find("[[10, 10], [60, 10]]"), 20, "[[10, 30], [60, 30]]");
+    ScenarioFile one(kDrawingScenario), two(second);
+    GstHarness* h = gst_harness_new_parse(
+        ("olvaneoverlay port=1 scenario=" + one.path() + " ! olvaneoverlay port=2 scenario=" + two.path())
+            .c_str());
+    gst_harness_set_src_caps_str(h, Caps("BGRx", 100, 100).c_str());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        Frame f;
+        ASSERT_TRUE(PushFrame(h, 100, 100, i, f));
+        EXPECT_EQ(f.rgb(30, 10), 0xFF0000u) << "port 1";
+        EXPECT_EQ(f.rgb(30, 30), 0x00FF00u) << "port 2";
+    }
+    gst_harness_teardown(h);  // the first element's engine start-up ends while the second's goes on
+}
+
 TEST(OverlayElement, RefusesCapsItCannotDrawOn) {
     for (const char* caps : {"video/x-raw,format=I420,width=64,height=48,framerate=25/1",
                              "video/x-raw,format=RGBx,width=64,height=48,framerate=25/1",
