@@ -1,10 +1,12 @@
 #include "Draw.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -311,6 +313,9 @@ COLORREF object_color(const FrameSnapshot& f, const HeldObject& obj) {
 
 int draw_objects(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
     int drawn = 0;
+    // One font for every id of the frame, made when the first id is drawn: ids differ only in
+    // color, and the pens of tracks and boxes leave the selected font alone.
+    std::optional<TextScope> ids;
     for (const HeldObject& obj : f.objects) {
         const COLORREF color = object_color(f, obj);
         const bool hasBox = obj.box[0] != 0 || obj.box[1] != 0 || obj.box[2] != 0 || obj.box[3] != 0;
@@ -338,12 +343,14 @@ int draw_objects(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
             }
         }
         if (f.items[kItemObjectId] && hasBox) {
-            TextScope text(hdc, map.TextSize(kLabelSize), color);
-            if (text) {
-                const std::string id = std::to_string(obj.id);
+            if (!ids) ids.emplace(hdc, map.TextSize(kLabelSize), color);
+            if (*ids) {
+                SetTextColor(hdc, color);
+                char szId[16];
+                const auto end = std::to_chars(szId, szId + sizeof(szId), obj.id).ptr;
+                const int nId = static_cast<int>(end - szId);
                 outlined(hdc, f.items[kItemTextOutline], color, [&](int dx, int dy) {
-                    TextOutA(hdc, a.x + dx, a.y - text.LineHeight() - 1 + dy, id.data(),
-                             static_cast<int>(id.size()));
+                    TextOutA(hdc, a.x + dx, a.y - ids->LineHeight() - 1 + dy, szId, nId);
                 });
                 any = true;
             }
