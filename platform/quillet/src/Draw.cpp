@@ -254,40 +254,42 @@ const Point* first_point(const Rule& rule) {
 int draw_rules(HDC hdc, const Mapper& map, const FrameSnapshot& f, const std::vector<Rule>& rules) {
     const COLORREF color = f.kindColor[kKindRules];
     int drawn = 0;
+    // One pen and one font for every rule of the list, each made when first needed: all rules
+    // are drawn in one color and width, and neither object disturbs what the other draws.
+    std::optional<PenScope> pen;
+    std::optional<TextScope> text;
     for (const Rule& rule : rules) {
         if (!rule.enabled) continue;
         bool any = false;
-        {
-            PenScope pen(hdc, kRulePenWidth, color);
-            if (!pen) return drawn;
-            if (f.items[kItemDetectRegion] && rule.region.size() >= 2) {
-                polyline(hdc, map, rule.region, true);
-                any = true;
-            }
-            if (f.items[kItemDetectLine] && rule.line.size() >= 2) {
-                polyline(hdc, map, rule.line, false);
-                any = true;
-            }
-            if (f.items[kItemDirection] && rule.direction.size() >= 2) {
-                arrow(hdc, map, rule.direction);
-                any = true;
-            }
-            if (f.items[kItemStatRegion])
-                for (const StatRegion& r : rule.statRegions)
-                    if (r.points.size() >= 2) {
-                        polyline(hdc, map, r.points, true);
-                        any = true;
-                    }
+        if (!pen) pen.emplace(hdc, kRulePenWidth, color);
+        if (!*pen) return drawn;
+        if (f.items[kItemDetectRegion] && rule.region.size() >= 2) {
+            polyline(hdc, map, rule.region, true);
+            any = true;
         }
+        if (f.items[kItemDetectLine] && rule.line.size() >= 2) {
+            polyline(hdc, map, rule.line, false);
+            any = true;
+        }
+        if (f.items[kItemDirection] && rule.direction.size() >= 2) {
+            arrow(hdc, map, rule.direction);
+            any = true;
+        }
+        if (f.items[kItemStatRegion])
+            for (const StatRegion& r : rule.statRegions)
+                if (r.points.size() >= 2) {
+                    polyline(hdc, map, r.points, true);
+                    any = true;
+                }
         const bool names = f.items[kItemRuleName] && !rule.name.bytes.empty() && first_point(rule);
         const bool regionNames = f.items[kItemStatRegion] && !rule.statRegions.empty();
         if (names || regionNames) {
-            TextScope text(hdc, map.TextSize(kLabelSize), color);
-            if (!text) return drawn;
+            if (!text) text.emplace(hdc, map.TextSize(kLabelSize), color);
+            if (!*text) return drawn;
             if (names) {
                 const POINT p = map.Analysis(*first_point(rule));
                 outlined(hdc, f.items[kItemTextOutline], color, [&](int dx, int dy) {
-                    draw_name(hdc, p.x + 2 + dx, p.y - text.LineHeight() - 2 + dy, rule.name);
+                    draw_name(hdc, p.x + 2 + dx, p.y - text->LineHeight() - 2 + dy, rule.name);
                 });
                 any = true;
             }
