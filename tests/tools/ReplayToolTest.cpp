@@ -355,6 +355,57 @@ TEST_F(ReplayToolTest, EveryOperationIsCalledWithItsArguments) {
     }
 }
 
+// The rows that reach the engine hand it their own arguments: the engine's trace shows the call
+// each one makes, with the values the step gave.
+TEST_F(ReplayToolTest, OperationsReachTheEngineWithTheirArguments) {
+    const struct {
+        const char* lines;    // after the port is opened
+        const char* call;     // the last engine call of this name
+        const char* members;  // members it must hold, as one JSON object
+    } cases[] = {
+        {R"({"step":"call","op":"SetDisplayGroup","port":1,"kind":1,"enable":false})", "SwitchItem",
+         R"({"item":4,"on":0})"},
+        {R"({"step":"call","op":"SetDisplayGroup","port":1,"kind":3,"enable":true})", "ExchangeParam",
+         R"({"command":1,"value":25})"},
+        {R"({"step":"call","op":"QueryObjectContext","port":1,"a":100,"b":200})", "ExchangeParam",
+         R"({"command":6,"x":100,"y":200})"},
+        {R"({"step":"call","op":"QueryObjectContextEx","port":1,"a":7,"b":8})", "ExchangeParam",
+         R"({"command":6,"x":7,"y":8})"},
+        {R"({"step":"call","op":"SetObjectColor","port":1,"id":5,"color":2,"default":false})",
+         "SetEngineColor", R"({"command":7,"id":5,"color":16711878,"custom":true})"},
+        {R"({"step":"call","op":"SetElementColor","port":1,"id":6,"color":3,"default":true,"command":7})",
+         "SetEngineColor", R"({"command":7,"id":6,"color":65280,"custom":false})"},
+        {R"({"step":"call","op":"InputEventInfo","port":1,"type":302,"name":"Gate","state":2})",
+         "InputEventRecord", R"({"type":302,"name":"Gate","state":"Stop"})"},
+        {R"({"step":"call","op":"SetRuleConfig","port":1,"prefix":true,"config":{"VideoAnalyseRule":[{"Name":"A","Class":"CrossLineDetection","Config":{"DetectLine":[[0,0],[9,9]]}}]}})",
+         "InputRuleConfig", R"({"ruleCount":1})"},
+        {R"({"step":"call","op":"SetPosReceiptColor","port":1,"color":"#00FF00"})"
+         "\n"
+         R"({"step":"data","port":1,"kind":5,"json":{"Event":[{"Action":"Pluse","Code":"POSExchange","Data":{"ItemList":[{"Name":"A"}]}}]}})",
+         "AddEngineText", R"({"count":1})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const fs::path scenario =
+            Write("e.jsonl", std::string("{\"step\":\"open\",\"port\":1,\"width\":64,\"height\":48}\n") +
+                                 c.lines + "\n");
+        const fs::path trace = m_dir / "trace.jsonl";
+        const Result r = Run({scenario.string(), "--out", (m_dir / "o").string(), "--trace", trace.string()});
+        ASSERT_EQ(r.nStatus, 0) << r.strErr;
+        Json::Value last;
+        for (const Json::Value& v : ReadTrace(trace))
+            if (v["call"] == c.call) last = v;
+        ASSERT_TRUE(last.isObject()) << "no " << c.call;
+        EXPECT_EQ(last["port"], 1);
+        const std::vector<Json::Value> members = ParseLines(c.members);
+        ASSERT_EQ(members.size(), 1u);
+        for (const std::string& name : members[0].getMemberNames())
+            EXPECT_EQ(last[name], members[0][name]) << name << " in " << last;
+        if (std::string(c.call) == "AddEngineText")  // the receipt in the color the row set
+            EXPECT_EQ(last["items"][0]["rgb"], ParseLines("[0,255,0]").at(0));
+    }
+}
+
 TEST_F(ReplayToolTest, MissingIconFileIsTheComponentsAffairButTheToolSaysSoOnce) {
     const fs::path scenario = Write(
         "icons.jsonl",
