@@ -629,6 +629,49 @@ void codepage_cases(std::vector<Case>& out) {
                        }});
 }
 
+// Where the baseline falls in the cell: the rows a full block and a low line ink, read as
+// results (their anti-aliased edges are the rasteriser's, not the layout's).
+void baseline_cases(std::vector<Case>& out) {
+    struct Face {
+        const char* name;
+        const WCHAR* face;
+    };
+    const Face faces[] = {{"dejavu", TXT("DejaVu Sans")}, {"wqy", TXT("WenQuanYi Micro Hei")}};
+    for (const Face& f : faces)
+        for (int height : {10, 12, 16, 24, 32, -12, -16, -24})
+            out.push_back({fmt("baseline/%s/h%d", f.name, height), 64, 64, [=](Ctx& c) {
+                               LOGFONTW lf{};
+                               lf.lfHeight = height;
+                               for (int i = 0; f.face[i] && i < LF_FACESIZE - 1; ++i)
+                                   lf.lfFaceName[i] = f.face[i];
+                               HFONT font = CreateFontIndirectW(&lf);
+                               HGDIOBJ old = SelectObject(c.dc, font);
+                               SetBkMode(c.dc, TRANSPARENT);
+                               SetTextColor(c.dc, RGB(255, 255, 255));
+                               const struct {
+                                   const char* key;
+                                   WCHAR ch;
+                               } glyphs[] = {{"block", 0x2588}, {"H", 'H'}};
+                               for (const auto& g : glyphs) {
+                                   for (int i = 0; i < c.w * c.h; ++i) c.bits[i] = kBackground;
+                                   TextOutW(c.dc, 4, 4, &g.ch, 1);
+                                   // The rows that hold a pixel at least half inked.
+                                   int top = -1, bottom = -1;
+                                   for (int y = 0; y < c.h; ++y)
+                                       for (int x = 0; x < c.w; ++x)
+                                           if (((c.bits[y * c.w + x] >> 8) & 0xFF) >= 0x98) {
+                                               if (top < 0) top = y;
+                                               bottom = y;
+                                           }
+                                   c.result(std::string(g.key) + "-top", top - 4);
+                                   c.result(std::string(g.key) + "-bottom", bottom - 4);
+                               }
+                               for (int i = 0; i < c.w * c.h; ++i) c.bits[i] = kBackground;
+                               SelectObject(c.dc, old);
+                               DeleteObject(font);
+                           }});
+}
+
 // lfWidth's scaling, read off runs of one letter so that rounding hides little.
 void text_width_cases(std::vector<Case>& out) {
     struct Face {
@@ -663,9 +706,9 @@ void text_width_cases(std::vector<Case>& out) {
                                }});
 }
 
-const std::function<void(std::vector<Case>&)> kGroups[] = {text_width_cases, line_cases,    shape_cases,
-                                                           fill_cases,       object_cases,  text_cases,
-                                                           blit_cases,       codepage_cases};
+const std::function<void(std::vector<Case>&)> kGroups[] = {baseline_cases, text_width_cases, line_cases,
+                                                           shape_cases,    fill_cases,       object_cases,
+                                                           text_cases,     blit_cases,       codepage_cases};
 
 // One case on a fresh DC and DIB section. The pixels are written run-length coded:
 // "value*count" tokens, row by row.
