@@ -134,7 +134,12 @@ BOOL text_out(HDC hdc, int x, int y, const char* call, std::u16string_view wide,
     } else if (c == 0) {
         ok = TRUE;
     } else {
-        text::Layout lay;
+        // One layout per thread, reused: its glyph list keeps its room from label to label.
+        thread_local text::Layout lay;
+        struct Release {
+            text::Layout& l;
+            ~Release() { l.glyphs.clear(); }  // lets the glyphs go, keeps the room
+        } release{lay};
         if (lay_out(*dc, wide, visible_from(*dc, x, y), lay)) {
             render(*dc, x, y, lay);
             ok = TRUE;

@@ -7,6 +7,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <new>
@@ -75,6 +76,13 @@ struct RealFont {
     int height = 0;
     std::unordered_map<char32_t, GlyphSlot> glyphs;
     std::vector<char32_t> glyph_keys;  // the keys of glyphs, for picking one at random
+    // The slots of recently laid-out characters by their low bits, so that a label's characters
+    // are found by one comparison instead of a hash look-up each; cleared with the slot.
+    struct Recent {
+        char32_t cp = 0;
+        GlyphSlot* slot = nullptr;
+    };
+    std::array<Recent, 256> recent{};
     uint64_t last_use = 0;
 
     RealFont() = default;
@@ -311,8 +319,14 @@ private:
 
     // The character's slot, its shape known.
     GlyphSlot* glyph_slot(RealFont& f, char32_t cp) {
+        RealFont::Recent& recent = f.recent[cp & 0xFF];
+        if (recent.slot && recent.cp == cp) {
+            recent.slot->last_use = m_clock;
+            return recent.slot;
+        }
         if (auto it = f.glyphs.find(cp); it != f.glyphs.end()) {
             it->second.last_use = m_clock;
+            recent = {cp, &it->second};
             return &it->second;
         }
         FT_Face face = f.faces[f.primary];
@@ -360,7 +374,9 @@ private:
         slot.key_pos = f.glyph_keys.size();
         f.glyph_keys.push_back(cp);
         ++m_slots;
-        return &f.glyphs.emplace(cp, std::move(slot)).first->second;
+        GlyphSlot* made = &f.glyphs.emplace(cp, std::move(slot)).first->second;
+        recent = {cp, made};
+        return made;
     }
 
     // The slot's rendered glyph, rendered now when it is not cached. It is cached while the
@@ -426,6 +442,7 @@ private:
             f.glyph_keys[slot.key_pos] = moved;
             f.glyphs.at(moved).key_pos = slot.key_pos;
             f.glyph_keys.pop_back();
+            if (RealFont::Recent& r = f.recent[cp & 0xFF]; r.cp == cp) r = {};
             f.glyphs.erase(cp);
             --m_slots;
             return true;

@@ -429,3 +429,30 @@ TEST_F(TextTest, CharactersKnownStayWithinTheirBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// More distinct characters in one font than it keeps slots for, each laid out on its own:
+// old slots are dropped to make room, the text's own among them, and the text drawn again comes
+// out the same. The other characters never share the low bits of the text's, so nothing but
+// the drop itself can make a slot that was found by those bits go away.
+TEST_F(TextTest, AFontOfThousandsOfCharactersDrawsEarlierOnesTheSame) {
+    Use(Font(-16));
+    const std::u16string text = u"Ag\u4E00\u4E01\u4E80";
+    Clear();
+    ASSERT_TRUE(TextOutW(s.dc(), 4, 4, text.data(), int(text.size())));
+    const std::vector<uint32_t> before = Snapshot();
+    int laid_out = 0;
+    for (char16_t c = 0x4E02; laid_out < 10000; ++c) {
+        if (std::any_of(text.begin(), text.end(), [c](char16_t t) { return (t & 0xFF) == (c & 0xFF); }))
+            continue;
+        SIZE sz{};
+        ASSERT_TRUE(GetTextExtentPoint32W(s.dc(), &c, 1, &sz));
+        ++laid_out;
+    }
+    Clear();
+    ASSERT_TRUE(TextOutW(s.dc(), 4, 4, text.data(), int(text.size())));
+    EXPECT_TRUE(Snapshot() == before);
+}
+
+}  // namespace
