@@ -14,7 +14,8 @@
 
 #include "component/COlvane.h"
 #include "olvane/COlvaneInstance.h"
-#include "olvane/IPlayer.h"
+#include "support/FakePlayer.h"
+#include "support/Surface.h"
 #include "win32/drawlog.h"
 #include "win32/win32.h"
 
@@ -56,20 +57,6 @@ private:
     size_t m_i = 0;
 };
 
-class FuzzPlayer : public VKM::IPlayer {
-public:
-    int GetFrameRate(int* pnFrameRate) override {
-        *pnFrameRate = 25;
-        return 0;
-    }
-    int GetFrameNumber(int* pnFrameNumber) override {
-        *pnFrameNumber = ++m_nFrame;
-        return 0;
-    }
-    int Reserved(void*) override { return 0; }
-    int m_nFrame = 0;
-};
-
 VKM::TextInfo Label(Reader& in) {
     VKM::TextInfo t;
     t.nX = in.Coord();
@@ -106,15 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
         static VKM::COlvaneInstance factory;  // one engine for the whole run, as a client keeps
         VKM::IOlvaneComponent* pComp = factory.CreateOlvaneInstance();
         constexpr int kPort = 5;
-        FuzzPlayer player;
+        rec::FakePlayer player;  // its frame number goes up with every frame drawn, as a player's
         HWND hWnd = HostCreateWindow(160, 120);
         pComp->OpenPort(kPort, hWnd, &player, 0);
-        HDC hDC = CreateCompatibleDC(nullptr);
-        BITMAPINFO bmi{};
-        bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 96, -72, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* pBits = nullptr;
-        HBITMAP hBitmap = CreateDIBSection(hDC, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
-        HGDIOBJ hOld = SelectObject(hDC, hBitmap);
+        rec::Surface surface(96, 72);
+        HDC hDC = surface.dc();
 
         for (int nOps = 0; in.More() && nOps < 64; ++nOps) {
             switch (in.Small(13)) {
@@ -205,17 +188,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
                     break;
                 case 11:
                     pComp->GetDrawCallback()(kPort, hDC, pComp);
+                    ++player.m_nFrameNumber;
                     break;
                 default:
                     pComp->GetDrawCallbackEx()(kPort, in.Small(6) - 1, hDC, pComp);
+                    ++player.m_nFrameNumber;
                     break;
             }
         }
         pComp->GetDrawCallback()(kPort, hDC, pComp);
         pComp->ClosePort(kPort);
-        SelectObject(hDC, hOld);
-        DeleteObject(hBitmap);
-        DeleteDC(hDC);
         HostDestroyWindow(hWnd);
     }
     // Nothing a port made outlives ClosePort.
