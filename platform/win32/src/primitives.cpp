@@ -127,25 +127,47 @@ void thin_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
     const int64_t two_n = 2 * n, inc = 2 * amin;
     const __int128 first = __int128(2) * i_lo * amin + n - (smin > 0 ? 1 : 0);
     int64_t off = int64_t(first / two_n), rem = int64_t(first % two_n);
-    const bool dashed = pen.dash_period > 0;
-    int64_t phase = dashed ? (step + i_lo) % pen.dash_period : 0;
+    // The pixel is tracked as an index into the surface, stepped along with the coordinates;
+    // it is only used while the minor coordinate lies on the surface.
+    int64_t minor = n0 + smin * off;
+    const int64_t major0 = m0 + smaj * i_lo;
+    const ptrdiff_t stride = s.stride;
+    ptrdiff_t at = x_major ? ptrdiff_t(major0) + ptrdiff_t(minor) * stride
+                           : ptrdiff_t(minor) + ptrdiff_t(major0) * stride;
+    const ptrdiff_t step_major = x_major ? ptrdiff_t(smaj) : ptrdiff_t(smaj) * stride;
+    const ptrdiff_t step_minor = x_major ? ptrdiff_t(smin) * stride : ptrdiff_t(smin);
+    uint32_t* const origin = s.origin;
+    if (pen.dash_period == 0) {
+        for (int64_t i = i_lo;; ++i) {
+            if (uint64_t(minor) < uint64_t(min_size)) origin[at] = pen.pixel;
+            if (i == i_hi) break;
+            at += step_major;
+            rem += inc;
+            if (rem >= two_n) {
+                rem -= two_n;
+                minor += smin;
+                at += step_minor;
+            }
+        }
+        return;
+    }
+    int64_t phase = (step + i_lo) % pen.dash_period;
     for (int64_t i = i_lo;; ++i) {
-        const int64_t minor = n0 + smin * off;
-        if (minor >= 0 && minor < min_size) {
-            const int64_t major = m0 + smaj * i;
-            uint32_t* p = s.origin + (x_major ? major : minor) + (x_major ? minor : major) * s.stride;
-            if (!dashed || (pen.dash_mask >> phase) & 1)
-                *p = pen.pixel;
+        if (uint64_t(minor) < uint64_t(min_size)) {
+            if ((pen.dash_mask >> phase) & 1)
+                origin[at] = pen.pixel;
             else if (pen.gap_opaque)
-                *p = pen.gap_pixel;
+                origin[at] = pen.gap_pixel;
         }
         if (i == i_hi) break;
+        at += step_major;
         rem += inc;
         if (rem >= two_n) {
             rem -= two_n;
-            ++off;
+            minor += smin;
+            at += step_minor;
         }
-        if (dashed && ++phase == pen.dash_period) phase = 0;
+        if (++phase == pen.dash_period) phase = 0;
     }
 }
 
