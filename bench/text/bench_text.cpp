@@ -3,12 +3,12 @@
 // this stays cheap. Peers in the same process: the same text with the font kept selected, a
 // first-time realisation (a face name the caches have not seen lately), and a memset clear of
 // the same frame.
-#include <benchmark/benchmark.h>
 #include <win32/win32.h>
 
 #include <cstring>
 #include <string>
 
+#include "BenchTable.h"
 #include "support/Surface.h"
 
 namespace {
@@ -103,4 +103,17 @@ BENCHMARK(BM_FrameClear);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchtable::Collector collector;
+    if (!benchtable::Run(argc, argv, collector)) return 1;
+    benchtable::PrintRows(
+        collector, {
+                       {"label with its own font per call, Latin", "BM_LabelWithFontPerCall/0",
+                        "font kept selected", "BM_LabelWithFontKeptSelected/0", 0},
+                       {"label with its own font per call, CJK fallback", "BM_LabelWithFontPerCall/1",
+                        "font kept selected", "BM_LabelWithFontKeptSelected/1", 0},
+                       {"label with a font seen for the first time, Latin", "BM_LabelWithFontFirstUse/0",
+                        "font kept selected", "BM_LabelWithFontKeptSelected/0", 0},
+                   });
+    return 0;
+}
