@@ -1,5 +1,6 @@
 #include "TextLines.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "win32/win32.h"
@@ -113,18 +114,16 @@ std::optional<Cut> find_cut(std::string_view s, std::string_view next) {
     return std::nullopt;
 }
 
-// What the line before hands on: a character it cut, drawn here at column 0, or bytes it
-// already drew, skipped here.
+// What the line before hands on: the bytes of a character it cut and drew whole, skipped here.
 struct Carry {
     size_t skip = 0;
-    std::optional<char32_t> cp;  // with skip = its bytes here
 };
 
 // The line as UTF-8, or nothing when it holds a byte that is not; next is the following line.
 std::optional<TextLine> utf8_line(std::string_view s, std::string_view next, const Carry& in, Carry& out) {
     TextLine line;
     line.utf8 = true;
-    bool other = in.cp.has_value() || in.skip > 0;
+    bool other = in.skip > 0;
     size_t runColumn = 0, runUsed = 0;  // the current run of characters other than ASCII
     bool inRun = false;
     auto put = [&](size_t at, char32_t cp) {
@@ -136,7 +135,6 @@ std::optional<TextLine> utf8_line(std::string_view s, std::string_view next, con
         line.pieces.push_back(TextPiece{runColumn + runUsed, true, {}, to_utf16(cp)});
         runUsed += columns_of(cp);
     };
-    if (in.cp) put(0, *in.cp);
     const std::optional<Cut> cut = find_cut(s, next);
     const size_t end = cut ? cut->at : s.size();
     size_t i = std::min(in.skip, end);
@@ -160,17 +158,13 @@ std::optional<TextLine> utf8_line(std::string_view s, std::string_view next, con
     }
     out = Carry{};
     if (cut) {
+        // Nothing follows the hyphen on its line, so it moves right when the whole character
+        // needs the room; the next line skips the character's bytes there.
         other = true;
-        const size_t hyphen = s.size() - 1;
         const size_t from = inRun ? runColumn + runUsed : cut->at;
-        if (from + columns_of(cut->cp) <= hyphen) {
-            line.pieces.push_back(TextPiece{from, true, {}, to_utf16(cut->cp)});
-            out.skip = cut->rest;
-        } else {
-            out.cp = cut->cp;
-            out.skip = cut->rest;
-        }
-        line.pieces.push_back(TextPiece{hyphen, false, "-", {}});
+        line.pieces.push_back(TextPiece{from, true, {}, to_utf16(cut->cp)});
+        line.pieces.push_back(TextPiece{std::max(s.size() - 1, from + columns_of(cut->cp)), false, "-", {}});
+        out.skip = cut->rest;
     }
     if (!other) return std::nullopt;  // ASCII alone: drawn as it always was
     return line;

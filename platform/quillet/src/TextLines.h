@@ -34,8 +34,8 @@ struct TextLine {
 // follow each other from its first byte's column, a wide (East Asian) character two columns, any
 // other one; a run never reaches past the columns of its bytes, so what follows stays where the
 // byte layout put it. A character cut at the end of a line that ends in the name continuation
-// "-" and completed by the bytes that begin the next line is drawn whole: on the first line when
-// it fits before the hyphen, else at the start of the next.
+// "-" and completed by the bytes that begin the next line is drawn whole on the first line, the
+// hyphen after it; its bytes on the next line draw nothing.
 std::vector<TextLine> LayOutTextLines(std::string_view bytes);
 
 // A code point in UTF-8.

@@ -47,8 +47,8 @@ class MixedReceipt : public EngineTest, public ::testing::WithParamInterface<Hea
 
 TEST_P(MixedReceipt, HeaderAndUtf8NamesAreDrawnWholeAtTheirColumns) {
     const HeaderCase& c = GetParam();
-    // A name that fits; one cut one byte into its first Chinese character, which has no room
-    // before the hyphen and goes to the next line; one cut inside its seventh, which has.
+    // A name that fits; one cut one byte into its first Chinese character, after 18 ASCII bytes,
+    // so that the whole character pushes the hyphen one column right; one cut inside its seventh.
     const std::vector<std::string> names = {kWater, "ABCDEFGHIJKLMNOPQR" + kWater,
                                             kWater + kWater + "\xE6\xB0\xB4"};
     const std::string receipt = Receipt(c.header, names);
@@ -64,7 +64,8 @@ TEST_P(MixedReceipt, HeaderAndUtf8NamesAreDrawnWholeAtTheirColumns) {
         if (v["call"] == "AddEngineText") decoded = v["items"][0]["text"].asString();
     EXPECT_EQ(decoded.rfind(c.decodedHeader, 0), 0u) << decoded;
     EXPECT_NE(decoded.find("\n" + kWater + std::string(11, ' ') + "1.00"), std::string::npos) << decoded;
-    EXPECT_NE(decoded.find("ABCDEFGHIJKLMNOPQR-\n" + kWater), std::string::npos) << decoded;
+    EXPECT_NE(decoded.find("ABCDEFGHIJKLMNOPQR\xE7\x9F\xBF-\n\xE6\xB3\x89\xE6\xB0\xB4"), std::string::npos)
+        << decoded;
     EXPECT_NE(decoded.find(kWater + kWater + "\xE6\xB0\xB4-\n"), std::string::npos) << decoded;
     EXPECT_EQ(decoded.find("\xEF\xBF\xBD"), std::string::npos) << decoded;  // no U+FFFD
 
@@ -88,15 +89,22 @@ TEST_P(MixedReceipt, HeaderAndUtf8NamesAreDrawnWholeAtTheirColumns) {
                        ? "\xCE\xEF\xC6\xB7\xB5\xA5\xBC\xDB\xCA\xFD\xC1\xBF\xBD\xF0\xB6\xEE"
                        : "");
     ASSERT_EQ(outs.size(), 13u);
-    // Characters follow each other two columns apart from the name's first column; the one cut
-    // without room starts the next line, and the one cut with room ends its line.
+    // Characters follow each other two columns apart from the name's first column; a cut one ends
+    // its line, and the next line goes on at the byte column after the cut character's bytes.
     const long long x0 = outs[0].args.at(0), cell2 = outs[1].args.at(0) - x0;
     EXPECT_EQ(x0, 15);
     EXPECT_GT(cell2, 10);
-    EXPECT_EQ(outs[3].args.at(0), x0);  // 矿 of the second name, on its continuation line
+    EXPECT_EQ(outs[3].args.at(0), x0 + 9 * cell2);  // 矿 of the second name, at byte column 18
     EXPECT_GT(outs[3].args.at(1), outs[2].args.at(1));
+    EXPECT_EQ(outs[4].args.at(0), x0 + cell2);  // 泉, after the two bytes that finish 矿
+    EXPECT_GT(outs[4].args.at(1), outs[3].args.at(1));
     EXPECT_EQ(outs[12].args.at(0), x0 + 6 * cell2);  // the seventh character of the third name
     EXPECT_EQ(outs[12].args.at(1), outs[6].args.at(1));
+    std::vector<long long> hyphens;  // where the name continuations stand
+    for (const DrawLogEntry& e : HostGetDrawLog(canvas.dc()))
+        if (e.call == "TextOutA" && e.text == "-" && e.textColor == RGB(255, 0, 0))
+            hyphens.push_back(e.args.at(0));
+    EXPECT_EQ(hyphens, (std::vector<long long>{x0 + 10 * cell2, x0 + 19 * cell2 / 2}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, MixedReceipt,
