@@ -200,46 +200,93 @@ private:
     std::array<Span, kTabled> m_table{};
 };
 
+// One edge of a polygon with integer vertices, stepped row by row: the first pixel at or right
+// of where the edge crosses row y (pixel centres at integer coordinates), for the rows
+// [top, bottom) it spans. Exact: the crossing's fraction is kept as a remainder.
+class EdgeStepper {
+public:
+    EdgeStepper(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t y_start) {
+        if (ya > yb) std::swap(xa, xb), std::swap(ya, yb);
+        m_top = ya;
+        m_bottom = yb;
+        m_x = xa;
+        m_den = yb - ya;
+        if (m_den == 0) return;
+        const int64_t dx = xb - xa;
+        m_step_q = floor_div(dx, m_den);
+        m_step_r = dx - m_step_q * m_den;
+        // (y_start - ya) * dx, which may need more than 64 bits, split by the denominator.
+        const __int128 t = __int128(y_start - ya) * dx;
+        __int128 q = t / m_den, r = t % m_den;
+        if (r < 0) r += m_den, --q;
+        m_q = int64_t(q);
+        m_r = int64_t(r);
+    }
+    bool spans(int64_t y) const { return m_den != 0 && y >= m_top && y < m_bottom; }
+    int64_t first_pixel() const { return m_x + m_q + (m_r > 0 ? 1 : 0); }
+    void next_row() {
+        if (m_den == 0) return;
+        m_q += m_step_q;
+        m_r += m_step_r;
+        if (m_r >= m_den) m_r -= m_den, ++m_q;
+    }
+
+private:
+    static int64_t floor_div(int64_t a, int64_t b) {
+        const int64_t q = a / b;
+        return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+    }
+    int64_t m_top = 0, m_bottom = 0, m_x = 0, m_den = 0;
+    int64_t m_q = 0, m_r = 0, m_step_q = 0, m_step_r = 0;
+};
+
+// A wide stroke: the pen's tip at both ends, and between them the band as the reference GDI
+// draws it, a parallelogram with integer corners filled by the top-left rule. Its sides are the
+// segment moved by the perpendicular offset o (half the width long, pointing towards -x, or -y
+// for a horizontal segment) rounded to whole pixels, and, on the other side, by that rounding
+// less ceil(2|o|) in each axis: together the band spans the whole pixels that cover the width.
 void wide_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int width, uint32_t px) {
     const PenTip tip(width);
-    const int64_t y_first = std::max<int64_t>(0, std::min(y0, y1) - tip.reach());
-    const int64_t y_last = std::min<int64_t>(s.height - 1, std::max(y0, y1) + tip.reach());
     const bool has_band = x0 != x1 || y0 != y1;  // a zero-length stroke is its tip alone
-    // The band along the segment: |n.(p - a)| <= r and 0 <= u.(p - a) <= len. An odd width is
-    // centred on the pixel centres, an even one on the pixel corners, so that a straight line
-    // covers exactly `width` pixels across. Each bound is linear in x along a row, so a row costs
-    // a few multiplications.
-    const double off = (width % 2) ? 0.5 : 0.0;
-    const double ax = double(x0) + off, ay = double(y0) + off;
-    const double dx = double(x1 - x0), dy = double(y1 - y0);
-    const double len = has_band ? std::hypot(dx, dy) : 1;
-    const double ux = dx / len, uy = dy / len;
-    const double nx = -uy, ny = ux;
-    const double r = width / 2.0;
-    const double inv_nx = std::fabs(nx) < 1e-12 ? 0 : 1 / nx, inv_ux = std::fabs(ux) < 1e-12 ? 0 : 1 / ux;
+    int64_t ax = 0, ay = 0, bx = 0, by = 0;      // the two sides' offsets
+    if (has_band) {
+        const double dx = double(x1 - x0), dy = double(y1 - y0);
+        const double len2 = 2 * std::sqrt(dx * dx + dy * dy);
+        // Products of integers first, so that offsets a whole or half pixel long come out exact.
+        double ox = -dy * width / len2, oy = dx * width / len2;
+        if (ox > 0 || (ox == 0 && oy > 0)) ox = -ox, oy = -oy;
+        auto round_half_up = [](double v) { return int64_t(std::floor(v + 0.5)); };
+        auto across = [](double v) { return int64_t(std::ceil(2 * std::fabs(v))) * (v < 0 ? -1 : 1); };
+        ax = round_half_up(ox);
+        ay = round_half_up(oy);
+        bx = ax - across(ox);
+        by = ay - across(oy);
+    }
+    const int64_t band_top = std::min({y0 + ay, y0 + by, y1 + ay, y1 + by});
+    const int64_t band_bottom = std::max({y0 + ay, y0 + by, y1 + ay, y1 + by});
+    const int64_t y_first =
+        std::max<int64_t>(0, std::min(std::min(y0, y1) - tip.reach(), has_band ? band_top : INT64_MAX));
+    const int64_t y_last = std::min<int64_t>(
+        s.height - 1, std::max(std::max(y0, y1) + tip.reach(), has_band ? band_bottom : INT64_MIN));
+    EdgeStepper edges[] = {{x0 + ax, y0 + ay, x1 + ax, y1 + ay, y_first},
+                           {x1 + ax, y1 + ay, x1 + bx, y1 + by, y_first},
+                           {x1 + bx, y1 + by, x0 + bx, y0 + by, y_first},
+                           {x0 + bx, y0 + by, x0 + ax, y0 + ay, y_first}};
     for (int64_t py = y_first; py <= y_last; ++py) {
         fill(s, py, tip.row(x0, y0, py), px);
         if (!has_band) continue;
         fill(s, py, tip.row(x1, y1, py), px);
-        const double yc = double(py) + 0.5 - ay;
-        double lo = -std::numeric_limits<double>::infinity(), hi = -lo;
-        // coef * (x - ax) + constant within [vmin, vmax].
-        auto limit = [&](double coef, double inv, double constant, double vmin, double vmax) {
-            if (inv == 0) {
-                if (constant < vmin || constant > vmax) lo = std::numeric_limits<double>::infinity();
-                return;
+        // A parallelogram: the row crosses two of its edges, or none.
+        int64_t lo = INT64_MAX, hi = INT64_MIN;
+        for (EdgeStepper& e : edges) {
+            if (e.spans(py)) {
+                const int64_t x = e.first_pixel();
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
             }
-            double t1 = (vmin - constant) * inv, t2 = (vmax - constant) * inv;
-            if (coef < 0) std::swap(t1, t2);
-            lo = std::max(lo, t1);
-            hi = std::min(hi, t2);
-        };
-        limit(nx, inv_nx, ny * yc, -r, r);
-        limit(ux, inv_ux, uy * yc, 0, len);
-        if (lo > hi) continue;
-        lo = std::max(lo + ax, -2.0);
-        hi = std::min(hi + ax, double(s.width) + 2);
-        fill_span(s, py, int64_t(std::ceil(lo - 0.5)), int64_t(std::floor(hi - 0.5)) + 1, px);
+            e.next_row();
+        }
+        if (lo < hi) fill_span(s, py, lo, hi, px);
     }
 }
 

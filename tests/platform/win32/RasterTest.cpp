@@ -131,6 +131,94 @@ TEST_F(RasterTest, WidePenTipIsTheFilledEllipseOfItsWidth) {
     }
 }
 
+// An oblique wide line's rows as the reference GDI draws them, from (20, 20): the band is a
+// parallelogram with whole-pixel corners, a pixel thicker than the exact band on its -x or +x
+// side depending on the width, and the tips round its ends.
+TEST_F(RasterTest, ObliqueWideLineRowsMatchTheReference) {
+    const struct {
+        int width, dx, dy;
+        int first_row;
+        std::vector<std::pair<int, int>> rows;
+    } cases[] = {
+        {3,
+         14,
+         7,
+         19,
+         {{20, 22},
+          {19, 24},
+          {19, 26},
+          {21, 28},
+          {23, 30},
+          {25, 32},
+          {27, 34},
+          {29, 34},
+          {31, 35},
+          {34, 34}}},
+        {2,
+         14,
+         14,
+         19,
+         {{19, 20},
+          {19, 21},
+          {19, 22},
+          {20, 23},
+          {21, 24},
+          {22, 25},
+          {23, 26},
+          {24, 27},
+          {25, 28},
+          {26, 29},
+          {27, 30},
+          {28, 31},
+          {29, 32},
+          {30, 33},
+          {31, 34},
+          {32, 34}}},
+        {5,
+         7,
+         14,
+         18,
+         {{19, 21},
+          {18, 23},
+          {18, 23},
+          {18, 24},
+          {19, 24},
+          {19, 25},
+          {20, 25},
+          {20, 26},
+          {21, 26},
+          {21, 27},
+          {22, 27},
+          {22, 28},
+          {23, 28},
+          {23, 29},
+          {24, 29},
+          {24, 29},
+          {25, 29},
+          {25, 29},
+          {26, 28}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("width " + std::to_string(c.width));
+        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        ScopedPen pen(s.dc(), PS_SOLID, c.width, kRed);
+        MoveToEx(s.dc(), 20, 20, nullptr);
+        ASSERT_TRUE(LineTo(s.dc(), 20 + c.dx, 20 + c.dy));
+        EXPECT_EQ(Changed(s).top, c.first_row);
+        for (size_t i = 0; i < c.rows.size(); ++i) {
+            const int y = c.first_row + int(i);
+            int lo = -1, hi = -1;
+            for (int x = 0; x < s.width(); ++x)
+                if (Ink(x, y)) {
+                    if (lo < 0) lo = x;
+                    hi = x;
+                }
+            EXPECT_EQ(std::make_pair(lo, hi), c.rows[i]) << "row " << y;
+        }
+        EXPECT_EQ(Changed(s).bottom, c.first_row + int(c.rows.size()) - 1);
+    }
+}
+
 TEST_F(RasterTest, FivePixelPenLineIsFiveWide) {
     ScopedPen pen(s.dc(), PS_SOLID, 5, kRed);
     MoveToEx(s.dc(), 10, 20, nullptr);
