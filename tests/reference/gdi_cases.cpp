@@ -439,7 +439,7 @@ void blit_cases(std::vector<Case>& out) {
     const struct {
         const char* name;
         int mode;
-    } modes[] = {{"and", BLACKONWHITE}, {"or", WHITEONBLACK}, {"keep", COLORONCOLOR}};
+    } modes[] = {{"and", BLACKONWHITE}, {"or", WHITEONBLACK}, {"keep", COLORONCOLOR}, {"halftone", HALFTONE}};
     for (const Scale& k : scales)
         for (const auto& m : modes)
             for (int mirror : {0, 1}) {
