@@ -7,6 +7,7 @@
 
 #include "olvane/Olvane.h"
 #include "support/FakePlayer.h"
+#include "support/Surface.h"
 #include "win32/win32.h"
 
 namespace {
@@ -33,16 +34,8 @@ int Use(VKM::IOlvaneComponent* pComp) {
         label.bShow = true;
         pComp->EnableTextOverlay(nPort, true);
         pComp->SetTextOverlay(nPort, &label);
-        HDC hDC = CreateCompatibleDC(nullptr);
-        BITMAPINFO bmi{};
-        bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 64, -48, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-        void* pBits = nullptr;
-        HBITMAP hBitmap = CreateDIBSection(hDC, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
-        HGDIOBJ hOld = SelectObject(hDC, hBitmap);
-        pComp->GetDrawCallback()(nPort, hDC, pComp);
-        SelectObject(hDC, hOld);
-        DeleteObject(hBitmap);
-        DeleteDC(hDC);
+        rec::Surface surface(64, 48);
+        pComp->GetDrawCallback()(nPort, surface.dc(), pComp);
     }
     return 0;
 }
