@@ -396,7 +396,8 @@ int draw_texts(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
         // receipt row off a 4:3 window.
         // The minimum size is raised only as far as the widest line still fits from its x, so a
         // receipt in a small window keeps its amount column.
-        const std::vector<TextLine> lines = LayOutTextLines(t.bytes);
+        if (!t.lines) continue;  // every text is laid out as it arrives
+        const std::vector<TextLine>& lines = *t.lines;
         const long long room = map.Width() - static_cast<long long>(map.TextX(t.x));
         const size_t columns = std::max<size_t>(1, widest_line(t.bytes));
         // Cells are half the height, rounded either way: whole cells per column keep the row inside.

@@ -220,6 +220,7 @@ int AddEngineText(int nPort, QltTextItem* pItems, int nCount) {
             const QltTextItem& item = pItems[i];
             HeldText t;
             t.bytes = bounded_text(item.pText, kMaxTextBytes);
+            t.lines = std::make_shared<const std::vector<TextLine>>(LayOutTextLines(t.bytes));
             t.x = item.nX;
             t.y = item.nY;
             t.size = item.nSize;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TextLines.h"
 #include "win32/types.h"
 
 namespace quillet {
@@ -104,6 +105,8 @@ struct HeldObject {
 
 struct HeldText {
     std::string bytes;  // ANSI (GBK), drawn line by line
+    // The bytes laid out in lines, once when the text arrives; shared by every frame's snapshot.
+    std::shared_ptr<const std::vector<TextLine>> lines;
     int32_t x = 0, y = 0, size = 0;
     uint8_t r = 0, g = 0, b = 0;
     int remaining = 0;
