@@ -41,6 +41,7 @@ struct GstOlvaneOverlay {
     olvgst::OverlaySession* session;
     gint stream_fps_n, stream_fps_d;  // of the caps, or the fps property when they carry none
     guint64 frames_seen;
+    gboolean warned_undrawn;
 };
 
 struct GstOlvaneOverlayClass {
@@ -112,6 +113,7 @@ gboolean Start(GstBaseTransform* trans) {
     self->stream_fps_d = self->fps_d;
     GST_OBJECT_UNLOCK(self);
     self->frames_seen = 0;
+    self->warned_undrawn = FALSE;
     try {
         olvgst::OverlaySession::Listener listener;
         listener.onOpened = [self](VKM::IOlvaneComponent* c, VKM::PortBinding* b, VKM::DataCallback f) {
@@ -211,6 +213,11 @@ GstFlowReturn TransformFrameIp(GstVideoFilter* filter, GstVideoFrame* frame) {
             GST_ELEMENT_ERROR(self, STREAM, FAILED, ("%s", error.c_str()), (nullptr));
             return GST_FLOW_ERROR;
         }
+        if (self->session->TakeUndrawn() > 0 && !self->warned_undrawn) {
+            self->warned_undrawn = TRUE;  // once a run, not once a frame
+            GST_ELEMENT_WARNING(self, STREAM, FAILED, ("olvaneoverlay: a frame passed undrawn"),
+                                ("no surface could be made over its memory"));
+        }
     } catch (const std::exception& e) {
         GST_ELEMENT_ERROR(self, STREAM, FAILED, ("olvaneoverlay: %s", e.what()), (nullptr));
         return GST_FLOW_ERROR;
@@ -286,6 +293,7 @@ static void olvane_overlay_init(GstOlvaneOverlay* self) {
     self->stream_fps_n = kDefaultFpsN;
     self->stream_fps_d = kDefaultFpsD;
     self->frames_seen = 0;
+    self->warned_undrawn = FALSE;
     gst_base_transform_set_in_place(GST_BASE_TRANSFORM(self), TRUE);
 }
 

@@ -189,8 +189,10 @@ bool OverlaySession::DrawFrame(uint8_t* pPixels, int nWidth, int nHeight, int nS
     }
     HBITMAP hBitmap = HostCreateBitmapOnMemory(pPixels, nWidth, nHeight, nStride);
     if (!hBitmap) {
-        strError = "cannot draw on a frame of " + std::to_string(nWidth) + "x" + std::to_string(nHeight);
-        return false;
+        // As the engine leaves out what it cannot make a pen for: the frame passes undrawn, and
+        // the stream goes on (memory that is short now, or a buffer the layer cannot address).
+        ++m_nUndrawn;
+        return true;
     }
     // GDI leaves the top byte of what it draws 0; with alpha frames every pixel starts at 0xFF, so
     // a pixel whose byte moved was drawn on and becomes opaque, and the rest get their alpha back.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Scenario.h"
 #include "olvane/Olvane.h"
@@ -46,6 +47,9 @@ public:
     // False, with strError "FILE:LINE: what", when a scenario step fails.
     bool DrawFrame(uint8_t* pPixels, int nWidth, int nHeight, int nStride, bool bAlpha, int nFrameNumber,
                    std::string& strError);
+
+    // Frames left undrawn since the last call, because no surface could be made over them.
+    int TakeUndrawn() { return std::exchange(m_nUndrawn, 0); }
 
     bool IsOpen() const { return m_pBinding != nullptr; }
     VKM::IOlvaneComponent* component() const { return m_pComponent; }
@@ -88,6 +92,7 @@ private:
     size_t m_nNextStep = 0;
     int m_nFramesLeft = 0;  // of the render step being played
     Render m_render;
+    int m_nUndrawn = 0;
 };
 
 }  // namespace olvgst

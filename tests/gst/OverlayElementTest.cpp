@@ -445,6 +445,7 @@ TEST(OverlayElement, AThousandStartStopCyclesLeaveNothingBehind) {
     ScenarioFile scenario(kDrawingScenario);
     const int pens = HostGetLiveObjectCount(GdiCreateKind::Pen);
     const int fonts = HostGetLiveObjectCount(GdiCreateKind::Font);
+    const int bitmaps = HostGetLiveObjectCount(GdiCreateKind::Bitmap);
     for (int i = 0; i < 1000; ++i) {
         GstHarness* h = NewHarness("scenario=" + scenario.path());
         gst_harness_set_src_caps_str(h, Caps(i % 2 ? "BGRA" : "BGRx", 32, 24).c_str());
@@ -455,6 +456,32 @@ TEST(OverlayElement, AThousandStartStopCyclesLeaveNothingBehind) {
     }
     EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Pen), pens);
     EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Font), fonts);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Bitmap), bitmaps);
+}
+
+TEST(OverlayElement, AFrameWithNoSurfaceOverItPassesUndrawnAndTheStreamGoesOn) {
+    ScenarioFile scenario(kDrawingScenario);
+    GstElement* element = gst_element_factory_make("olvaneoverlay", nullptr);
+    ASSERT_NE(element, nullptr);
+    g_object_set(element, "scenario", scenario.path().c_str(), nullptr);
+    GstBus* bus = gst_bus_new();
+    gst_element_set_bus(element, bus);
+    GstHarness* h = gst_harness_new_with_element(element, "sink", "src");
+    gst_object_unref(element);
+    gst_harness_set_src_caps_str(h, Caps("BGRx", 64, 48).c_str());
+    HostFailNextCreate(GdiCreateKind::Bitmap);
+    Frame undrawn, drawn;
+    ASSERT_TRUE(PushFrame(h, 64, 48, 0, undrawn));
+    ASSERT_TRUE(PushFrame(h, 64, 48, 1, drawn));
+    HostFailNextCreate(GdiCreateKind::Bitmap, 0);
+    EXPECT_EQ(undrawn.rgb(30, 10), kFill);
+    EXPECT_EQ(drawn.rgb(30, 10), 0xFF0000u);
+    GstMessage* warning = gst_bus_pop_filtered(bus, GST_MESSAGE_WARNING);
+    EXPECT_NE(warning, nullptr);
+    if (warning) gst_message_unref(warning);
+    EXPECT_EQ(TakeError(bus), "");
+    gst_harness_teardown(h);
+    gst_object_unref(bus);
 }
 
 }  // namespace
