@@ -260,11 +260,59 @@ void LabelCase(const char* name, const char* family, const std::u16string& text,
     FT_Done_Face(face);
 }
 
+// The info text's way: GBK bytes through TextOutA, converted on every call.
+void AnsiLabelCase(FT_Library ft) {
+    constexpr int kEm = 16;
+    rec::Surface frame(704, 576, 0x00203040);
+    SetBkMode(frame.dc(), TRANSPARENT);
+    SetTextColor(frame.dc(), RGB(255, 255, 0));
+    LOGFONTA lf{};
+    lf.lfHeight = -kEm;
+    std::strcpy(lf.lfFaceName, "WenQuanYi Micro Hei");
+    const char gbk[] = "\xB6\xAB\xC3\xC5\xC8\xCB\xCA\xFD\xA1\xD6\x33\x37";  // 东门人数≈37
+    CairoFrame cf(704, 576);
+    FT_Face face = nullptr;
+    FT_New_Face(ft, FontFile("WenQuanYi Micro Hei").c_str(), 0, &face);
+    cairo_font_face_t* cface = cairo_ft_font_face_create_for_ft_face(face, 0);
+    cairo_set_font_face(cf.cr, cface);
+    cairo_set_font_size(cf.cr, kEm);
+    cairo_font_options_t* opt = cairo_font_options_create();
+    cairo_font_options_set_antialias(opt, CAIRO_ANTIALIAS_GRAY);
+    cairo_set_font_options(cf.cr, opt);
+    cairo_font_options_destroy(opt);
+    cairo_set_source_rgb(cf.cr, 1, 1, 0);
+    Report(
+        "labels_200_cjk_ansi",
+        [&] {
+            for (int i = 0; i < 200; ++i) {
+                HFONT font = CreateFontIndirectA(&lf);
+                HGDIOBJ old = SelectObject(frame.dc(), font);
+                TextOutA(frame.dc(), 10 + (i * 37) % 300, 10 + (i * 53) % 540, gbk, int(sizeof gbk - 1));
+                SelectObject(frame.dc(), old);
+                DeleteObject(font);
+            }
+            Clobber();
+        },
+        "cairo_show_text",
+        [&] {
+            for (int i = 0; i < 200; ++i) {
+                cairo_move_to(cf.cr, 10 + (i * 37) % 300, 10 + (i * 53) % 540 + kEm);
+                cairo_show_text(cf.cr, "东门人数≈37");
+            }
+            cairo_surface_flush(cf.surface);
+            Clobber();
+        },
+        1.0);
+    cairo_font_face_destroy(cface);
+    FT_Done_Face(face);
+}
+
 void LabelCases() {
     FT_Library ft = nullptr;
     FT_Init_FreeType(&ft);
     LabelCase("labels_200_latin", "DejaVu Sans", u"Entrance 2: 14", 200, ft);
     LabelCase("labels_200_cjk", "WenQuanYi Micro Hei", u"东门人数总人数≈37", 200, ft);
+    AnsiLabelCase(ft);
     const std::u16string latin = u"The quick brown fox jumps over the lazy dog 0123456789. ";
     for (size_t len : {8, 64, 512}) {
         std::u16string t;

@@ -113,13 +113,12 @@ void render(const DeviceContext& dc, int64_t x, int64_t y, const text::Layout& l
     }
 }
 
+// One conversion, into room for the most characters the bytes can make (one per byte).
 std::u16string from_ansi(LPCSTR s, int c) {
     std::u16string wide;
     if (c <= 0) return wide;
-    const int n = MultiByteToWideChar(CP_ACP, 0, s, c, nullptr, 0);
-    if (n <= 0) return wide;
-    wide.resize(size_t(n));
-    const int got = MultiByteToWideChar(CP_ACP, 0, s, c, wide.data(), n);
+    wide.resize(size_t(c));
+    const int got = MultiByteToWideChar(CP_ACP, 0, s, c, wide.data(), c);
     wide.resize(got > 0 ? size_t(got) : 0);
     return wide;
 }
