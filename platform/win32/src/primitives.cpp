@@ -240,42 +240,29 @@ private:
     int64_t m_q = 0, m_r = 0, m_step_q = 0, m_step_r = 0;
 };
 
-// A wide stroke: the pen's tip at both ends, and between them the band as the reference GDI
-// draws it, a parallelogram with integer corners filled by the top-left rule. Its sides are the
-// segment moved by the perpendicular offset o (half the width long, pointing towards -x, or -y
-// for a horizontal segment) rounded to whole pixels, and, on the other side, by that rounding
-// less ceil(2|o|) in each axis: together the band spans the whole pixels that cover the width.
-void wide_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int width, uint32_t px) {
-    const PenTip tip(width);
-    const bool has_band = x0 != x1 || y0 != y1;  // a zero-length stroke is its tip alone
-    int64_t ax = 0, ay = 0, bx = 0, by = 0;      // the two sides' offsets
-    if (has_band) {
-        const double dx = double(x1 - x0), dy = double(y1 - y0);
-        const double len2 = 2 * std::sqrt(dx * dx + dy * dy);
-        // Products of integers first, so that offsets a whole or half pixel long come out exact.
-        double ox = -dy * width / len2, oy = dx * width / len2;
-        if (ox > 0 || (ox == 0 && oy > 0)) ox = -ox, oy = -oy;
-        auto round_half_up = [](double v) { return int64_t(std::floor(v + 0.5)); };
-        auto across = [](double v) { return int64_t(std::ceil(2 * std::fabs(v))) * (v < 0 ? -1 : 1); };
-        ax = round_half_up(ox);
-        ay = round_half_up(oy);
-        bx = ax - across(ox);
-        by = ay - across(oy);
-    }
-    const int64_t band_top = std::min({y0 + ay, y0 + by, y1 + ay, y1 + by});
-    const int64_t band_bottom = std::max({y0 + ay, y0 + by, y1 + ay, y1 + by});
-    const int64_t y_first =
-        std::max<int64_t>(0, std::min(std::min(y0, y1) - tip.reach(), has_band ? band_top : INT64_MAX));
-    const int64_t y_last = std::min<int64_t>(
-        s.height - 1, std::max(std::max(y0, y1) + tip.reach(), has_band ? band_bottom : INT64_MIN));
+// The band of a wide stroke between two distinct points as the reference GDI draws it: a
+// parallelogram with integer corners filled by the top-left rule. Its sides are the segment
+// moved by the perpendicular offset o (half the width long, pointing towards -x, or -y for a
+// horizontal segment) rounded to whole pixels, and, on the other side, by that rounding less
+// ceil(2|o|) in each axis: together the band spans the whole pixels that cover the width.
+void wide_band(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int width, uint32_t px) {
+    const double dx = double(x1 - x0), dy = double(y1 - y0);
+    const double len2 = 2 * std::sqrt(dx * dx + dy * dy);
+    // Products of integers first, so that offsets a whole or half pixel long come out exact.
+    double ox = -dy * width / len2, oy = dx * width / len2;
+    if (ox > 0 || (ox == 0 && oy > 0)) ox = -ox, oy = -oy;
+    auto round_half_up = [](double v) { return int64_t(std::floor(v + 0.5)); };
+    auto across = [](double v) { return int64_t(std::ceil(2 * std::fabs(v))) * (v < 0 ? -1 : 1); };
+    const int64_t ax = round_half_up(ox), ay = round_half_up(oy);
+    const int64_t bx = ax - across(ox), by = ay - across(oy);
+    const int64_t y_first = std::max<int64_t>(0, std::min({y0 + ay, y0 + by, y1 + ay, y1 + by}));
+    const int64_t y_last = std::min<int64_t>(s.height - 1, std::max({y0 + ay, y0 + by, y1 + ay, y1 + by}));
+    if (y_first > y_last) return;
     EdgeStepper edges[] = {{x0 + ax, y0 + ay, x1 + ax, y1 + ay, y_first},
                            {x1 + ax, y1 + ay, x1 + bx, y1 + by, y_first},
                            {x1 + bx, y1 + by, x0 + bx, y0 + by, y_first},
                            {x0 + bx, y0 + by, x0 + ax, y0 + ay, y_first}};
     for (int64_t py = y_first; py <= y_last; ++py) {
-        fill(s, py, tip.row(x0, y0, py), px);
-        if (!has_band) continue;
-        fill(s, py, tip.row(x1, y1, py), px);
         // A parallelogram: the row crosses two of its edges, or none.
         int64_t lo = INT64_MAX, hi = INT64_MIN;
         for (EdgeStepper& e : edges) {
@@ -290,11 +277,24 @@ void wide_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
     }
 }
 
+// A wide stroke: the pen's tip at both ends and the band between them.
+void wide_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int width, uint32_t px) {
+    const PenTip tip(width);
+    const int64_t y_first = std::max<int64_t>(0, std::min(y0, y1) - tip.reach());
+    const int64_t y_last = std::min<int64_t>(s.height - 1, std::max(y0, y1) + tip.reach());
+    for (int64_t py = y_first; py <= y_last; ++py) {
+        fill(s, py, tip.row(x0, y0, py), px);
+        fill(s, py, tip.row(x1, y1, py), px);
+    }
+    if (x0 != x1 || y0 != y1) wide_band(s, x0, y0, x1, y1, width, px);  // zero length: the tip alone
+}
+
 // Pens up to this width draw an ellipse's outline by sweeping their tip along it.
 constexpr int kSweptPenMax = 256;
 
-// A wide pen's ellipse: the pen's tip swept along the one-pixel outline, as the reference GDI
-// draws it to within a few pixels; the brush fills what the swept tip leaves inside.
+// A wide pen's ellipse, as the reference GDI draws it: the one-pixel outline taken as a closed
+// path and stroked with the pen, its tip at every outline pixel and a band along every
+// diagonal step; the brush fills what the pen leaves inside.
 void swept_ellipse(const SurfaceView& s, int64_t left, int64_t top, int64_t right, int64_t bottom,
                    const PenState& pen, const BrushState& brush) {
     const int64_t w = pen.width, half = w / 2;
@@ -305,7 +305,8 @@ void swept_ellipse(const SurfaceView& s, int64_t left, int64_t top, int64_t righ
     if (y_first > y_last) return;
     // The ellipse's rows and its inside's (pixels whose four neighbours are in the ellipse), for
     // every row a tip placed on a drawn row can reach.
-    const int64_t r_first = std::max(top, y_first - (w - half)), r_last = std::min(bottom - 1, y_last + half);
+    const int64_t r_first = std::max(top, y_first - (w - half) - 2),
+                  r_last = std::min(bottom - 1, y_last + half + 2);
     if (r_first > r_last) return;
     std::vector<Span> rows(size_t(r_last - r_first + 3)), inside(rows.size());
     // A box one pixel thin is all outline: the tip sweeps the box itself.
@@ -353,6 +354,25 @@ void swept_ellipse(const SurfaceView& s, int64_t left, int64_t top, int64_t righ
         if (brush.visible) fill(s, y, hole, brush.pixel);
         fill(s, y, Span{outer.lo, hole.lo - 1}, pen.pixel);
         fill(s, y, Span{hole.hi + 1, outer.hi}, pen.pixel);
+    }
+    // The path steps diagonally where two outline pixels touch at a corner only; such a step
+    // can only start at an end of one of a row's outline runs.
+    auto outline = [&](int64_t x, int64_t r) {
+        const Span row = at(rows, r), in = at(inside, r);
+        return !row.empty() && x >= row.lo && x <= row.hi && (in.empty() || x < in.lo || x > in.hi);
+    };
+    for (int64_t r = r_first; r < r_last; ++r) {
+        const Span row = at(rows, r), in = at(inside, r);
+        if (row.empty()) continue;
+        const int64_t ends[] = {row.lo, row.hi, in.empty() ? row.lo : in.lo - 1,
+                                in.empty() ? row.hi : in.hi + 1};
+        for (size_t i = 0; i < std::size(ends); ++i) {
+            const int64_t x = ends[i];
+            if (std::find(ends, ends + i, x) != ends + i || !outline(x, r)) continue;
+            for (const int64_t dx : {-1, 1})
+                if (outline(x + dx, r + 1) && !outline(x + dx, r) && !outline(x, r + 1))
+                    wide_band(s, x, r, x + dx, r + 1, int(w), pen.pixel);
+        }
     }
 }
 
