@@ -317,6 +317,33 @@ TEST_F(RasterTest, MarkedPointRingAtPenOneIsTwelvePixels) {
         << "the default white brush inside";
 }
 
+// With a pen as wide as the font size the ring is that outline stroked as a closed path, as the
+// reference GDI draws it: its pixel counts, what the white brush keeps, and its box (one pixel
+// larger at the top and left than at the bottom and right for even pens).
+TEST_F(RasterTest, MarkedPointRingWithWidePensMatchesTheReference) {
+    const struct {
+        int width, ink, white;
+        Box box;
+    } cases[] = {{2, 39, 2, {20, 20, 26, 26}},
+                 {3, 52, 0, {20, 20, 27, 27}},
+                 {5, 80, 0, {19, 19, 28, 28}},
+                 {16, 345, 0, {13, 13, 33, 33}},
+                 {30, 949, 0, {6, 6, 40, 40}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("width " + std::to_string(c.width));
+        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        ScopedPen pen(s.dc(), PS_SOLID, c.width, kRed);
+        ASSERT_TRUE(Ellipse(s.dc(), 21, 21, 27, 27));
+        EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), c.ink);
+        EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kWhite); }), c.white);
+        const Box b = Changed(s);
+        EXPECT_EQ(b.left, c.box.left);
+        EXPECT_EQ(b.top, c.box.top);
+        EXPECT_EQ(b.right, c.box.right);
+        EXPECT_EQ(b.bottom, c.box.bottom);
+    }
+}
+
 TEST_F(RasterTest, EllipseFillsItsInsideWithTheBrush) {
     ScopedPen pen(s.dc(), PS_SOLID, 1, kRed);
     HBRUSH brush = CreateSolidBrush(kWhite);
