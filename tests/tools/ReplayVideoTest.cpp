@@ -233,6 +233,11 @@ TEST_F(ReplayVideoTest, FramesAfterAResizeAreScaledToTheVideosSize) {
 TEST_F(ReplayVideoTest, BadVideoInputAndOutputStopBeforeAnythingIsWritten) {
     const fs::path scenario = Write("scenario.jsonl", Scenario(1, 2));
     const fs::path text = Write("notes.mp4", "not a video\n");
+    const fs::path tone = m_dir / "tone.wav";
+    std::string error;
+    ASSERT_TRUE(
+        RunPipeline("audiotestsrc num-buffers=5 ! wavenc ! filesink location=" + tone.string(), error))
+        << error;
     const fs::path empty = m_dir / "no-plugins";
     fs::create_directories(empty);
     const fs::path out = m_dir / "out.mp4";
@@ -245,6 +250,8 @@ TEST_F(ReplayVideoTest, BadVideoInputAndOutputStopBeforeAnythingIsWritten) {
          (m_dir / "none.mp4").string()},
         {"an input that does not decode", "--video-in '" + text.string() + "'", "",
          "cannot decode " + text.string()},
+        {"an input with no video", "--video-in '" + tone.string() + "'", "",
+         "cannot decode " + tone.string()},
         {"an output of no known container", "--video-out '" + (m_dir / "out.avi").string() + "'", "",
          "must end in .mp4, .mkv or .webm"},
         {"a missing encoder", "--video-out '" + out.string() + "'",

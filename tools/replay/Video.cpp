@@ -6,6 +6,7 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -162,6 +163,7 @@ public:
         // Decoding waits for the replay: a short queue, never dropping, never synced to a clock.
         g_object_set(m_sink, "sync", FALSE, "max-buffers", 2, "drop", FALSE, nullptr);
         g_signal_connect(decode, "pad-added", G_CALLBACK(&VideoReader::OnPadAdded), this);
+        g_signal_connect(decode, "no-more-pads", G_CALLBACK(&VideoReader::OnNoMorePads), this);
         if (!gst_element_link(src, decode) ||
             !gst_element_link_many(m_convert, scale, rate, m_filter, m_sink, nullptr)) {
             strError = "cannot build a decoder for " + m_strPath;
@@ -186,7 +188,7 @@ public:
             } else if (gst_app_sink_is_eos(GST_APP_SINK(m_sink)) && !m_last.empty()) {
                 m_bEnded = true;
             } else {
-                strError = Failure("has no video frames");
+                strError = Failure(m_bAllPads && !m_bLinked ? "has no video stream" : "has no video frames");
                 return false;
             }
         }
@@ -200,8 +202,13 @@ private:
     GstSample* Pull() {
         GstBus* bus = gst_element_get_bus(m_pipeline);
         GstSample* sample = nullptr;
+        // A file without a video stream never ends at the sink: its streams are all known and
+        // none was linked. A decoder that stalls is given up after kStallLimit.
+        GstClockTime waited = 0;
         while (!sample && !gst_app_sink_is_eos(GST_APP_SINK(m_sink))) {
+            if ((m_bAllPads && !m_bLinked) || waited >= kStallLimit) break;
             sample = gst_app_sink_try_pull_sample(GST_APP_SINK(m_sink), 50 * GST_MSECOND);
+            waited += 50 * GST_MSECOND;
             if (!sample && gst_bus_have_pending(bus)) {
                 GstMessage* msg = gst_bus_peek(bus);
                 const bool bError = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR;
@@ -212,6 +219,10 @@ private:
         }
         gst_object_unref(bus);
         return sample;
+    }
+
+    static void OnNoMorePads(GstElement*, gpointer user) {
+        static_cast<VideoReader*>(user)->m_bAllPads = true;
     }
 
     static void OnPadAdded(GstElement*, GstPad* pad, gpointer user) {
@@ -269,7 +280,10 @@ private:
     GstElement* m_convert = nullptr;
     GstElement* m_filter = nullptr;
     GstElement* m_sink = nullptr;
-    bool m_bLinked = false;
+    static constexpr GstClockTime kStallLimit = 30 * GST_SECOND;
+    // Set on the decoder's streaming thread, read on the replay's.
+    std::atomic<bool> m_bLinked{false};
+    std::atomic<bool> m_bAllPads{false};
     bool m_bEnded = false;
     std::vector<uint8_t> m_last;
     int m_nWidth = 0, m_nHeight = 0;
