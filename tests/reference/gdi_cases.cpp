@@ -78,6 +78,30 @@ void line(Ctx& c, int width, int x0, int y0, int x1, int y1) {
     });
 }
 
+// A font of the face, height and width selected for the scope's life, then deleted.
+class FontScope {
+public:
+    FontScope(HDC dc, LONG height, LONG width, const WCHAR* face) : m_dc(dc) {
+        LOGFONTW lf{};
+        lf.lfHeight = height;
+        lf.lfWidth = width;
+        for (int i = 0; face[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
+        m_font = CreateFontIndirectW(&lf);
+        m_old = SelectObject(dc, m_font);
+    }
+    ~FontScope() {
+        SelectObject(m_dc, m_old);
+        DeleteObject(m_font);
+    }
+    FontScope(const FontScope&) = delete;
+    FontScope& operator=(const FontScope&) = delete;
+
+private:
+    HDC m_dc;
+    HFONT m_font;
+    HGDIOBJ m_old;
+};
+
 // ---- thin and wide lines
 void line_cases(std::vector<Case>& out) {
     // From the middle of a 41 x 41 surface in every direction of each slope, including the
@@ -372,13 +396,7 @@ void text_cases(std::vector<Case>& out) {
             for (int width : {0, 8, 12}) {
                 if (width && height != 16 && height != 24 && height != -16) continue;
                 out.push_back({fmt("text/%s/h%d/w%d", f.name, height, width), 120, 56, [=](Ctx& c) {
-                                   LOGFONTW lf{};
-                                   lf.lfHeight = height;
-                                   lf.lfWidth = width;
-                                   for (int i = 0; f.face[i] && i < LF_FACESIZE - 1; ++i)
-                                       lf.lfFaceName[i] = f.face[i];
-                                   HFONT font = CreateFontIndirectW(&lf);
-                                   HGDIOBJ old = SelectObject(c.dc, font);
+                                   const FontScope font(c.dc, height, width, f.face);
                                    const WCHAR* text = TXT("Hello, Ag");
                                    SIZE ext{};
                                    c.result("extent-ok", GetTextExtentPoint32W(c.dc, text, 9, &ext));
@@ -389,8 +407,6 @@ void text_cases(std::vector<Case>& out) {
                                    SetBkColor(c.dc, kFill);
                                    SetTextColor(c.dc, kFill);
                                    c.result("out", TextOutW(c.dc, 3, 2, text, 9));
-                                   SelectObject(c.dc, old);
-                                   DeleteObject(font);
                                }});
             }
 }
@@ -640,12 +656,7 @@ void baseline_cases(std::vector<Case>& out) {
     for (const Face& f : faces)
         for (int height : {10, 12, 16, 24, 32, -12, -16, -24})
             out.push_back({fmt("baseline/%s/h%d", f.name, height), 64, 64, [=](Ctx& c) {
-                               LOGFONTW lf{};
-                               lf.lfHeight = height;
-                               for (int i = 0; f.face[i] && i < LF_FACESIZE - 1; ++i)
-                                   lf.lfFaceName[i] = f.face[i];
-                               HFONT font = CreateFontIndirectW(&lf);
-                               HGDIOBJ old = SelectObject(c.dc, font);
+                               const FontScope font(c.dc, height, 0, f.face);
                                SetBkMode(c.dc, TRANSPARENT);
                                SetTextColor(c.dc, RGB(255, 255, 255));
                                const struct {
@@ -667,8 +678,6 @@ void baseline_cases(std::vector<Case>& out) {
                                    c.result(std::string(g.key) + "-bottom", bottom - 4);
                                }
                                for (int i = 0; i < c.w * c.h; ++i) c.bits[i] = kBackground;
-                               SelectObject(c.dc, old);
-                               DeleteObject(font);
                            }});
 }
 
@@ -683,13 +692,7 @@ void text_width_cases(std::vector<Case>& out) {
         for (int height : {-16, 16, -32})
             for (int width : {0, 4, 6, 8, 10, 12, 16, 24})
                 out.push_back({fmt("text-width/%s/h%d/w%d", f.name, height, width), 4, 4, [=](Ctx& c) {
-                                   LOGFONTW lf{};
-                                   lf.lfHeight = height;
-                                   lf.lfWidth = width;
-                                   for (int i = 0; f.face[i] && i < LF_FACESIZE - 1; ++i)
-                                       lf.lfFaceName[i] = f.face[i];
-                                   HFONT font = CreateFontIndirectW(&lf);
-                                   HGDIOBJ old = SelectObject(c.dc, font);
+                                   const FontScope font(c.dc, height, width, f.face);
                                    const struct {
                                        const char* key;
                                        const WCHAR* text;
@@ -701,8 +704,6 @@ void text_width_cases(std::vector<Case>& out) {
                                        GetTextExtentPoint32W(c.dc, r.text, 20, &ext);
                                        c.result(r.key, ext.cx);
                                    }
-                                   SelectObject(c.dc, old);
-                                   DeleteObject(font);
                                }});
 }
 

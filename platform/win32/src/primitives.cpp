@@ -137,9 +137,10 @@ void thin_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
     const ptrdiff_t step_major = x_major ? ptrdiff_t(smaj) : ptrdiff_t(smaj) * stride;
     const ptrdiff_t step_minor = x_major ? ptrdiff_t(smin) * stride : ptrdiff_t(smin);
     uint32_t* const origin = s.origin;
-    if (pen.dash_period == 0) {
+    // plot(at) for each step whose pixel lies on the surface, next() after every step.
+    auto walk = [&](auto&& plot, auto&& next) {
         for (int64_t i = i_lo;; ++i) {
-            if (uint64_t(minor) < uint64_t(min_size)) origin[at] = pen.pixel;
+            if (uint64_t(minor) < uint64_t(min_size)) plot(at);
             if (i == i_hi) break;
             at += step_major;
             rem += inc;
@@ -148,27 +149,24 @@ void thin_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
                 minor += smin;
                 at += step_minor;
             }
+            next();
         }
+    };
+    if (pen.dash_period == 0) {
+        walk([&](ptrdiff_t a) { origin[a] = pen.pixel; }, [] {});
         return;
     }
     int64_t phase = (step + i_lo) % pen.dash_period;
-    for (int64_t i = i_lo;; ++i) {
-        if (uint64_t(minor) < uint64_t(min_size)) {
+    walk(
+        [&](ptrdiff_t a) {
             if ((pen.dash_mask >> phase) & 1)
-                origin[at] = pen.pixel;
+                origin[a] = pen.pixel;
             else if (pen.gap_opaque)
-                origin[at] = pen.gap_pixel;
-        }
-        if (i == i_hi) break;
-        at += step_major;
-        rem += inc;
-        if (rem >= two_n) {
-            rem -= two_n;
-            minor += smin;
-            at += step_minor;
-        }
-        if (++phase == pen.dash_period) phase = 0;
-    }
+                origin[a] = pen.gap_pixel;
+        },
+        [&] {
+            if (++phase == pen.dash_period) phase = 0;
+        });
 }
 
 // The round end of a wide pen: the reference's filled ellipse in a width x width box around
