@@ -3,10 +3,10 @@
 # Quiet and quick when everything is there already.
 #   scripts/setup.sh [GROUP ...]   groups: main (default), test, fuzz, bench, windows, format
 # Each group holds only what its command needs on top of main: the main job builds and runs the
-# replay tool and the GStreamer element (GStreamer's libraries, its check library among them, and
-# the plugin sets that decode and encode videos); the tests add GoogleTest; fuzzing adds clang and
-# libFuzzer's runtime; the benchmarks add Google Benchmark and Cairo; the Windows build adds
-# MinGW-w64 and Wine; the formatting check adds clang-format.
+# replay tool and the GStreamer element (GStreamer's libraries, its check library among them, its
+# command-line tools, and the plugin sets that decode and encode videos); the tests add GoogleTest;
+# fuzzing adds clang and libFuzzer's runtime; the benchmarks add Google Benchmark and Cairo; the
+# Windows build adds MinGW-w64 and Wine; the formatting check adds clang-format.
 set -euo pipefail
 
 main=(
@@ -15,9 +15,11 @@ main=(
   fonts-dejavu-core fonts-wqy-microhei
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
+  gstreamer1.0-tools
 )
-# gst-inspect-1.0 (gstreamer1.0-tools) is run by the element tests and the install check only.
-test=(googletest libgtest-dev libgmock-dev gstreamer1.0-tools)
+# gstreamer1.0-tools: gst-launch-1.0 for scripts/video-demo.sh and the README's video commands
+# after scripts/demo.sh, gst-inspect-1.0 for the element tests and the install check.
+test=(googletest libgtest-dev libgmock-dev)
 fuzz=(clang libclang-rt-14-dev)
 bench=(libbenchmark-dev libcairo2-dev)
 windows=(g++-mingw-w64-x86-64 wine64)
