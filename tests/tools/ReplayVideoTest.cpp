@@ -230,6 +230,15 @@ TEST_F(ReplayVideoTest, FramesAfterAResizeAreScaledToTheVideosSize) {
     }
 }
 
+TEST_F(ReplayVideoTest, AVideoThatCannotBeWrittenFailsTheReplayWithItsReason) {
+    const fs::path scenario = Write("scenario.jsonl", Scenario(1, 30));
+    const fs::path out = m_dir / "full.mp4";
+    fs::create_symlink("/dev/full", out);  // every write answers "no space left"
+    EXPECT_EQ(Run("'" + scenario.string() + "' --video-out '" + out.string() + "'"), 1);
+    EXPECT_NE(m_err.find("cannot write " + out.string() + ": "), std::string::npos) << m_err;
+    EXPECT_EQ(std::count(m_err.begin(), m_err.end(), '\n'), 1) << m_err;
+}
+
 TEST_F(ReplayVideoTest, BadVideoInputAndOutputStopBeforeAnythingIsWritten) {
     const fs::path scenario = Write("scenario.jsonl", Scenario(1, 2));
     const fs::path text = Write("notes.mp4", "not a video\n");

@@ -322,9 +322,10 @@ public:
             gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, nWidth,
                                 "height", G_TYPE_INT, nHeight, "framerate", GST_TYPE_FRACTION, nFrameRate, 1,
                                 "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-        // A pushed frame waits while the encoder is behind, so memory stays bounded.
-        g_object_set(m_src, "caps", caps, "format", GST_FORMAT_TIME, "block", TRUE, "max-bytes",
-                     guint64(nWidth) * nHeight * 4 * 4, nullptr);
+        // Write() waits while four frames are queued, so memory stays bounded; not appsrc's own
+        // blocking, which would wait for ever once a failed encoder or file stops the stream.
+        m_nMaxQueued = guint64(nWidth) * nHeight * 4 * 4;
+        g_object_set(m_src, "caps", caps, "format", GST_FORMAT_TIME, "max-bytes", m_nMaxQueued, nullptr);
         gst_caps_unref(caps);
         // 4:2:0, which every player decodes.
         GstCaps* yuv = gst_caps_from_string("video/x-raw,format=I420");
@@ -374,8 +375,12 @@ public:
         gst_buffer_unmap(buffer, &map);
         GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(m_nFrames, GST_SECOND, m_nFrameRate);
         GST_BUFFER_DURATION(buffer) = gst_util_uint64_scale(1, GST_SECOND, m_nFrameRate);
-        if (gst_app_src_push_buffer(GST_APP_SRC(m_src), buffer) != GST_FLOW_OK) {
-            const std::string detail = BusError(m_pipeline, 0);
+        std::string detail;
+        while (gst_app_src_get_current_level_bytes(GST_APP_SRC(m_src)) >= m_nMaxQueued && detail.empty())
+            detail = BusError(m_pipeline, 5 * GST_MSECOND);
+        if (!detail.empty() || gst_app_src_push_buffer(GST_APP_SRC(m_src), buffer) != GST_FLOW_OK) {
+            if (!detail.empty()) gst_buffer_unref(buffer);
+            if (detail.empty()) detail = BusError(m_pipeline, 0);
             strError = "cannot write " + m_strPath + (detail.empty() ? "" : ": " + detail);
             return false;
         }
@@ -389,10 +394,12 @@ public:
         m_bOpen = false;
         gst_app_src_end_of_stream(GST_APP_SRC(m_src));
         bool bEos = false;
-        const std::string detail = BusError(m_pipeline, GST_CLOCK_TIME_NONE, &bEos);
+        // The encoder has a few frames left to code; a minute without the end means it is stuck.
+        const std::string detail = BusError(m_pipeline, 60 * GST_SECOND, &bEos);
         StopPipeline(m_pipeline);
         if (!bEos) {
-            strError = "cannot write " + m_strPath + (detail.empty() ? "" : ": " + detail);
+            strError =
+                "cannot write " + m_strPath + ": " + (detail.empty() ? "the encoder did not finish" : detail);
             return false;
         }
         return true;
@@ -407,6 +414,7 @@ private:
     GstElement* m_pipeline = nullptr;
     GstElement* m_src = nullptr;
     int m_nWidth = 0, m_nHeight = 0, m_nFrameRate = 25;
+    guint64 m_nMaxQueued = 0;
     long long m_nFrames = 0;
 };
 
