@@ -207,111 +207,100 @@ std::string FontFile(const char* family) {
     return file;
 }
 
-// Labels as the elements draw them: a font made, selected, drawn with and deleted per label,
-// transparent background; Cairo shows the same UTF-8 text with the same face and size.
-void LabelCase(const char* name, const char* family, const std::u16string& text, int labels, FT_Library ft) {
-    constexpr int kEm = 16;
+// A face of a family set on a Cairo context at an em size, grey antialiasing, as the layer
+// renders it.
+struct CairoFace {
+    FT_Face face = nullptr;
+    cairo_font_face_t* cface = nullptr;
+    CairoFace(FT_Library ft, const char* family, cairo_t* cr, int em) {
+        FT_New_Face(ft, FontFile(family).c_str(), 0, &face);
+        cface = cairo_ft_font_face_create_for_ft_face(face, 0);
+        cairo_set_font_face(cr, cface);
+        cairo_set_font_size(cr, em);
+        cairo_font_options_t* opt = cairo_font_options_create();
+        cairo_font_options_set_antialias(opt, CAIRO_ANTIALIAS_GRAY);
+        cairo_set_font_options(cr, opt);
+        cairo_font_options_destroy(opt);
+    }
+    ~CairoFace() {
+        cairo_font_face_destroy(cface);
+        FT_Done_Face(face);
+    }
+    CairoFace(const CairoFace&) = delete;
+    CairoFace& operator=(const CairoFace&) = delete;
+};
+
+constexpr int kLabelEm = 16;
+
+// Labels as the elements draw them (`draw` makes a font, selects it, draws one label at a point
+// and deletes the font), transparent, against Cairo showing the same UTF-8 text with the same
+// face and size.
+void LabelCase(const char* name, const char* family, const std::string& utf8, int labels, FT_Library ft,
+               const std::function<void(HDC, int, int)>& draw) {
     rec::Surface frame(704, 576, 0x00203040);
     SetBkMode(frame.dc(), TRANSPARENT);
     SetTextColor(frame.dc(), RGB(255, 255, 0));
-    LOGFONTW lf{};
-    lf.lfHeight = -kEm;
-    lf.lfWeight = FW_NORMAL;
-    for (size_t i = 0; family[i] && i < 31; ++i) lf.lfFaceName[i] = char16_t(family[i]);
-    const int ulen =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(size_t(ulen), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), ulen, nullptr, nullptr);
-
     CairoFrame cf(704, 576);
-    FT_Face face = nullptr;
-    FT_New_Face(ft, FontFile(family).c_str(), 0, &face);
-    cairo_font_face_t* cface = cairo_ft_font_face_create_for_ft_face(face, 0);
-    cairo_set_font_face(cf.cr, cface);
-    cairo_set_font_size(cf.cr, kEm);
-    cairo_font_options_t* opt = cairo_font_options_create();
-    cairo_font_options_set_antialias(opt, CAIRO_ANTIALIAS_GRAY);
-    cairo_set_font_options(cf.cr, opt);
-    cairo_font_options_destroy(opt);
+    const CairoFace face(ft, family, cf.cr, kLabelEm);
     cairo_set_source_rgb(cf.cr, 1, 1, 0);
     Report(
         name,
         [&] {
-            for (int i = 0; i < labels; ++i) {
-                HFONT font = CreateFontIndirectW(&lf);
-                HGDIOBJ old = SelectObject(frame.dc(), font);
-                TextOutW(frame.dc(), 10 + (i * 37) % 300, 10 + (i * 53) % 540, text.data(), int(text.size()));
-                SelectObject(frame.dc(), old);
-                DeleteObject(font);
-            }
+            for (int i = 0; i < labels; ++i) draw(frame.dc(), 10 + (i * 37) % 300, 10 + (i * 53) % 540);
             Clobber();
         },
         "cairo_show_text",
         [&] {
             for (int i = 0; i < labels; ++i) {
-                cairo_move_to(cf.cr, 10 + (i * 37) % 300, 10 + (i * 53) % 540 + kEm);
+                cairo_move_to(cf.cr, 10 + (i * 37) % 300, 10 + (i * 53) % 540 + kLabelEm);
                 cairo_show_text(cf.cr, utf8.c_str());
             }
             cairo_surface_flush(cf.surface);
             Clobber();
         },
         1.0);
-    cairo_font_face_destroy(cface);
-    FT_Done_Face(face);
+}
+
+// UTF-16 text through TextOutW.
+void WideLabelCase(const char* name, const char* family, const std::u16string& text, int labels,
+                   FT_Library ft) {
+    LOGFONTW lf{};
+    lf.lfHeight = -kLabelEm;
+    lf.lfWeight = FW_NORMAL;
+    for (size_t i = 0; family[i] && i < 31; ++i) lf.lfFaceName[i] = char16_t(family[i]);
+    const int ulen =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(size_t(ulen), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), ulen, nullptr, nullptr);
+    LabelCase(name, family, utf8, labels, ft, [&](HDC dc, int x, int y) {
+        HFONT font = CreateFontIndirectW(&lf);
+        HGDIOBJ old = SelectObject(dc, font);
+        TextOutW(dc, x, y, text.data(), int(text.size()));
+        SelectObject(dc, old);
+        DeleteObject(font);
+    });
 }
 
 // The info text's way: GBK bytes through TextOutA, converted on every call.
 void AnsiLabelCase(FT_Library ft) {
-    constexpr int kEm = 16;
-    rec::Surface frame(704, 576, 0x00203040);
-    SetBkMode(frame.dc(), TRANSPARENT);
-    SetTextColor(frame.dc(), RGB(255, 255, 0));
     LOGFONTA lf{};
-    lf.lfHeight = -kEm;
+    lf.lfHeight = -kLabelEm;
     std::strcpy(lf.lfFaceName, "WenQuanYi Micro Hei");
     const char gbk[] = "\xB6\xAB\xC3\xC5\xC8\xCB\xCA\xFD\xA1\xD6\x33\x37";  // 东门人数≈37
-    CairoFrame cf(704, 576);
-    FT_Face face = nullptr;
-    FT_New_Face(ft, FontFile("WenQuanYi Micro Hei").c_str(), 0, &face);
-    cairo_font_face_t* cface = cairo_ft_font_face_create_for_ft_face(face, 0);
-    cairo_set_font_face(cf.cr, cface);
-    cairo_set_font_size(cf.cr, kEm);
-    cairo_font_options_t* opt = cairo_font_options_create();
-    cairo_font_options_set_antialias(opt, CAIRO_ANTIALIAS_GRAY);
-    cairo_set_font_options(cf.cr, opt);
-    cairo_font_options_destroy(opt);
-    cairo_set_source_rgb(cf.cr, 1, 1, 0);
-    Report(
-        "labels_200_cjk_ansi",
-        [&] {
-            for (int i = 0; i < 200; ++i) {
-                HFONT font = CreateFontIndirectA(&lf);
-                HGDIOBJ old = SelectObject(frame.dc(), font);
-                TextOutA(frame.dc(), 10 + (i * 37) % 300, 10 + (i * 53) % 540, gbk, int(sizeof gbk - 1));
-                SelectObject(frame.dc(), old);
-                DeleteObject(font);
-            }
-            Clobber();
-        },
-        "cairo_show_text",
-        [&] {
-            for (int i = 0; i < 200; ++i) {
-                cairo_move_to(cf.cr, 10 + (i * 37) % 300, 10 + (i * 53) % 540 + kEm);
-                cairo_show_text(cf.cr, "东门人数≈37");
-            }
-            cairo_surface_flush(cf.surface);
-            Clobber();
-        },
-        1.0);
-    cairo_font_face_destroy(cface);
-    FT_Done_Face(face);
+    LabelCase("labels_200_cjk_ansi", lf.lfFaceName, "东门人数≈37", 200, ft, [&](HDC dc, int x, int y) {
+        HFONT font = CreateFontIndirectA(&lf);
+        HGDIOBJ old = SelectObject(dc, font);
+        TextOutA(dc, x, y, gbk, int(sizeof gbk - 1));
+        SelectObject(dc, old);
+        DeleteObject(font);
+    });
 }
 
 void LabelCases() {
     FT_Library ft = nullptr;
     FT_Init_FreeType(&ft);
-    LabelCase("labels_200_latin", "DejaVu Sans", u"Entrance 2: 14", 200, ft);
-    LabelCase("labels_200_cjk", "WenQuanYi Micro Hei", u"东门人数总人数≈37", 200, ft);
+    WideLabelCase("labels_200_latin", "DejaVu Sans", u"Entrance 2: 14", 200, ft);
+    WideLabelCase("labels_200_cjk", "WenQuanYi Micro Hei", u"东门人数总人数≈37", 200, ft);
     AnsiLabelCase(ft);
     const std::u16string latin = u"The quick brown fox jumps over the lazy dog 0123456789. ";
     for (size_t len : {8, 64, 512}) {
@@ -319,7 +308,7 @@ void LabelCases() {
         while (t.size() < len) t += latin;
         t.resize(len);
         const std::string name = "label_latin_len" + std::to_string(len);
-        LabelCase(name.c_str(), "DejaVu Sans", t, 1, ft);
+        WideLabelCase(name.c_str(), "DejaVu Sans", t, 1, ft);
     }
     FT_Done_FreeType(ft);
 }
@@ -382,25 +371,18 @@ struct Geometry {
 class BusyFrame {
 public:
     BusyFrame(int w, int h, FT_Library ft)
-        : m_g{w, h}, m_frame(w, h, 0x00203040), m_cairo(w, h), m_badge(Badge()), m_icon(32, 32) {
+        : m_g{w, h},
+          m_frame(w, h, 0x00203040),
+          m_cairo(w, h),
+          m_face(ft, "DejaVu Sans", m_cairo.cr, kEm),
+          m_badge(Badge()),
+          m_icon(32, 32) {
         std::copy(m_badge.begin(), m_badge.end(), m_icon.bits());
         SetBkMode(m_frame.dc(), TRANSPARENT);
-        FT_New_Face(ft, FontFile("DejaVu Sans").c_str(), 0, &m_face);
-        m_cface = cairo_ft_font_face_create_for_ft_face(m_face, 0);
-        cairo_set_font_face(m_cairo.cr, m_cface);
-        cairo_set_font_size(m_cairo.cr, kEm);
-        cairo_font_options_t* opt = cairo_font_options_create();
-        cairo_font_options_set_antialias(opt, CAIRO_ANTIALIAS_GRAY);
-        cairo_set_font_options(m_cairo.cr, opt);
-        cairo_font_options_destroy(opt);
         m_cicon = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(m_badge.data()),
                                                       CAIRO_FORMAT_ARGB32, 32, 32, 32 * 4);
     }
-    ~BusyFrame() {
-        cairo_surface_destroy(m_cicon);
-        cairo_font_face_destroy(m_cface);
-        FT_Done_Face(m_face);
-    }
+    ~BusyFrame() { cairo_surface_destroy(m_cicon); }
 
     // 64 four-point outlines with pen 1 and a caption each.
     void Outlines() {
@@ -546,10 +528,9 @@ private:
     Geometry m_g;
     rec::Surface m_frame;
     CairoFrame m_cairo;
+    CairoFace m_face;
     std::vector<uint32_t> m_badge;
     rec::Surface m_icon;
-    FT_Face m_face = nullptr;
-    cairo_font_face_t* m_cface = nullptr;
     cairo_surface_t* m_cicon = nullptr;
 };
 

@@ -57,6 +57,21 @@ std::string fmt(const char* f, ...) {
     return buf;
 }
 
+// A top-down 32-bit DIB section of w x h.
+HBITMAP make_dib(HDC dc, int w, int h, uint32_t** bits) {
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = w;
+    bmi.bmiHeader.biHeight = -h;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* p = nullptr;
+    HBITMAP bm = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &p, nullptr, 0);
+    *bits = static_cast<uint32_t*>(p);
+    return bm;
+}
+
 // Selects a solid pen of `width` (or the null pen for width < 0) and a brush (null for
 // !filled) for the duration of `body`, then puts the DC's own back and deletes them.
 void with_tools(Ctx& c, int width, bool filled, const std::function<void()>& body) {
@@ -420,16 +435,7 @@ struct Source {
     uint32_t* bits = nullptr;
     Source(int w, int h) {
         dc = CreateCompatibleDC(nullptr);
-        BITMAPINFO bmi{};
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = w;
-        bmi.bmiHeader.biHeight = -h;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        bmi.bmiHeader.biCompression = BI_RGB;
-        void* p = nullptr;
-        bm = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &p, nullptr, 0);
-        bits = static_cast<uint32_t*>(p);
+        bm = make_dib(dc, w, h, &bits);
         old = SelectObject(dc, bm);
     }
     ~Source() {
@@ -718,21 +724,14 @@ bool run(const Case& k, FILE* out) {
     c.w = k.w;
     c.h = k.h;
     c.dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = k.w;
-    bmi.bmiHeader.biHeight = -k.h;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bm = CreateDIBSection(c.dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    uint32_t* bits = nullptr;
+    HBITMAP bm = make_dib(c.dc, k.w, k.h, &bits);
     if (!c.dc || !bm || !bits) {
         fprintf(stderr, "gdi_cases: %s: no surface\n", k.name.c_str());
         return false;
     }
     HGDIOBJ old = SelectObject(c.dc, bm);
-    c.bits = static_cast<uint32_t*>(bits);
+    c.bits = bits;
     for (int i = 0; i < k.w * k.h; ++i) c.bits[i] = kBackground;
     k.draw(c);
     fprintf(out, "case %s %d %d\n", k.name.c_str(), k.w, k.h);
