@@ -47,17 +47,16 @@ Span ellipse_span(double cx, double cy, double a, double b, int64_t py) {
 // runs through the pixel centres of the box's first and last rows and columns, with semi-axes
 // a = (width - 1) / 2 and b = (height - 1) / 2, and each row reaches the farther of two
 // outline pixels: the one nearest the curve on that row, and the last column whose nearest
-// outline row is this one or beyond. Ties go inwards: the reference's curve lies a hair inside
-// the ideal one (kInset, measured on boxes from 2 x 2 to 39 x 40). Offsets from the centre are
-// in pixels, half-integers on an even side.
+// outline row is this one or beyond. Near-ties go inwards: the outer pixel is taken only when
+// the curve passes the midpoint by more than kTie (measured on boxes from 2 x 2 to 40 x 21, where
+// the reference takes the inner one at 1/100 and 1/70 of a pixel past and the outer one at
+// 1/60). Offsets from the centre are in pixels, half-integers on an even side.
 class EllipseRows {
 public:
     EllipseRows(int64_t left, int64_t top, int64_t right, int64_t bottom)
         : m_left(left), m_top(top), m_w(right - left), m_h(bottom - top) {
         m_a = (double(m_w) - 1) / 2;
         m_b = (double(m_h) - 1) / 2;
-        m_ia = m_a - kInset;
-        m_ib = m_b - kInset;
         m_cx = (m_w % 2) ? 0.0 : 0.5;
     }
 
@@ -66,10 +65,13 @@ public:
         if (m_w < 2 || m_h < 2 || y < m_top || y >= m_top + m_h) return out;
         const double dy = std::fabs(double(2 * (y - m_top) - (m_h - 1))) / 2;
         double h = -1;
-        if (dy <= m_ib) h = grid_nearest_inward(m_ia * std::sqrt(1 - (dy / m_ib) * (dy / m_ib)));
-        const double above = dy - 0.5;  // where a column's nearest row changes to this one
-        if (above < m_ib) {
-            const double bound = above <= 0 ? m_ia : m_ia * std::sqrt(1 - (above / m_ib) * (above / m_ib));
+        // The outline pixel nearest the curve on this row.
+        if (dy <= m_b) h = std::ceil(m_a * std::sqrt(1 - (dy / m_b) * (dy / m_b)) - m_cx - 0.5 - kTie) + m_cx;
+        // The columns whose nearest outline row is this one or beyond: the curve is past this
+        // row's upper midpoint there.
+        const double above = dy - 0.5 + kTie;
+        if (above < m_b) {
+            const double bound = above <= 0 ? m_a : m_a * std::sqrt(1 - (above / m_b) * (above / m_b));
             h = std::max(h, std::ceil(bound - m_cx) - 1 + m_cx);  // the last column strictly inside
         }
         // The extreme columns and the middle of the extreme rows always belong.
@@ -85,12 +87,10 @@ public:
     }
 
 private:
-    static constexpr double kInset = 1.0 / 32;
-    // The grid offset (k + m_cx) nearest v, a tie going to the smaller.
-    double grid_nearest_inward(double v) const { return std::ceil(v - m_cx - 0.5) + m_cx; }
+    static constexpr double kTie = 1.0 / 64;
 
     int64_t m_left, m_top, m_w, m_h;
-    double m_a, m_b, m_ia, m_ib, m_cx;
+    double m_a, m_b, m_cx;
 };
 
 void fill(const SurfaceView& s, int64_t y, const Span& span, uint32_t px) {
