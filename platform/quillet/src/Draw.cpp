@@ -85,6 +85,9 @@ public:
         lf.lfWidth = widthPx;
         lf.lfWeight = FW_NORMAL;
         lf.lfCharSet = GB2312_CHARSET;
+        // Where the face is a family alias that GDI does not know (Windows has no "monospace"),
+        // the pitch is what the font mapper goes by.
+        if (std::strcmp(szFace, "monospace") == 0) lf.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
         strncpy(lf.lfFaceName, szFace, LF_FACESIZE - 1);
         m_font = CreateFontIndirectA(&lf);
         if (!m_font) return;
@@ -408,7 +411,20 @@ int draw_texts(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
             measuredPx = px;
             widthPx = half_cell_width(hdc, px);
         }
-        TextScope text(hdc, px, RGB(t.r, t.g, t.b), kTextFace, widthPx);
+        std::optional<TextScope> scope;
+        scope.emplace(hdc, px, RGB(t.r, t.g, t.b), kTextFace, widthPx);
+        // A GDI that realises the width asked for with wider cells than measured (the real one
+        // rounds glyph advances its own way) would still push the row off the window: the width
+        // is asked for once more, narrowed by what the measured cells overshoot.
+        if (const int over = *scope ? scope->CellWidth() : 0;
+            widthPx > 0 && over > 0 &&
+            static_cast<long long>(over) * static_cast<long long>(columns) > room) {
+            const long long fit = std::max<long long>(1, room / static_cast<long long>(columns));
+            const int narrower = static_cast<int>(std::max<long long>(1, widthPx * fit / over));
+            scope.reset();
+            scope.emplace(hdc, px, RGB(t.r, t.g, t.b), kTextFace, narrower);
+        }
+        TextScope& text = *scope;
         if (!text) continue;
         const int cell = text.CellWidth();
         outlined(hdc, f.items[kItemTextOutline], RGB(t.r, t.g, t.b), [&](int dx, int dy) {

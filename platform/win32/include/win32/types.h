@@ -118,6 +118,11 @@ static_assert(sizeof(RECT) == 16, "RECT is four LONGs");
 #define DEFAULT_CHARSET 1
 #define ANSI_CHARSET 0
 #define GB2312_CHARSET 134
+#define DEFAULT_PITCH 0
+#define FIXED_PITCH 1
+#define VARIABLE_PITCH 2
+#define FF_DONTCARE (0 << 4)
+#define FF_MODERN (3 << 4)
 
 struct LOGFONTA {
     LONG lfHeight;
