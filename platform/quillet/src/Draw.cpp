@@ -383,7 +383,15 @@ int half_cell_width(HDC hdc, int px) {
     TextScope probe(hdc, px, RGB(0, 0, 0), kTextFace, px);
     SIZE ext{};
     if (!probe || !GetTextExtentPoint32A(hdc, "0", 1, &ext) || ext.cx <= 0) return 0;
-    const int width = std::max(1, static_cast<int>(std::lround(px * (px / 2.0) / ext.cx)));
+    int width = std::max(1, static_cast<int>(std::lround(px * (px / 2.0) / ext.cx)));
+    // Advances at a given width are rounded up, as GDI rounds them, so the scaled cell can come
+    // out a pixel wider than half the size: narrow the width until the cell is no wider.
+    for (int tries = 0; tries < 8 && width > 1; ++tries) {
+        TextScope check(hdc, px, RGB(0, 0, 0), kTextFace, width);
+        const int cell = check.CellWidth();
+        if (cell == 0 || cell <= std::max(1, px / 2)) break;
+        --width;
+    }
     std::lock_guard lock(mutex);
     measured.emplace(px, width);
     return width;

@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
 
 #include <algorithm>
 #include <array>
@@ -72,6 +73,10 @@ struct RealFont {
     std::vector<bool> tried;
     size_t primary = 0;
     FT_F26Dot6 char_w = 0, char_h = 0;
+    // With lfWidth, advances are the em's whole-pixel advances times width_num / width_den
+    // (lfWidth over the em's average character width in whole pixels), rounded up; 0: unscaled.
+    int ppem = 0;
+    int64_t width_num = 0, width_den = 0;
     int ascent = 0;
     int height = 0;
     std::unordered_map<char32_t, GlyphSlot> glyphs;
@@ -268,11 +273,19 @@ private:
             f.ascent = int(std::lround(-h * asc / upem));
             f.height = f.ascent + int(std::lround(-h * desc / upem));
         }
-        double w = std::fabs(double(lf.lfWidth));
-        w = std::min(w, kMaxPixels);
-        double ppem_x = w > 0 ? w * upem / avg : ppem_y;
-        ppem_x = std::clamp(ppem_x, 1.0, kMaxPixels);
         ppem_y = std::clamp(ppem_y, 1.0, kMaxPixels);
+        f.ppem = int(ppem_y);
+        // lfWidth scales the em's design by lfWidth over its average character width in whole
+        // pixels, as the reference does; its advances follow that ratio exactly (see glyph()).
+        const double w = std::min(std::fabs(double(lf.lfWidth)), kMaxPixels);
+        double ppem_x = ppem_y;
+        f.width_num = f.width_den = 0;
+        if (w > 0) {
+            f.width_num = int64_t(w);
+            f.width_den = std::max<int64_t>(1, std::lround(avg * ppem_y / upem));
+            ppem_x = ppem_y * double(f.width_num) / double(f.width_den);
+        }
+        ppem_x = std::clamp(ppem_x, 1.0, kMaxPixels);
         f.char_w = FT_F26Dot6(std::lround(ppem_x * 64));
         f.char_h = FT_F26Dot6(std::lround(ppem_y * 64));
         return size_face(f, face);
@@ -358,6 +371,13 @@ private:
         if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0) {
             FT_GlyphSlot gs = face->glyph;
             shape->advance = int((gs->advance.x + 32) >> 6);
+            FT_Fixed units = 0;
+            if (f.width_den > 0 && FT_Get_Advance(face, index, FT_LOAD_NO_SCALE, &units) == 0 && units >= 0) {
+                // The em's own whole-pixel advance, scaled to the width and rounded up.
+                const int64_t em_advance = std::llround(double(units) * f.ppem / face->units_per_EM);
+                shape->advance = int(std::min<int64_t>(
+                    (em_advance * f.width_num + f.width_den - 1) / f.width_den, int64_t(1) << 24));
+            }
             if (gs->format == FT_GLYPH_FORMAT_OUTLINE) {
                 FT_BBox cbox;
                 FT_Outline_Get_CBox(&gs->outline, &cbox);
