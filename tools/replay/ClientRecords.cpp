@@ -58,51 +58,45 @@ void ReadLineCommon(Members& m, Record& r) {
     r.vecPoints = ToPoints(m.Need("points"), m.Path("points"));
 }
 
+// An array of records, each an object read member by member by readMembers, and checked for
+// members it does not know.
+template <typename Record, typename ReadMembers>
+std::vector<Record> ToRecords(const Json::Value& v, const std::string& path, ReadMembers readMembers) {
+    ToArray(v, path, kMaxRecords);
+    std::vector<Record> records;
+    for (Json::ArrayIndex i = 0; i < v.size(); ++i) {
+        Members m(v[i], Index(path, i));
+        Record r;
+        readMembers(m, r);
+        m.Done();
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
 }  // namespace
 
 std::vector<VKM::LineInfo> ToLines(const Json::Value& v, const std::string& path) {
-    ToArray(v, path, kMaxRecords);
-    std::vector<VKM::LineInfo> lines;
-    for (Json::ArrayIndex i = 0; i < v.size(); ++i) {
-        Members m(v[i], Index(path, i));
-        VKM::LineInfo line;
+    return ToRecords<VKM::LineInfo>(v, path, [](Members& m, VKM::LineInfo& line) {
         ReadLineCommon(m, line);
         line.strText = Utf8ToUtf16(m.String("text", ""));
-        m.Done();
-        lines.push_back(std::move(line));
-    }
-    return lines;
+    });
 }
 
 std::vector<VKM::PolylineInfo> ToPolylines(const Json::Value& v, const std::string& path) {
-    ToArray(v, path, kMaxRecords);
-    std::vector<VKM::PolylineInfo> polylines;
-    for (Json::ArrayIndex i = 0; i < v.size(); ++i) {
-        Members m(v[i], Index(path, i));
-        VKM::PolylineInfo polyline;
-        ReadLineCommon(m, polyline);
-        m.Done();
-        polylines.push_back(std::move(polyline));
-    }
-    return polylines;
+    return ToRecords<VKM::PolylineInfo>(
+        v, path, [](Members& m, VKM::PolylineInfo& polyline) { ReadLineCommon(m, polyline); });
 }
 
 std::vector<VKM::ImageInfo> ToImages(const Json::Value& v, const std::string& path) {
-    ToArray(v, path, kMaxRecords);
-    std::vector<VKM::ImageInfo> images;
-    for (Json::ArrayIndex i = 0; i < v.size(); ++i) {
-        Members m(v[i], Index(path, i));
-        VKM::ImageInfo image;
+    return ToRecords<VKM::ImageInfo>(v, path, [](Members& m, VKM::ImageInfo& image) {
         image.nX = static_cast<int>(m.Int("x", INT32_MIN, INT32_MAX));
         image.nY = static_cast<int>(m.Int("y", INT32_MIN, INT32_MAX));
         image.nImageType = static_cast<int>(m.Int("type", INT32_MIN, INT32_MAX, 0));
         image.bAltImage = m.Bool("alt", false);
         image.nOrder = static_cast<int>(m.Int("order", INT32_MIN, INT32_MAX, 0));
         image.bShow = m.Bool("show", true);
-        m.Done();
-        images.push_back(image);
-    }
-    return images;
+    });
 }
 
 namespace {
