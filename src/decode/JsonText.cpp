@@ -196,34 +196,14 @@ void AppendCompact(std::string& out, const Json::Value& v) {
             if (v.getString(&pBegin, &pEnd)) QuoteString(out, pBegin, pEnd);
             break;
         }
-        case Json::arrayValue: {
-            out += '[';
-            // By iterator: indexing looks every element up in the array's map.
-            bool bFirst = true;
-            for (const Json::Value& element : v) {
-                if (!bFirst) out += ',';
-                bFirst = false;
-                AppendCompact(out, element);
-            }
-            out += ']';
+        case Json::arrayValue:
+            AppendElements(out, v, [&out](const Json::Value& element) { AppendCompact(out, element); });
             break;
-        }
-        case Json::objectValue: {
-            // Members in the tree's own order, which is the sorted order the writer uses.
-            out += '{';
-            bool bFirst = true;
-            for (auto it = v.begin(); it != v.end(); ++it) {
-                if (!bFirst) out += ',';
-                bFirst = false;
-                const char* pEnd = nullptr;
-                const char* pName = it.memberName(&pEnd);
-                QuoteString(out, pName, pEnd);
-                out += ':';
-                AppendCompact(out, *it);
-            }
-            out += '}';
+        case Json::objectValue:
+            AppendMembers(out, v, [&out](const char*, const char*, const Json::Value& value) {
+                AppendCompact(out, value);
+            });
             break;
-        }
     }
 }
 

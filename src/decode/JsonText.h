@@ -42,6 +42,38 @@ std::string WriteCompact(const Json::Value& root);
 void AppendCompact(std::string& out, const Json::Value& v);
 void AppendCompactString(std::string& out, const char* pBegin, const char* pEnd);
 
+// The compact form of an object, its members in the tree's own order (the sorted order the
+// writer uses), each value written by writeValue(pName, pNameEnd, value).
+template <typename WriteValue>
+void AppendMembers(std::string& out, const Json::Value& v, WriteValue&& writeValue) {
+    out += '{';
+    bool bFirst = true;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!bFirst) out += ',';
+        bFirst = false;
+        const char* pEnd = nullptr;
+        const char* pName = it.memberName(&pEnd);
+        AppendCompactString(out, pName, pEnd);
+        out += ':';
+        writeValue(pName, pEnd, *it);
+    }
+    out += '}';
+}
+
+// The compact form of an array, each element written by writeElement(element). By iterator:
+// indexing looks every element up in the array's map.
+template <typename WriteElement>
+void AppendElements(std::string& out, const Json::Value& v, WriteElement&& writeElement) {
+    out += '[';
+    bool bFirst = true;
+    for (const Json::Value& element : v) {
+        if (!bFirst) out += ',';
+        bFirst = false;
+        writeElement(element);
+    }
+    out += ']';
+}
+
 // The member, when v is an object that has it; null otherwise.
 const Json::Value* Member(const Json::Value& v, const char* szName);
 // The member, when it is there and is an array; null otherwise.

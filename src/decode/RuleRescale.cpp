@@ -73,51 +73,36 @@ private:
     }
 
     void Members(const Json::Value& v, Place place) {
-        // Members in the tree's own order, the sorted order of the compact writer.
-        m_out += '{';
-        bool bFirst = true;
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            if (!bFirst) m_out += ',';
-            bFirst = false;
-            const char* pEnd = nullptr;
-            const char* pName = it.memberName(&pEnd);
-            AppendCompactString(m_out, pName, pEnd);
-            m_out += ':';
-            Write(*it, MemberPlace(place, pName, pEnd, *it));
-        }
-        m_out += '}';
+        AppendMembers(m_out, v, [&](const char* pName, const char* pEnd, const Json::Value& value) {
+            Write(value, MemberPlace(place, pName, pEnd, value));
+        });
     }
 
     void Elements(const Json::Value& v, Place place) {
-        m_out += '[';
-        bool bFirst = true;
         // A null point ends a list's scaling; a region that is null or has no "Region" array
         // ends the regions' (without its polygon it is no region). What follows is as it was.
         bool bEnded = false;
-        for (const Json::Value& element : v) {
-            if (!bFirst) m_out += ',';
-            bFirst = false;
+        AppendElements(m_out, v, [&](const Json::Value& element) {
             switch (place) {
                 case Place::Rules:
                     Write(element, Place::Rule);
-                    continue;
+                    return;
                 case Place::Regions:
                     bEnded = bEnded || !ArrayMember(element, "Region");
                     Write(element, bEnded ? Place::Other : Place::Region);
-                    continue;
+                    return;
                 case Place::PointList:
                     bEnded = bEnded || element.isNull();
-                    if (!bEnded && WritePoint(element)) continue;
+                    if (!bEnded && WritePoint(element)) return;
                     break;
                 case Place::Polygon:
-                    if (WritePoint(element)) continue;
+                    if (WritePoint(element)) return;
                     break;
                 default:
                     break;
             }
             AppendCompact(m_out, element);
-        }
-        m_out += ']';
+        });
     }
 
     // A point is an array whose elements 0 and 1 are numbers the int conversion accepts; it is
