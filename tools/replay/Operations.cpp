@@ -355,16 +355,6 @@ const OpRow* FindOp(std::string_view name) {
     return nullptr;
 }
 
-const char* OpName(Op op) {
-    const OpRow* row = FindOp(op);
-    return row ? row->szName : "?";
-}
-
-ResultKind OpResult(Op op) {
-    const OpRow* row = FindOp(op);
-    return row ? row->result : ResultKind::None;
-}
-
 bool OpTakesPort(Op op) {
     const OpRow* row = FindOp(op);
     return row && row->bPort;

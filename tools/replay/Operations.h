@@ -84,8 +84,6 @@ struct OpRow {
 const OpRow* FindOp(Op op);
 const OpRow* FindOp(std::string_view name);
 
-const char* OpName(Op op);
-ResultKind OpResult(Op op);
 bool OpTakesPort(Op op);
 
 // Makes a "call" step's call and compares its answer with the step's "expect"; false, with
