@@ -11,7 +11,7 @@ namespace VKM {
 int Saturate(long long nValue);
 
 // Maps pt from a virtual space of nVirtualWidth x nVirtualHeight onto nRealWidth x nRealHeight.
-// False, with *pOut untouched, for a null pointer or a real dimension of 0.
+// False, with *pOut untouched, for a null pointer or a dimension of 0, virtual or real.
 bool ScalePoint(const POINT* pt, int nVirtualWidth, int nVirtualHeight, POINT* pOut, int nRealWidth,
                 int nRealHeight);
 
