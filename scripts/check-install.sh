@@ -15,17 +15,24 @@ prefix=$work/prefix
 cmake --install build --prefix "$prefix" >/dev/null
 unset LD_LIBRARY_PATH
 
+# Fails unless bin loads Olvane's libraries (those its name pattern matches), every one from the
+# prefix.
+check_loaded_from_prefix() {
+  local what=$1 bin=$2 pattern=$3
+  local libs
+  libs=$(ldd "$bin" | grep -E "$pattern" || true)
+  if [[ -z $libs ]] || grep -v -F "=> $prefix/" <<<"$libs"; then
+    echo "check-install: $what does not load Olvane from $prefix:" >&2
+    echo "$libs" >&2
+    exit 1
+  fi
+}
+
 # Runs a client and checks where its Olvane libraries were loaded from.
 run_client() {
   local how=$1 bin=$2
   echo "check-install: $how client"
-  local libs
-  libs=$(ldd "$bin" | grep -E 'lib(olvane|olvane-win32|quillet|qvconfigsdk)\.so' || true)
-  if [[ -z $libs ]] || grep -v -F "=> $prefix/" <<<"$libs"; then
-    echo "check-install: $how client does not load Olvane from $prefix:" >&2
-    echo "$libs" >&2
-    exit 1
-  fi
+  check_loaded_from_prefix "$how client" "$bin" 'lib(olvane|olvane-win32|quillet|qvconfigsdk)\.so'
   "$bin"
 }
 
@@ -45,11 +52,6 @@ run_client pkg-config "$work/pc-client"
 echo "check-install: GStreamer plugin"
 plugin=$(find "$prefix" -path '*/gstreamer-1.0/libgstolvane.so' -print -quit)
 [[ -n $plugin ]] || { echo "check-install: libgstolvane.so is not installed" >&2; exit 1; }
-libs=$(ldd "$plugin" | grep -E 'lib(olvane|olvane-win32)\.so' || true)
-if [[ -z $libs ]] || grep -v -F "=> $prefix/" <<<"$libs"; then
-  echo "check-install: the plugin does not load Olvane from $prefix:" >&2
-  echo "$libs" >&2
-  exit 1
-fi
+check_loaded_from_prefix "the plugin" "$plugin" 'lib(olvane|olvane-win32)\.so'
 GST_PLUGIN_PATH=$(dirname "$plugin") GST_REGISTRY=$work/registry.bin gst-inspect-1.0 olvaneoverlay >/dev/null
 echo "check-install: passed"
