@@ -333,6 +333,8 @@ BENCHMARK(BM_PortFrames)
     ->Args({0, 1, 1})
     ->Args({0, 2, 1})
     ->Args({1, 1, 1})
+    ->Args({0, 0, 4})
+    ->Args({1, 0, 4})
     ->Args({0, 0, 16})
     ->Args({1, 0, 16})
     ->Args({0, 1, 16})
@@ -390,6 +392,12 @@ int main(int argc, char** argv) {
                         "BM_PortFrames/1/0/1", 1.2, 16},
                        {"cost per port at 16 ports, typical + engine data, 704x576", "BM_PortFrames/0/1/16",
                         "at 1 port", "BM_PortFrames/0/1/1", 1.2, 16},
+                       {"cost per port at 16 ports, typical + engine data, 1920x1080", "BM_PortFrames/1/1/16",
+                        "at 1 port", "BM_PortFrames/1/1/1", 1.2, 16},
+                       {"cost per port at 4 ports, busy set, 704x576", "BM_PortFrames/0/0/4", "at 1 port",
+                        "BM_PortFrames/0/0/1", 1.2, 4},
+                       {"cost per port at 4 ports, busy set, 1920x1080", "BM_PortFrames/1/0/4", "at 1 port",
+                        "BM_PortFrames/1/0/1", 1.2, 4},
                        {"cost per port at 16 ports on one surface, busy set, 704x576", "BM_PortFrames/0/3/16",
                         "at 1 port", "BM_PortFrames/0/0/1", 1.2, 16},
                        {"cost per port at 16 ports on one surface, busy set, 1920x1080",
