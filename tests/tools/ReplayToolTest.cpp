@@ -146,7 +146,9 @@ TEST_F(ReplayToolTest, SampleReplaysToOneFilePerFrameAndASheet) {
 // every write) stops the replay with one line of the tool's own, and what the path named is left.
 // The message names the system's reason, not only the file.
 TEST_F(ReplayToolTest, AWriteThatFailsSaysSoOnceAndRemovesNothing) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
     const fs::path scenario = Write("s.jsonl",
                                     "{\"step\":\"open\",\"port\":1,\"width\":640,\"height\":480}\n"
                                     "{\"step\":\"render\",\"port\":1,\"frames\":2}\n");

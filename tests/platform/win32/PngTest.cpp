@@ -138,7 +138,9 @@ private:
 
 // A write that fails leaves whatever the path named as it was, and nothing beside it.
 TEST_F(PngFiles, AFailedWriteLeavesWhatWasThere) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
     rec::Surface s(200, 200);
     FillNoise(s, 7);
     const fs::path picture = m_dir / "frame.png", link = m_dir / "full.png";
