@@ -195,6 +195,19 @@ void shape_cases(std::vector<Case>& out) {
                                               [&] { c.result("ok", Ellipse(c.dc, 5, 5, 5 + bw, 5 + bh)); });
                                }});
             }
+    // Large boxes, as the examples and the component draw them.
+    for (int width : {1, 2, 3, 5, 9})
+        for (bool filled : {true, false})
+            out.push_back(
+                {fmt("ellipse-large/w%d/%s", width, filled ? "fill" : "hollow"), 220, 150,
+                 [=](Ctx& c) { with_tools(c, width, filled, [&] { Ellipse(c.dc, 12, 9, 205, 138); }); }});
+    // The picture's ring, 200 x 140 with a pen of 3 and no brush, and other large boxes.
+    for (int width : {1, 3})
+        for (const auto& b : {std::array<int, 2>{200, 140}, {150, 100}, {201, 77}, {99, 143}, {180, 180}})
+            out.push_back({fmt("ellipse-large/w%d/%dx%d", width, b[0], b[1]), 220, 150, [=](Ctx& c) {
+                               with_tools(c, width, false,
+                                          [&] { Ellipse(c.dc, 10, 4, 10 + b[0], 4 + b[1]); });
+                           }});
     // The marked point: a 6 x 6 box with a pen as wide as the font size, the DC's white brush.
     for (int width = 1; width <= 30; ++width)
         out.push_back({fmt("ring/w%d", width), 48, 48, [=](Ctx& c) {

@@ -48,9 +48,10 @@ Span ellipse_span(double cx, double cy, double a, double b, int64_t py) {
 // a = (width - 1) / 2 and b = (height - 1) / 2, and each row reaches the farther of two
 // outline pixels: the one nearest the curve on that row, and the last column whose nearest
 // outline row is this one or beyond. Near-ties go inwards: the outer pixel is taken only when
-// the curve passes the midpoint by more than kTie (measured on boxes from 2 x 2 to 40 x 21, where
-// the reference takes the inner one at 1/100 and 1/70 of a pixel past and the outer one at
-// 1/60). Offsets from the centre are in pixels, half-integers on an even side.
+// the curve passes the midpoint by more than 1/8 of a pixel over the semi-axis it is measured
+// along (measured on boxes from 2 x 2 to 201 x 143: the reference takes the inner pixel 1/100
+// of a pixel past in a 35 x 15 box and the outer one 1/60 past in a 22 x 21 box). Offsets from
+// the centre are in pixels, half-integers on an even side.
 class EllipseRows {
 public:
     EllipseRows(int64_t left, int64_t top, int64_t right, int64_t bottom)
@@ -58,6 +59,8 @@ public:
         m_a = (double(m_w) - 1) / 2;
         m_b = (double(m_h) - 1) / 2;
         m_cx = (m_w % 2) ? 0.0 : 0.5;
+        m_tie_x = m_a > 0 ? kTie / m_a : 0;
+        m_tie_y = m_b > 0 ? kTie / m_b : 0;
     }
 
     Span span(int64_t y) const {
@@ -66,10 +69,11 @@ public:
         const double dy = std::fabs(double(2 * (y - m_top) - (m_h - 1))) / 2;
         double h = -1;
         // The outline pixel nearest the curve on this row.
-        if (dy <= m_b) h = std::ceil(m_a * std::sqrt(1 - (dy / m_b) * (dy / m_b)) - m_cx - 0.5 - kTie) + m_cx;
+        if (dy <= m_b)
+            h = std::ceil(m_a * std::sqrt(1 - (dy / m_b) * (dy / m_b)) - m_cx - 0.5 - m_tie_x) + m_cx;
         // The columns whose nearest outline row is this one or beyond: the curve is past this
         // row's upper midpoint there.
-        const double above = dy - 0.5 + kTie;
+        const double above = dy - 0.5 + m_tie_y;
         if (above < m_b) {
             const double bound = above <= 0 ? m_a : m_a * std::sqrt(1 - (above / m_b) * (above / m_b));
             h = std::max(h, std::ceil(bound - m_cx) - 1 + m_cx);  // the last column strictly inside
@@ -87,10 +91,10 @@ public:
     }
 
 private:
-    static constexpr double kTie = 1.0 / 64;
+    static constexpr double kTie = 1.0 / 8;
 
     int64_t m_left, m_top, m_w, m_h;
-    double m_a, m_b, m_cx;
+    double m_a, m_b, m_cx, m_tie_x, m_tie_y;
 };
 
 void fill(const SurfaceView& s, int64_t y, const Span& span, uint32_t px) {
