@@ -27,7 +27,8 @@ namespace {
 
 int Usage(const std::string& strError) {
     std::fprintf(stderr,
-                 "olvane-replay: %s\nusage: olvane-replay SCENARIO --out DIR [options]  (--help for more)\n",
+                 "olvane-replay: %s\nusage: olvane-replay SCENARIO --out DIR | --video-out FILE [options]  "
+                 "(--help for more)\n",
                  strError.c_str());
     return 2;
 }
