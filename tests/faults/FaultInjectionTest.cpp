@@ -13,6 +13,7 @@
 
 #include "olvane/Olvane.h"
 #include "support/FakePlayer.h"
+#include "support/GdiKinds.h"
 #include "support/Surface.h"
 #include "win32/drawlog.h"
 #include "win32/win32.h"
@@ -21,26 +22,13 @@ namespace {
 
 constexpr int kPort = 3;
 constexpr int kWidth = 480, kHeight = 360;
-constexpr GdiCreateKind kKinds[] = {GdiCreateKind::Pen, GdiCreateKind::Font, GdiCreateKind::Bitmap,
-                                    GdiCreateKind::Picture};
-
-const char* NameOf(GdiCreateKind kind) {
-    switch (kind) {
-        case GdiCreateKind::Pen:
-            return "pens";
-        case GdiCreateKind::Font:
-            return "fonts";
-        case GdiCreateKind::Bitmap:
-            return "bitmaps";
-        default:
-            return "pictures";
-    }
-}
+using rec::GdiKindName;
+using rec::kGdiKinds;
 
 class FaultInjection : public testing::Test {
 protected:
     void SetUp() override {
-        for (GdiCreateKind kind : kKinds) m_nLiveBefore.push_back(HostGetLiveObjectCount(kind));
+        m_nLiveBefore = rec::LiveGdiCounts();
         m_pComp = m_factory.CreateOlvaneInstance();
         ASSERT_NE(m_pComp, nullptr);
         m_hWnd = HostCreateWindow(kWidth, kHeight);
@@ -48,14 +36,14 @@ protected:
         Feed();
     }
     void TearDown() override {
-        for (GdiCreateKind kind : kKinds) HostFailNextCreate(kind, 0);
+        for (GdiCreateKind kind : kGdiKinds) HostFailNextCreate(kind, 0);
         m_pComp->ClosePort(kPort);
         HostDestroyWindow(m_hWnd);
         std::error_code ec;
         std::filesystem::remove_all(m_iconDir, ec);
-        for (size_t i = 0; i < std::size(kKinds); ++i) {
-            SCOPED_TRACE(NameOf(kKinds[i]));
-            EXPECT_EQ(HostGetLiveObjectCount(kKinds[i]), m_nLiveBefore[i]) << "left alive";
+        for (size_t i = 0; i < std::size(kGdiKinds); ++i) {
+            SCOPED_TRACE(GdiKindName(kGdiKinds[i]));
+            EXPECT_EQ(HostGetLiveObjectCount(kGdiKinds[i]), m_nLiveBefore[i]) << "left alive";
         }
     }
 
@@ -164,11 +152,11 @@ protected:
 TEST_F(FaultInjection, TheFrameAfterAFailedOneIsTheReference) {
     const std::vector<uint32_t> reference = Frame();
     ASSERT_EQ(Frame(), reference) << "clean frames must repeat for the comparison to mean anything";
-    for (GdiCreateKind kind : kKinds)
+    for (GdiCreateKind kind : kGdiKinds)
         for (const int nFailures : {1, 2, 5, 1000}) {
             for (const bool bTyped : {false, true}) {
                 SCOPED_TRACE(testing::Message()
-                             << nFailures << " failed " << NameOf(kind) << (bTyped ? ", typed" : ""));
+                             << nFailures << " failed " << GdiKindName(kind) << (bTyped ? ", typed" : ""));
                 const std::vector<uint32_t> failed = Frame(bTyped, kind, nFailures);
                 if (nFailures == 1000) {
                     EXPECT_NE(failed, reference) << "nothing was refused";

@@ -17,6 +17,7 @@
 
 #include "olvane/Olvane.h"
 #include "support/FakePlayer.h"
+#include "support/GdiKinds.h"
 #include "support/Surface.h"
 #include "support/Workload.h"
 #include "win32/drawlog.h"
@@ -70,16 +71,6 @@ long long HeapKb() {
     return static_cast<long long>(mallinfo2().uordblks) / 1024;
 }
 
-constexpr GdiCreateKind kKinds[] = {GdiCreateKind::Pen, GdiCreateKind::Font, GdiCreateKind::Bitmap,
-                                    GdiCreateKind::Picture};
-constexpr const char* kKindNames[] = {"pens", "fonts", "bitmaps", "pictures"};
-
-std::vector<int> Live() {
-    std::vector<int> live;
-    for (GdiCreateKind kind : kKinds) live.push_back(HostGetLiveObjectCount(kind));
-    return live;
-}
-
 struct Port {
     int nPort = 0;
     HWND hWnd = nullptr;
@@ -117,7 +108,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::printf("soak: %lld frames over %d ports, seed %llu\n", o.nFrames, o.nPorts, o.nSeed);
-    const std::vector<int> liveBefore = Live();
+    const std::vector<int> liveBefore = rec::LiveGdiCounts();
     const std::string icons = std::string(OLVANE_SAMPLES_DIR) + "/icons/";
     bool bFailed = false;
     {
@@ -158,7 +149,7 @@ int main(int argc, char** argv) {
             for (auto& q : ports) Quiesce(pComp, *q);
 
             const long long nHeap = HeapKb(), nRss = RssKb();
-            const std::vector<int> live = Live();
+            const std::vector<int> live = rec::LiveGdiCounts();
             std::printf(
                 "soak: %lld frames, rss %lld KB, heap %lld KB, live pens %d fonts %d bitmaps %d pictures "
                 "%d\n",
@@ -169,8 +160,8 @@ int main(int argc, char** argv) {
             // Between frames nothing of a frame's is alive; only the surfaces and cached pictures.
             for (size_t k = 0; k < live.size(); ++k)
                 if (live[k] > liveFirst[k]) {
-                    std::printf("soak: FAILED: live %s grew from %d to %d\n", kKindNames[k], liveFirst[k],
-                                live[k]);
+                    std::printf("soak: FAILED: live %s grew from %d to %d\n",
+                                rec::GdiKindName(rec::kGdiKinds[k]), liveFirst[k], live[k]);
                     bFailed = true;
                 }
             if (bFailed) break;
@@ -202,13 +193,13 @@ int main(int argc, char** argv) {
     }
     // The layer's picture cache keeps the decoded icons' bitmaps: every other kind is back where
     // it started, and bitmaps are too once the cached ones are counted out.
-    const std::vector<int> liveAfter = Live();
+    const std::vector<int> liveAfter = rec::LiveGdiCounts();
     for (size_t k = 0; k < liveAfter.size(); ++k) {
-        const bool bBitmaps = kKinds[k] == GdiCreateKind::Bitmap;
+        const bool bBitmaps = rec::kGdiKinds[k] == GdiCreateKind::Bitmap;
         const int nAllowed = liveBefore[k] + (bBitmaps ? 64 : 0);
         if (liveAfter[k] > nAllowed) {
             std::printf("soak: FAILED: %d %s left after every port closed\n", liveAfter[k] - liveBefore[k],
-                        kKindNames[k]);
+                        rec::GdiKindName(rec::kGdiKinds[k]));
             bFailed = true;
         }
     }
