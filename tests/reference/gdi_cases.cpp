@@ -710,20 +710,25 @@ void text_width_cases(std::vector<Case>& out) {
     for (const Face& f : faces)
         for (int height : {-16, 16, -32})
             for (int width : {0, 4, 6, 8, 10, 12, 16, 24})
-                out.push_back({fmt("text-width/%s/h%d/w%d", f.name, height, width), 4, 4, [=](Ctx& c) {
-                                   const FontScope font(c.dc, height, width, f.face);
-                                   const struct {
-                                       const char* key;
-                                       const WCHAR* text;
-                                   } runs[] = {{"M", TXT("MMMMMMMMMMMMMMMMMMMM")},
-                                               {"i", TXT("iiiiiiiiiiiiiiiiiiii")},
-                                               {"x", TXT("xxxxxxxxxxxxxxxxxxxx")}};
-                                   for (const auto& r : runs) {
-                                       SIZE ext{};
-                                       GetTextExtentPoint32W(c.dc, r.text, 20, &ext);
-                                       c.result(r.key, ext.cx);
-                                   }
-                               }});
+                out.push_back(
+                    {fmt("text-width/%s/h%d/w%d", f.name, height, width), 4, 4, [=](Ctx& c) {
+                         const FontScope font(c.dc, height, width, f.face);
+                         const struct {
+                             const char* key;
+                             const WCHAR* text;
+                         } runs[] = {
+                             {"M", TXT("MMMMMMMMMMMMMMMMMMMM")},     {"i", TXT("iiiiiiiiiiiiiiiiiiii")},
+                             {"x", TXT("xxxxxxxxxxxxxxxxxxxx")},     {"H", TXT("HHHHHHHHHHHHHHHHHHHH")},
+                             {"e", TXT("eeeeeeeeeeeeeeeeeeee")},     {"l", TXT("llllllllllllllllllll")},
+                             {"o", TXT("oooooooooooooooooooo")},     {"comma", TXT(",,,,,,,,,,,,,,,,,,,,")},
+                             {"space", TXT("                    ")}, {"A", TXT("AAAAAAAAAAAAAAAAAAAA")},
+                             {"g", TXT("gggggggggggggggggggg")}};
+                         for (const auto& r : runs) {
+                             SIZE ext{};
+                             GetTextExtentPoint32W(c.dc, r.text, 20, &ext);
+                             c.result(r.key, ext.cx);
+                         }
+                     }});
 }
 
 const std::function<void(std::vector<Case>&)> kGroups[] = {baseline_cases, text_width_cases, line_cases,

@@ -5,7 +5,6 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
-#include FT_ADVANCES_H
 
 #include <algorithm>
 #include <array>
@@ -75,7 +74,6 @@ struct RealFont {
     FT_F26Dot6 char_w = 0, char_h = 0;
     // With lfWidth, advances are the em's whole-pixel advances times width_num / width_den
     // (lfWidth over the em's average character width in whole pixels), rounded up; 0: unscaled.
-    int ppem = 0;
     int64_t width_num = 0, width_den = 0;
     int ascent = 0;
     int height = 0;
@@ -274,7 +272,6 @@ private:
             f.height = f.ascent + int(std::lround(-h * desc / upem));
         }
         ppem_y = std::clamp(ppem_y, 1.0, kMaxPixels);
-        f.ppem = int(ppem_y);
         // lfWidth scales the em's design by lfWidth over its average character width in whole
         // pixels, as the reference does; its advances follow that ratio exactly (see glyph()).
         const double w = std::min(std::fabs(double(lf.lfWidth)), kMaxPixels);
@@ -368,16 +365,20 @@ private:
         GlyphSlot slot;
         slot.face = face;
         slot.index = index;
+        // With lfWidth, the advance is the one the glyph has at the em's own (square) size, as
+        // hinted there, scaled; the face goes back to its scaled size afterwards.
+        int64_t em_advance = -1;
+        if (f.width_den > 0 && FT_Set_Char_Size(face, f.char_h, f.char_h, 72, 72) == 0) {
+            if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0)
+                em_advance = std::max<int64_t>(0, (face->glyph->advance.x + 32) >> 6);
+            size_face(f, face);
+        }
         if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0) {
             FT_GlyphSlot gs = face->glyph;
             shape->advance = int((gs->advance.x + 32) >> 6);
-            FT_Fixed units = 0;
-            if (f.width_den > 0 && FT_Get_Advance(face, index, FT_LOAD_NO_SCALE, &units) == 0 && units >= 0) {
-                // The em's own whole-pixel advance, scaled to the width and rounded up.
-                const int64_t em_advance = std::llround(double(units) * f.ppem / face->units_per_EM);
+            if (em_advance >= 0)  // the em's own advance scaled to the width, rounded up
                 shape->advance = int(std::min<int64_t>(
                     (em_advance * f.width_num + f.width_den - 1) / f.width_den, int64_t(1) << 24));
-            }
             if (gs->format == FT_GLYPH_FORMAT_OUTLINE) {
                 FT_BBox cbox;
                 FT_Outline_Get_CBox(&gs->outline, &cbox);

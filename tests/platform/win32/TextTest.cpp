@@ -155,24 +155,25 @@ TEST_F(TextTest, WidthIsTheAverageCharacterWidth) {
     EXPECT_EQ(Extent(sample).cx, wide) << "the sign of lfWidth does not matter";
 }
 
-// lfWidth scales each advance as the reference GDI does: the em's whole-pixel advance times
+// lfWidth scales each advance as the reference GDI does: the glyph's advance at the em's own
+// size (as hinted there: WenQuanYi's e is a pixel wider at 14 than its design scaled) times
 // lfWidth over the em's average character width in whole pixels, rounded up.
 TEST_F(TextTest, WidthScalesEachAdvanceByTheRoundedAverageAndRoundsUp) {
     const struct {
         const char16_t* face;
         LONG height, width;
-        int m, i, x;  // the advances of M, i and x
-    } cases[] = {{u"DejaVu Sans", -16, 0, 14, 4, 9},
-                 {u"DejaVu Sans", 16, 6, 11, 4, 7},
-                 {u"DejaVu Sans", 16, 24, 42, 14, 28},
-                 {u"DejaVu Sans", -16, 10, 18, 5, 12},
-                 {u"WenQuanYi Micro Hei", -32, 12, 16, 5, 9}};
+        int m, i, x, e;  // the advances of M, i, x and e
+    } cases[] = {
+        {u"DejaVu Sans", -16, 0, 14, 4, 9, 10},          {u"DejaVu Sans", 16, 6, 11, 4, 7, 8},
+        {u"DejaVu Sans", 16, 24, 42, 14, 28, 31},        {u"DejaVu Sans", -16, 10, 18, 5, 12, 13},
+        {u"WenQuanYi Micro Hei", -32, 12, 16, 5, 9, 10}, {u"WenQuanYi Micro Hei", 16, 8, 10, 4, 6, 7}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.height) + "/" + std::to_string(c.width));
         Use(Font(c.height, c.width, c.face));
         EXPECT_EQ(Extent(u"MMMMMMMMMM").cx, 10 * c.m);
         EXPECT_EQ(Extent(u"iiiiiiiiii").cx, 10 * c.i);
         EXPECT_EQ(Extent(u"xxxxxxxxxx").cx, 10 * c.x);
+        EXPECT_EQ(Extent(u"eeeeeeeeee").cx, 10 * c.e);
     }
 }
 
