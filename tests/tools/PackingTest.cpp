@@ -18,7 +18,7 @@ int32_t Le32(const std::vector<uint8_t>& b, size_t at) {
 }
 
 TEST(PackingTest, ObjectRecordsLieBackToBackWithLittleEndianGroups) {
-    replay::ObjectRecordSpec a, b;
+    replay::ObjectRecordFields a, b;
     a.header[0] = 0x11;
     a.header[11] = 0x22;
     a.groups[0] = {100, -200, 8191, -32768};

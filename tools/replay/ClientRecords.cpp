@@ -117,9 +117,9 @@ std::vector<std::string> ToPaths(const Json::Value& v, const std::string& path,
     return paths;
 }
 
-ObjectRecordSpec ToObjectRecord(const Json::Value& v, const std::string& path) {
+ObjectRecordFields ToObjectRecord(const Json::Value& v, const std::string& path) {
     Members m(v, path);
-    ObjectRecordSpec r;
+    ObjectRecordFields r;
     if (const Json::Value* header = m.Find("header")) {
         std::vector<uint8_t> bytes = ToBytes(*header, m.Path("header"));
         if (bytes.size() != kObjectHeaderBytes) Throw(Quote(m.Path("header")) + " must decode to 12 bytes");

@@ -24,6 +24,6 @@ std::vector<std::string> ToPaths(const Json::Value& v, const std::string& path,
                                  const std::string& strBaseDir);
 // An object record as the engine reads it (docs/engine.md): id, type and flags in the first
 // 12 bytes; group 0 the box, group 1 the point its track follows; or any group given whole.
-ObjectRecordSpec ToObjectRecord(const Json::Value& v, const std::string& path);
+ObjectRecordFields ToObjectRecord(const Json::Value& v, const std::string& path);
 
 }  // namespace replay

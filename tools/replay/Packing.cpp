@@ -24,7 +24,7 @@ void PutLe32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 
 }  // namespace
 
-std::vector<uint8_t> PackObjectRecords(const std::vector<ObjectRecordSpec>& records) {
+std::vector<uint8_t> PackObjectRecords(const std::vector<ObjectRecordFields>& records) {
     std::vector<uint8_t> out(records.size() * kObjectRecordBytes, 0);
     for (size_t r = 0; r < records.size(); ++r) {
         const size_t base = r * kObjectRecordBytes;

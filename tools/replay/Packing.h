@@ -21,13 +21,13 @@ constexpr size_t kObjectHeaderBytes = 12;
 constexpr size_t kObjectGroupOffset = 12;
 constexpr int kObjectGroups = 10;
 
-struct ObjectRecordSpec {
+struct ObjectRecordFields {
     std::array<uint8_t, kObjectHeaderBytes> header{};            // the first 12 bytes, already laid out
     std::array<std::array<int16_t, 4>, kObjectGroups> groups{};  // group g lands at 12 + 8 g
 };
 
 // Back-to-back records; every byte not given is zero. Coordinates are little-endian.
-std::vector<uint8_t> PackObjectRecords(const std::vector<ObjectRecordSpec>& records);
+std::vector<uint8_t> PackObjectRecords(const std::vector<ObjectRecordFields>& records);
 
 // ---- Crowd count record (data kind 16) ----
 

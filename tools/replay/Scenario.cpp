@@ -88,7 +88,7 @@ void ReadData(Members& m, Step& s) {
     } else {
         m.OneOf({"objects", "base64"});
         const Json::Value& objects = ToArray(m.Need("objects"), "objects", kMaxRecords);
-        std::vector<ObjectRecordSpec> records;
+        std::vector<ObjectRecordFields> records;
         for (Json::ArrayIndex i = 0; i < objects.size(); ++i)
             records.push_back(ToObjectRecord(objects[i], Index("objects", i)));
         s.vecBytes = PackObjectRecords(records);
