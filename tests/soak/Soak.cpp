@@ -109,7 +109,6 @@ int main(int argc, char** argv) {
     }
     std::printf("soak: %lld frames over %d ports, seed %llu\n", o.nFrames, o.nPorts, o.nSeed);
     const std::vector<int> liveBefore = rec::LiveGdiCounts();
-    const std::string icons = std::string(OLVANE_SAMPLES_DIR) + "/icons/";
     bool bFailed = false;
     {
         VKM::COlvaneInstance factory;
@@ -117,10 +116,8 @@ int main(int argc, char** argv) {
         if (!pComp) return 1;
         std::vector<std::unique_ptr<Port>> ports;
         for (int i = 0; i < o.nPorts; ++i) {
-            auto p = std::make_unique<Port>(
-                i + 1, o.nSeed * 1000 + static_cast<unsigned long long>(i),
-                std::vector<std::string>{icons + "alarm.png", icons + "person.png", icons + "vehicle-alt.png",
-                                         icons + "missing.png"});
+            auto p = std::make_unique<Port>(i + 1, o.nSeed * 1000 + static_cast<unsigned long long>(i),
+                                            rec::SampleIcons(OLVANE_SAMPLES_DIR));
             p->hWnd = HostCreateWindow(p->work.Between(200, 720), p->work.Between(150, 576));
             p->surface = std::make_unique<rec::Surface>(p->work.Between(160, 720), p->work.Between(120, 576));
             pComp->OpenPort(p->nPort, p->hWnd, &p->player, 0);

@@ -57,11 +57,6 @@ private:
     std::atomic<int> m_nFrame{0};
 };
 
-std::vector<std::string> Icons() {
-    const std::string dir = std::string(OLVANE_SAMPLES_DIR) + "/icons/";
-    return {dir + "alarm.png", dir + "person.png", dir + "vehicle-alt.png", dir + "missing.png"};
-}
-
 uint64_t SeedFromEnvironment() {
     if (const char* sz = std::getenv("OLVANE_STRESS_SEED")) return std::strtoull(sz, nullptr, 10);
     return std::random_device{}();
@@ -110,7 +105,7 @@ void PortLoop(VKM::IOlvaneComponent* pComp, int nPort, Clock::time_point deadlin
     StressPlayer player;
     std::atomic<bool> bClientStop{false};
     std::thread client([&, nClientSeed = nSeed ^ 0x5151] {
-        rec::Workload clientWork(nClientSeed, Icons());
+        rec::Workload clientWork(nClientSeed, rec::SampleIcons(OLVANE_SAMPLES_DIR));
         while (!bClientStop.load()) {
             clientWork.ClientStep(pComp, nPort, hWnd);
             ++g_nProgress;
@@ -138,7 +133,7 @@ void PortLoop(VKM::IOlvaneComponent* pComp, int nPort, Clock::time_point deadlin
 // Further ports, each opened, fed, drawn on and closed by one thread.
 void ChurnLoop(VKM::IOlvaneComponent* pComp, Clock::time_point deadline, uint64_t nSeed,
                std::atomic<int>& nFailures) {
-    rec::Workload work(nSeed, Icons());
+    rec::Workload work(nSeed, rec::SampleIcons(OLVANE_SAMPLES_DIR));
     HWND hWnd = HostCreateWindow(320, 240);
     StressPlayer player;
     rec::Surface surface(320, 240);

@@ -15,6 +15,13 @@
 
 namespace rec {
 
+// The sample icons a client's traffic picks from (under strSamplesDir/icons), one of them a file
+// that is not there.
+inline std::vector<std::string> SampleIcons(const std::string& strSamplesDir) {
+    const std::string dir = strSamplesDir + "/icons/";
+    return {dir + "alarm.png", dir + "person.png", dir + "vehicle-alt.png", dir + "missing.png"};
+}
+
 class Workload {
 public:
     // Icons are picked from iconPaths (they may name missing files too).
