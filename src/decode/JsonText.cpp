@@ -36,7 +36,13 @@ bool ParseJson(const char* pBegin, const char* pEnd, Json::Value& root) {
     try {
         // One reader per thread: the callback runs on the data sources' threads, and a reader
         // keeps parse state.
+#if defined(_WIN32)
+        // A reader per call in the DLL: with MinGW's run-time, thread-local objects that own
+        // memory fault once data threads come and go (the stress test shows it under Wine).
+        const std::unique_ptr<Json::CharReader> pReader = MakeReader();
+#else
         thread_local std::unique_ptr<Json::CharReader> pReader = MakeReader();
+#endif
         std::string strErrors;
         if (pReader->parse(pBegin, pEnd, &root, &strErrors)) return true;
     } catch (...) {

@@ -121,10 +121,16 @@ int DrawFrame(int nPort, HDC hDC, HWND hWnd, int nFrameNumber) {
     const int r = guarded([&] {
         auto port = Registry::Instance().Find(nPort);
         if (!port || hDC == nullptr) return -1;
-        // The frame counts even when there is nothing to draw on: items go on time.
-        // One snapshot per drawing thread, kept from frame to frame so that its storage is
-        // reused; a frame never sees another's, as each thread draws one frame at a time.
+            // The frame counts even when there is nothing to draw on: items go on time.
+            // One snapshot per drawing thread, kept from frame to frame so that its storage is
+            // reused; a frame never sees another's, as each thread draws one frame at a time.
+#if defined(_WIN32)
+        // Not thread_local in the DLL: with MinGW's run-time, thread-local objects that own memory
+        // fault once drawing threads come and go (the stress test shows it under Wine).
+        FrameSnapshot frame;
+#else
         thread_local FrameSnapshot frame;
+#endif
         port->TakeFrame(frame);
         const bool bSized = frame_size(hDC, hWnd, nWidth, nHeight);
         if (bSized) counts = draw_snapshot(frame, hDC, nWidth, nHeight);
