@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <limits>
+#include <unordered_set>
 #include <vector>
 
 namespace w32::primitives {
@@ -378,6 +379,50 @@ void swept_ellipse(const SurfaceView& s, int64_t left, int64_t top, int64_t righ
     }
 }
 
+// A dashed one-pixel outline, as the reference steps it: one closed path through the outline
+// pixels from the rightmost pixel of the middle (upper middle) row, upwards and so round
+// anticlockwise, the pattern one step a pixel. Boxes whose path would be longer than kMaxDashPath
+// pixels are outlined solid.
+constexpr int64_t kMaxDashPath = int64_t(1) << 18;
+
+bool dashed_ellipse_outline(const SurfaceView& s, const EllipseRows& e, int64_t left, int64_t top,
+                            int64_t right, int64_t bottom, const PenState& pen) {
+    if (2 * ((right - left) + (bottom - top)) > kMaxDashPath) return false;
+    auto inside = [&](int64_t x, int64_t y) {
+        const Span row = e.span(y);
+        return !row.empty() && x >= row.lo && x <= row.hi;
+    };
+    auto outline = [&](int64_t x, int64_t y) {
+        return inside(x, y) &&
+               !(inside(x - 1, y) && inside(x + 1, y) && inside(x, y - 1) && inside(x, y + 1));
+    };
+    static constexpr int kSteps[][2] = {{0, -1}, {-1, 0}, {0, 1}, {1, 0}, {-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+    std::unordered_set<uint64_t> seen;
+    auto key = [&](int64_t x, int64_t y) { return (uint64_t(x - left) << 32) | uint64_t(y - top); };
+    int64_t x = right - 1, y = top + (bottom - top - 1) / 2;
+    if (!outline(x, y)) return false;
+    for (int64_t step = 0;; ++step) {
+        seen.insert(key(x, y));
+        if (x >= 0 && x < s.width && y >= 0 && y < s.height) {
+            if ((pen.dash_mask >> (step % pen.dash_period)) & 1)
+                s.row(int(y))[x] = pen.pixel;
+            else if (pen.gap_opaque)
+                s.row(int(y))[x] = pen.gap_pixel;
+        }
+        bool moved = false;
+        for (const auto& d : kSteps) {
+            const int64_t nx = x + d[0], ny = y + d[1];
+            if (!seen.count(key(nx, ny)) && outline(nx, ny)) {
+                x = nx;
+                y = ny;
+                moved = true;
+                break;
+            }
+        }
+        if (!moved) return true;
+    }
+}
+
 }  // namespace
 
 void fill_span(const SurfaceView& s, int64_t y, int64_t x0, int64_t x1, uint32_t px) {
@@ -428,6 +473,11 @@ void ellipse(const SurfaceView& s, int64_t left, int64_t top, int64_t right, int
     }
     if (!pen.visible || pen.width <= 1) {
         const EllipseRows e(left, top, right, bottom);
+        bool dashed = false;
+        if (pen.visible && pen.dash_period > 0) {
+            dashed = dashed_ellipse_outline(s, e, left, top, right, bottom, pen);
+            if (dashed && !brush.visible) return;
+        }
         const int64_t y_first = std::max<int64_t>(top, 0),
                       y_last = std::min<int64_t>(bottom - 1, s.height - 1);
         for (int64_t y = y_first; y <= y_last; ++y) {
@@ -446,10 +496,11 @@ void ellipse(const SurfaceView& s, int64_t left, int64_t top, int64_t right, int
                 inner.hi = std::min({row.hi - 1, up.hi, down.hi});
             }
             if (inner.empty()) {
-                fill(s, y, row, pen.pixel);
+                if (!dashed) fill(s, y, row, pen.pixel);
                 continue;
             }
             if (brush.visible) fill(s, y, inner, brush.pixel);
+            if (dashed) continue;  // the outline is drawn already
             fill(s, y, Span{row.lo, inner.lo - 1}, pen.pixel);
             fill(s, y, Span{inner.hi + 1, row.hi}, pen.pixel);
         }

@@ -612,6 +612,18 @@ TEST_F(RasterTest, InsideFrameAndDashedRectangles) {
     EXPECT_EQ(s.At(26, 10), Rgb(RGB(0, 0, 255))) << "gaps take the opaque background";
 }
 
+// A dashed ellipse steps its pattern along the outline from the rightmost pixel of the (upper)
+// middle row, upwards first, as the reference GDI does; the brush fills inside as ever.
+TEST_F(RasterTest, DashedEllipseStepsItsPatternFromTheRightUpwards) {
+    SetBkColor(s.dc(), RGB(0, 0, 255));
+    ScopedPen dots(s.dc(), PS_DOT, 1, kRed);
+    ASSERT_TRUE(Ellipse(s.dc(), 20, 10, 30, 50));  // 10 x 40: its right column spans rows 22..38
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(s.At(29, 29 - i), i % 6 < 3 ? Rgb(kRed) : Rgb(RGB(0, 0, 255))) << "step " << i;
+    EXPECT_EQ(s.At(25, 30), Rgb(kWhite)) << "the brush inside";
+    EXPECT_GT(CountWhere(s, [](uint32_t p) { return p == Rgb(RGB(0, 0, 255)); }), 30) << "gaps all round";
+}
+
 TEST_F(RasterTest, FillRectOrdersAnInvertedRectangleKeepingItsEdges) {
     HBRUSH brush = CreateSolidBrush(kRed);
     const struct {
