@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "gdi_internal.h"
+#include "image_picture.h"
 #include "win32/blit.h"
 #include "win32/codepage.h"
 #include "win32/dc.h"
@@ -219,22 +220,6 @@ GdkPixbuf* decode(const std::vector<unsigned char>& data) {
 
 }  // namespace
 
-// A decoded picture on a DIB section of its own, selected into a DC of its own for the blits.
-// Immutable once made, so that the cache and any number of images share it.
-struct CImagePicture {
-    HBITMAP bitmap = nullptr;
-    HDC dc = nullptr;
-    int width = 0, height = 0;
-    bool alpha = false;
-    CImagePicture() = default;
-    CImagePicture(const CImagePicture&) = delete;
-    CImagePicture& operator=(const CImagePicture&) = delete;
-    ~CImagePicture() {
-        if (dc) DeleteDC(dc);  // gives the bitmap back, so that it can be deleted
-        if (bitmap) DeleteObject(bitmap);
-    }
-};
-
 namespace {
 
 using Picture = std::shared_ptr<const CImagePicture>;
@@ -416,29 +401,6 @@ HRESULT CImage::LoadPicture(LPCSTR pszFileName) {
         Destroy();
         return E_OUTOFMEMORY;
     }
-}
-
-bool CImage::IsNull() const {
-    return m_pPicture == nullptr;
-}
-int CImage::GetWidth() const {
-    return m_pPicture ? m_pPicture->width : 0;
-}
-int CImage::GetHeight() const {
-    return m_pPicture ? m_pPicture->height : 0;
-}
-int CImage::GetBPP() const {
-    return IsNull() ? 0 : (m_pPicture->alpha ? 32 : 24);
-}
-
-BOOL CImage::Draw(HDC hDestDC, int xDest, int yDest) const {
-    if (IsNull()) return FALSE;
-    const CImagePicture& p = *m_pPicture;
-    if (p.alpha) {
-        const BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        return AlphaBlend(hDestDC, xDest, yDest, p.width, p.height, p.dc, 0, 0, p.width, p.height, bf);
-    }
-    return StretchBlt(hDestDC, xDest, yDest, p.width, p.height, p.dc, 0, 0, p.width, p.height, SRCCOPY);
 }
 
 void CImage::Destroy() {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "../image_picture.h"
 #include "gdiplus_session.h"
-#include "win32/image.h"
 
 using namespace Gdiplus::DllExports;
 
@@ -61,21 +61,6 @@ struct BitmapRelease {
 };
 
 }  // namespace
-
-// A decoded picture on a DIB section of its own, selected into a DC of its own for the blits.
-struct CImagePicture {
-    HBITMAP bitmap = nullptr;
-    HDC dc = nullptr;
-    int width = 0, height = 0;
-    bool alpha = false;
-    CImagePicture() = default;
-    CImagePicture(const CImagePicture&) = delete;
-    CImagePicture& operator=(const CImagePicture&) = delete;
-    ~CImagePicture() {
-        if (dc) DeleteDC(dc);  // gives the bitmap back, so that it can be deleted
-        if (bitmap) DeleteObject(bitmap);
-    }
-};
 
 CImage::~CImage() {
     Destroy();
@@ -154,29 +139,6 @@ HRESULT CImage::LoadPicture(LPCSTR pszFileName) {
         Destroy();
         return E_OUTOFMEMORY;
     }
-}
-
-bool CImage::IsNull() const {
-    return m_pPicture == nullptr;
-}
-int CImage::GetWidth() const {
-    return m_pPicture ? m_pPicture->width : 0;
-}
-int CImage::GetHeight() const {
-    return m_pPicture ? m_pPicture->height : 0;
-}
-int CImage::GetBPP() const {
-    return IsNull() ? 0 : (m_pPicture->alpha ? 32 : 24);
-}
-
-BOOL CImage::Draw(HDC hDestDC, int xDest, int yDest) const {
-    if (IsNull()) return FALSE;
-    const CImagePicture& p = *m_pPicture;
-    if (p.alpha) {
-        const BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        return AlphaBlend(hDestDC, xDest, yDest, p.width, p.height, p.dc, 0, 0, p.width, p.height, bf);
-    }
-    return StretchBlt(hDestDC, xDest, yDest, p.width, p.height, p.dc, 0, 0, p.width, p.height, SRCCOPY);
 }
 
 void CImage::Destroy() {
