@@ -250,7 +250,7 @@ struct FeedingApplication {
             label.bShow = true;
             app->component->EnableTextOverlay(1, true);
             for (int i = 0; !app->stop; ++i) {
-                label.strText = i % 2 ? u"Gate" : u"Lane";
+                label.strText = i % 2 ? W32_WIDE("Gate") : W32_WIDE("Lane");
                 app->component->SetTextOverlay(1, &label);
                 std::string rule =
                     R"({"VideoAnalyseRule": [{"Name": "", "Class": "CrossLineDetection", "Config": {"DetectLine": [[0, )" +
