@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <limits>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -382,8 +383,8 @@ void swept_ellipse(const SurfaceView& s, int64_t left, int64_t top, int64_t righ
 // A dashed one-pixel outline, as the reference steps it: one closed path through the outline
 // pixels from the rightmost pixel of the middle (upper middle) row, upwards and so round
 // anticlockwise, the pattern one step a pixel. Boxes whose path would be longer than kMaxDashPath
-// pixels are outlined solid.
-constexpr int64_t kMaxDashPath = int64_t(1) << 18;
+// pixels are outlined solid, which bounds the walk's time and memory.
+constexpr int64_t kMaxDashPath = int64_t(1) << 16;
 
 bool dashed_ellipse_outline(const SurfaceView& s, const EllipseRows& e, int64_t left, int64_t top,
                             int64_t right, int64_t bottom, const PenState& pen) {
@@ -397,12 +398,21 @@ bool dashed_ellipse_outline(const SurfaceView& s, const EllipseRows& e, int64_t 
                !(inside(x - 1, y) && inside(x + 1, y) && inside(x, y - 1) && inside(x, y + 1));
     };
     static constexpr int kSteps[][2] = {{0, -1}, {-1, 0}, {0, 1}, {1, 0}, {-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
-    std::unordered_set<uint64_t> seen;
+    std::unordered_set<uint64_t> seen;  // allocation failures fall back to a solid outline
+    try {
+        seen.reserve(size_t(2 * ((right - left) + (bottom - top))));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     auto key = [&](int64_t x, int64_t y) { return (uint64_t(x - left) << 32) | uint64_t(y - top); };
     int64_t x = right - 1, y = top + (bottom - top - 1) / 2;
     if (!outline(x, y)) return false;
     for (int64_t step = 0;; ++step) {
-        seen.insert(key(x, y));
+        try {
+            seen.insert(key(x, y));
+        } catch (const std::bad_alloc&) {
+            return false;  // the outline is then drawn solid over the part stepped so far
+        }
         if (x >= 0 && x < s.width && y >= 0 && y < s.height) {
             if ((pen.dash_mask >> (step % pen.dash_period)) & 1)
                 s.row(int(y))[x] = pen.pixel;
