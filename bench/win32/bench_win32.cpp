@@ -151,6 +151,55 @@ void FillCases(int w, int h) {
     DeleteObject(brush);
 }
 
+// Long lines across the surface with pens 1, 3 and 9 (steep and shallow, some leaving it),
+// against Cairo's strokes of the same segments with round caps.
+void LineCases(int w, int h) {
+    rec::Surface frame(w, h);
+    CairoFrame cairo(w, h);
+    for (int width : {1, 3, 9}) {
+        HPEN pen = CreatePen(PS_SOLID, width, RGB(250, 10, 20));
+        HGDIOBJ old = SelectObject(frame.dc(), pen);
+        cairo_set_line_width(cairo.cr, width);
+        cairo_set_line_cap(cairo.cr, CAIRO_LINE_CAP_ROUND);
+        cairo_set_source_rgb(cairo.cr, 250 / 255.0, 10 / 255.0, 20 / 255.0);
+        auto segment = [&](int i, int& x0, int& y0, int& x1, int& y1) {
+            const bool steep = i % 2;
+            x0 = steep ? (i * 11) % w : -20;
+            y0 = steep ? -20 : (i * 7) % h;
+            x1 = steep ? (i * 17 + w / 2) % w : w + 20;
+            y1 = steep ? h + 20 : (i * 13 + h / 2) % h;
+        };
+        const std::string name =
+            "lines_64_pen_" + std::to_string(width) + "_" + std::to_string(w) + "x" + std::to_string(h);
+        Report(
+            name.c_str(),
+            [&] {
+                for (int i = 0; i < 64; ++i) {
+                    int x0, y0, x1, y1;
+                    segment(i, x0, y0, x1, y1);
+                    MoveToEx(frame.dc(), x0, y0, nullptr);
+                    LineTo(frame.dc(), x1, y1);
+                }
+                Clobber();
+            },
+            "cairo",
+            [&] {
+                for (int i = 0; i < 64; ++i) {
+                    int x0, y0, x1, y1;
+                    segment(i, x0, y0, x1, y1);
+                    cairo_move_to(cairo.cr, x0 + 0.5, y0 + 0.5);
+                    cairo_line_to(cairo.cr, x1 + 0.5, y1 + 0.5);
+                    cairo_stroke(cairo.cr);
+                }
+                cairo_surface_flush(cairo.surface);
+                Clobber();
+            },
+            1.0);
+        SelectObject(frame.dc(), old);
+        DeleteObject(pen);
+    }
+}
+
 // The icon element's frame: each placed icon loaded, drawn and released, against drawing a
 // picture decoded once.
 void IconLoadCases() {
@@ -575,6 +624,7 @@ int main() {
     IconLoadCases();
     FillCases(704, 576);
     FillCases(1920, 1080);
+    LineCases(1920, 1080);
     LabelCases();
     ObjectCases();
     return 0;
