@@ -2,13 +2,16 @@
 // the draw log of the DC it was drawn on.
 #include <gtest/gtest.h>
 #include <json/json.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "Progress.h"
 #include "Replayer.h"
 #include "Scenario.h"
+#include "support/DrawLogQuery.h"
 #include "win32/win32.h"
 
 namespace fs = std::filesystem;
@@ -32,15 +36,23 @@ std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
+#if defined(_WIN32)
+    // The tool's output is text: the C runtime writes its line ends as CR LF there.
+    std::string text = s.str(), lf;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
+    return lf;
+#else
     return s.str();
+#endif
 }
 
 class ReplayToolTest : public testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "olvane-replay-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        m_dir = tmpl;
+        m_temp = std::make_unique<rec::TempDir>("replay");
+        ASSERT_FALSE(m_temp->path().empty());
+        m_dir = m_temp->path();
     }
     void TearDown() override {
         std::error_code ec;
@@ -54,6 +66,16 @@ protected:
     }
 
     // Runs the program with the arguments (each quoted), capturing its output.
+#if defined(_WIN32)
+    Result Run(const std::vector<std::string>& args, const fs::path& input = "NUL") {
+        // cmd.exe: the whole line in quotes, each argument in double quotes.
+        std::string cmd = "\"\"" + fs::path(OLVANE_REPLAY_PATH).make_preferred().string() + "\"";
+        for (const std::string& arg : args) cmd += " \"" + arg + "\"";
+        const fs::path out = m_dir / "stdout.txt", err = m_dir / "stderr.txt";
+        cmd += " <\"" + input.string() + "\" >\"" + out.string() + "\" 2>\"" + err.string() + "\"\"";
+        Result r;
+        r.nStatus = std::system(cmd.c_str());
+#else
     Result Run(const std::vector<std::string>& args, const fs::path& input = "/dev/null") {
         std::string cmd = "'" + std::string(OLVANE_REPLAY_PATH) + "'";
         for (const std::string& arg : args) cmd += " '" + arg + "'";
@@ -63,6 +85,7 @@ protected:
         const int raw = std::system(cmd.c_str());
         Result r;
         r.nStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
         r.strOut = ReadFile(out);
         r.strErr = ReadFile(err);
         return r;
@@ -78,6 +101,7 @@ protected:
         return names;
     }
 
+    std::unique_ptr<rec::TempDir> m_temp;
     fs::path m_dir;
 };
 
@@ -404,8 +428,9 @@ TEST_F(ReplayToolTest, OperationsReachTheEngineWithTheirArguments) {
         ASSERT_EQ(members.size(), 1u);
         for (const std::string& name : members[0].getMemberNames())
             EXPECT_EQ(last[name], members[0][name]) << name << " in " << last;
-        if (std::string(c.call) == "AddEngineText")  // the receipt in the color the row set
+        if (std::string(c.call) == "AddEngineText") {  // the receipt in the color the row set
             EXPECT_EQ(last["items"][0]["rgb"], ParseLines("[0,255,0]").at(0));
+        }
     }
 }
 

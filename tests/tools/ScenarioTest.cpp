@@ -94,7 +94,12 @@ TEST(ScenarioTest, ImagePathsAreRelativeToTheScenario) {
     Step s =
         Read(R"({"step":"call","op":"SetImageOverlay","port":1,"paths":["icons/a.png","/abs/b.png",""]})",
              "samples");
-    EXPECT_EQ(s.vecPaths, (std::vector<std::string>{"samples/icons/a.png", "/abs/b.png", ""}));
+#if defined(_WIN32)
+    const char* const kJoined = "samples\\icons/a.png";  // joined with the platform's separator
+#else
+    const char* const kJoined = "samples/icons/a.png";
+#endif
+    EXPECT_EQ(s.vecPaths, (std::vector<std::string>{kJoined, "/abs/b.png", ""}));
 }
 
 TEST(ScenarioTest, IntegerArgumentsInTheOperationsOrder) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 #include "Scenario.h"
 
@@ -101,9 +102,10 @@ std::vector<VKM::ImageInfo> ToImages(const Json::Value& v, const std::string& pa
 
 namespace {
 
+// A path with a root of its own ("/x", and on Windows "C:\x" and "\x" too) is taken as it is.
 std::string ResolvePath(const std::string& path, const std::string& strBaseDir) {
-    if (path.empty() || path[0] == '/' || strBaseDir.empty()) return path;
-    return strBaseDir + (strBaseDir.back() == '/' ? "" : "/") + path;
+    if (path.empty() || std::filesystem::path(path).has_root_path() || strBaseDir.empty()) return path;
+    return (std::filesystem::path(strBaseDir) / path).string();
 }
 
 }  // namespace

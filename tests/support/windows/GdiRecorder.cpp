@@ -1,6 +1,6 @@
 // The draw log, live-object counts and failure injection of win32/drawlog.h on Windows, where the
 // drawing calls go to the real GDI: the test program records them itself. At start-up it points
-// the import slots of gdi32 and msimg32 functions in its own module and in Quillet.dll at
+// the import slots of gdi32 and msimg32 functions in its own module, Olvane.dll and Quillet.dll at
 // recorders, which call the real function (found in the DLL itself, never through a slot), then
 // log the call with the state the DC drew with, read back from GDI.
 #include <algorithm>
@@ -329,9 +329,11 @@ void PatchModule(HMODULE module) {
     }
 }
 
-// Before main: the program's own module and the engine's DLL, when the program loads it.
+// Before main: the program's own module, and the component's and the engine's DLLs where the
+// program loads them.
 const bool g_bPatched = [] {
     PatchModule(GetModuleHandleW(nullptr));
+    PatchModule(GetModuleHandleW(L"Olvane.dll"));
     PatchModule(GetModuleHandleW(L"Quillet.dll"));
     return true;
 }();
