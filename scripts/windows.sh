@@ -49,9 +49,14 @@ if [[ ! -e $stamp ]]; then
            -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o APT::Sandbox::User=root)
   apt-get "${aptopts[@]}" update >/dev/null
   (cd "$deps/jsoncpp-src" && apt-get "${aptopts[@]}" source --download-only "$jsoncpp_source=$jsoncpp_version" >/dev/null)
-  tarball=$(ls "$deps"/jsoncpp-src/*.orig.tar.* | head -n 1)
-  mkdir -p "$deps/jsoncpp-src/tree"
-  tar -xf "$tarball" -C "$deps/jsoncpp-src/tree" --strip-components=1
+  # With Debian's patches applied where dpkg-source is there; the upstream tarball alone otherwise.
+  if command -v dpkg-source >/dev/null; then
+    (cd "$deps/jsoncpp-src" && dpkg-source --no-check -x ./*.dsc tree >/dev/null)
+  else
+    tarball=$(ls "$deps"/jsoncpp-src/*.orig.tar.* | head -n 1)
+    mkdir -p "$deps/jsoncpp-src/tree"
+    tar -xf "$tarball" -C "$deps/jsoncpp-src/tree" --strip-components=1
+  fi
   cmake -S "$deps/jsoncpp-src/tree" -B "$deps/jsoncpp-build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
     -DBUILD_STATIC_LIBS=ON -DBUILD_OBJECT_LIBS=OFF -DJSONCPP_WITH_TESTS=OFF \
