@@ -263,6 +263,30 @@ HFONT create_font(const LOGFONTW& lf) {
     return reinterpret_cast<HFONT>(table().insert(std::move(font)));
 }
 
+// What both bitmap creations share: the size limit, an injected failure and the counted object,
+// with pixels of its own (zeroed, as DIB sections are) when `own_pixels`; null with the error set
+// when any of them fails.
+std::shared_ptr<Bitmap> new_bitmap(int64_t width, int64_t height, bool own_pixels) {
+    if (width * height > kMaxSurfacePixels || take_injected_failure(GdiCreateKind::Bitmap)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    try {
+        auto bm = make_counted<Bitmap>(GdiCreateKind::Bitmap);
+        if (own_pixels) {
+            bm->pixels = std::make_unique<uint32_t[]>(size_t(width * height));
+            bm->bits = bm->pixels.get();
+            bm->stride = ptrdiff_t(width);
+        }
+        bm->width = int(width);
+        bm->height = int(height);
+        return bm;
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -401,28 +425,9 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT usage, void** ppvBits
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const int64_t width = h.biWidth;
     const int64_t height = h.biHeight < 0 ? -int64_t(h.biHeight) : int64_t(h.biHeight);
-    if (width * height > kMaxSurfacePixels) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    if (take_injected_failure(GdiCreateKind::Bitmap)) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    std::shared_ptr<Bitmap> bm;
-    try {
-        bm = make_counted<Bitmap>(GdiCreateKind::Bitmap);
-        bm->pixels = std::make_unique<uint32_t[]>(size_t(width * height));  // zeroed, as DIB sections are
-    } catch (const std::bad_alloc&) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    bm->bits = bm->pixels.get();
-    bm->stride = ptrdiff_t(width);
-    bm->width = int(width);
-    bm->height = int(height);
+    std::shared_ptr<Bitmap> bm = new_bitmap(h.biWidth, height, true);
+    if (!bm) return nullptr;
     bm->bottom_up = h.biHeight > 0;
     if (ppvBits) *ppvBits = bm->bits;
     return reinterpret_cast<HBITMAP>(table().insert(std::move(bm)));
@@ -435,25 +440,10 @@ HBITMAP HostCreateBitmapOnMemory(void* pvBits, int nWidth, int nHeight, int nStr
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    if (int64_t(nWidth) * nHeight > kMaxSurfacePixels) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    if (take_injected_failure(GdiCreateKind::Bitmap)) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    std::shared_ptr<Bitmap> bm;
-    try {
-        bm = make_counted<Bitmap>(GdiCreateKind::Bitmap);
-    } catch (const std::bad_alloc&) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
+    std::shared_ptr<Bitmap> bm = new_bitmap(nWidth, nHeight, false);
+    if (!bm) return nullptr;
     bm->bits = static_cast<uint32_t*>(pvBits);
     bm->stride = ptrdiff_t(nStride / 4);
-    bm->width = nWidth;
-    bm->height = nHeight;
     return reinterpret_cast<HBITMAP>(table().insert(std::move(bm)));
 }
 

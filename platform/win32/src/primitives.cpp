@@ -103,6 +103,19 @@ void fill(const SurfaceView& s, int64_t y, const Span& span, uint32_t px) {
     if (!span.empty()) fill_span(s, y, span.lo, span.hi + 1, px);
 }
 
+// One row of an outlined shape: the brush (when there is one) in `hole`, the pen on the rest of
+// `outer`; an empty hole leaves the whole row to the pen.
+void fill_outlined_row(const SurfaceView& s, int64_t y, const Span& outer, const Span& hole,
+                       const PenState& pen, const BrushState& brush) {
+    if (hole.empty()) {
+        fill(s, y, outer, pen.pixel);
+        return;
+    }
+    if (brush.visible) fill(s, y, hole, brush.pixel);
+    fill(s, y, Span{outer.lo, hole.lo - 1}, pen.pixel);
+    fill(s, y, Span{hole.hi + 1, outer.hi}, pen.pixel);
+}
+
 // A one-pixel line: one pixel per step of the major axis, the minor coordinate the exact one
 // rounded to the nearest pixel, and a tie to the smaller coordinate (as the reference GDI
 // rounds, in every direction). `step` is the dash pattern's step at the first pixel.
@@ -350,14 +363,7 @@ void swept_ellipse(const SurfaceView& s, int64_t left, int64_t top, int64_t righ
                 hole.hi = std::min(hole.hi, in.hi + t.lo);
             }
         }
-        if (outer.empty()) continue;
-        if (hole.empty()) {
-            fill(s, y, outer, pen.pixel);
-            continue;
-        }
-        if (brush.visible) fill(s, y, hole, brush.pixel);
-        fill(s, y, Span{outer.lo, hole.lo - 1}, pen.pixel);
-        fill(s, y, Span{hole.hi + 1, outer.hi}, pen.pixel);
+        if (!outer.empty()) fill_outlined_row(s, y, outer, hole, pen, brush);
     }
     // The path steps diagonally where two outline pixels touch at a corner only; such a step
     // can only start at an end of one of a row's outline runs.
@@ -505,14 +511,11 @@ void ellipse(const SurfaceView& s, int64_t left, int64_t top, int64_t right, int
                 inner.lo = std::max({row.lo + 1, up.lo, down.lo});
                 inner.hi = std::min({row.hi - 1, up.hi, down.hi});
             }
-            if (inner.empty()) {
-                if (!dashed) fill(s, y, row, pen.pixel);
-                continue;
+            if (!dashed) {
+                fill_outlined_row(s, y, row, inner, pen, brush);
+            } else if (brush.visible) {
+                fill(s, y, inner, brush.pixel);  // the outline is drawn already
             }
-            if (brush.visible) fill(s, y, inner, brush.pixel);
-            if (dashed) continue;  // the outline is drawn already
-            fill(s, y, Span{row.lo, inner.lo - 1}, pen.pixel);
-            fill(s, y, Span{inner.hi + 1, row.hi}, pen.pixel);
         }
         return;
     }
@@ -533,15 +536,7 @@ void ellipse(const SurfaceView& s, int64_t left, int64_t top, int64_t right, int
     const int64_t y_last = std::min<int64_t>(s.height - 1, int64_t(std::ceil(clamp_coord(cy + ob))) + 1);
     for (int64_t y = y_first; y <= y_last; ++y) {
         const Span outer = ellipse_span(cx, cy, oa, ob, y);
-        if (outer.empty()) continue;
-        const Span inner = ellipse_span(cx, cy, ia, ib, y);
-        if (inner.empty()) {
-            fill(s, y, outer, pen.pixel);
-            continue;
-        }
-        if (brush.visible) fill(s, y, inner, brush.pixel);
-        fill(s, y, Span{outer.lo, inner.lo - 1}, pen.pixel);
-        fill(s, y, Span{inner.hi + 1, outer.hi}, pen.pixel);
+        if (!outer.empty()) fill_outlined_row(s, y, outer, ellipse_span(cx, cy, ia, ib, y), pen, brush);
     }
 }
 
