@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -412,15 +413,19 @@ void object_cases(std::vector<Case>& out) {
 }
 
 // ---- text cells and extents (glyph shapes depend on the rasteriser; the cell does not)
+// The faces the text cases draw with: the default face, then the two named ones.
+struct Face {
+    const char* name;
+    const WCHAR* face;
+};
+const Face kFaces[] = {
+    {"default", TXT("")}, {"dejavu", TXT("DejaVu Sans")}, {"wqy", TXT("WenQuanYi Micro Hei")}};
+// The named faces alone.
+const std::vector<Face> kNamedFaces(std::begin(kFaces) + 1, std::end(kFaces));
+
 void text_cases(std::vector<Case>& out) {
-    struct Face {
-        const char* name;
-        const WCHAR* face;
-    };
-    const Face faces[] = {
-        {"default", TXT("")}, {"dejavu", TXT("DejaVu Sans")}, {"wqy", TXT("WenQuanYi Micro Hei")}};
     const int heights[] = {10, 11, 12, 13, 16, 20, 24, 32, 48, -10, -12, -16, -24, 0};
-    for (const Face& f : faces)
+    for (const Face& f : kFaces)
         for (int height : heights)
             for (int width : {0, 8, 12}) {
                 if (width && height != 16 && height != 24 && height != -16) continue;
@@ -668,12 +673,7 @@ void codepage_cases(std::vector<Case>& out) {
 // Where the baseline falls in the cell: the rows a full block and a low line ink, read as
 // results (their anti-aliased edges are the rasteriser's, not the layout's).
 void baseline_cases(std::vector<Case>& out) {
-    struct Face {
-        const char* name;
-        const WCHAR* face;
-    };
-    const Face faces[] = {{"dejavu", TXT("DejaVu Sans")}, {"wqy", TXT("WenQuanYi Micro Hei")}};
-    for (const Face& f : faces)
+    for (const Face& f : kNamedFaces)
         for (int height : {10, 12, 16, 24, 32, -12, -16, -24})
             out.push_back({fmt("baseline/%s/h%d", f.name, height), 64, 64, [=](Ctx& c) {
                                const FontScope font(c.dc, height, 0, f.face);
@@ -703,12 +703,7 @@ void baseline_cases(std::vector<Case>& out) {
 
 // lfWidth's scaling, read off runs of one letter so that rounding hides little.
 void text_width_cases(std::vector<Case>& out) {
-    struct Face {
-        const char* name;
-        const WCHAR* face;
-    };
-    const Face faces[] = {{"dejavu", TXT("DejaVu Sans")}, {"wqy", TXT("WenQuanYi Micro Hei")}};
-    for (const Face& f : faces)
+    for (const Face& f : kNamedFaces)
         for (int height : {-16, 16, -32})
             for (int width : {0, 4, 6, 8, 10, 12, 16, 24})
                 out.push_back(
