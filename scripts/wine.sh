@@ -18,6 +18,11 @@ mkdir -p "$WINEPREFIX"
 # made without a display, and nothing depends on one being there.
 if [[ ! -e $WINEPREFIX/.olvane-null-driver ]]; then
   env LC_ALL=zh_CN.UTF-8 "$loader" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+  # The desktop process that the prefix's first run started keeps the driver it found; only a
+  # new session reads the setting, so this one is let end first.
+  server=$(dirname "$loader")/wineserver
+  [[ -x $server ]] || server=$(command -v wineserver || true)
+  [[ -n $server ]] && "$server" -w
   touch "$WINEPREFIX/.olvane-null-driver"
 fi
 exec env LC_ALL=zh_CN.UTF-8 "$loader" "$@"
