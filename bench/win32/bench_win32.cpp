@@ -97,11 +97,35 @@ POINT IconAt(int i, int w, int h) {
     return POINT{(i * 97 + 20) % (w - 40), (i * 61 + 30) % (h - 40)};
 }
 
+// The icons of a w x h frame, blended by the layer and by Cairo.
+void DrawIcons(HDC frame, HDC icon, int w, int h) {
+    const BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    for (int i = 0; i < kIcons; ++i) {
+        const POINT p = IconAt(i, w, h);
+        AlphaBlend(frame, p.x, p.y, 32, 32, icon, 0, 0, 32, 32, bf);
+    }
+}
+void CairoDrawIcons(cairo_t* cr, cairo_surface_t* icon, int w, int h) {
+    for (int i = 0; i < kIcons; ++i) {
+        const POINT p = IconAt(i, w, h);
+        cairo_set_source_surface(cr, icon, p.x, p.y);
+        cairo_rectangle(cr, p.x, p.y, 32, 32);
+        cairo_fill(cr);
+    }
+}
+
+// A font of the family at an em size, as the elements ask for one.
+LOGFONTW FaceFont(const char* family, int em) {
+    LOGFONTW lf{};
+    lf.lfHeight = -em;
+    for (size_t i = 0; family[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = char16_t(family[i]);
+    return lf;
+}
+
 void IconCases(int w, int h) {
     const std::vector<uint32_t> badge = Badge();
     rec::Surface icon(32, 32), frame(w, h, 0x00203040);
     std::copy(badge.begin(), badge.end(), icon.bits());
-    const BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     CairoFrame cf(w, h);
     std::vector<uint32_t> cairo_badge(badge);
     cairo_surface_t* cicon = cairo_image_surface_create_for_data(
@@ -110,20 +134,12 @@ void IconCases(int w, int h) {
     Report(
         name.c_str(),
         [&] {
-            for (int i = 0; i < kIcons; ++i) {
-                const POINT p = IconAt(i, w, h);
-                AlphaBlend(frame.dc(), p.x, p.y, 32, 32, icon.dc(), 0, 0, 32, 32, bf);
-            }
+            DrawIcons(frame.dc(), icon.dc(), w, h);
             Clobber();
         },
         "cairo",
         [&] {
-            for (int i = 0; i < kIcons; ++i) {
-                const POINT p = IconAt(i, w, h);
-                cairo_set_source_surface(cf.cr, cicon, p.x, p.y);
-                cairo_rectangle(cf.cr, p.x, p.y, 32, 32);
-                cairo_fill(cf.cr);
-            }
+            CairoDrawIcons(cf.cr, cicon, w, h);
             cairo_surface_flush(cf.surface);
             Clobber();
         },
@@ -313,10 +329,8 @@ void LabelCase(const char* name, const char* family, const std::string& utf8, in
 // UTF-16 text through TextOutW.
 void WideLabelCase(const char* name, const char* family, const std::u16string& text, int labels,
                    FT_Library ft) {
-    LOGFONTW lf{};
-    lf.lfHeight = -kLabelEm;
+    LOGFONTW lf = FaceFont(family, kLabelEm);
     lf.lfWeight = FW_NORMAL;
-    for (size_t i = 0; family[i] && i < 31; ++i) lf.lfFaceName[i] = char16_t(family[i]);
     const int ulen =
         WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
     std::string utf8(size_t(ulen), '\0');
@@ -386,10 +400,7 @@ void ObjectCases() {
             Clobber();
         },
         "hash_lookup", lookup, 1.0);
-    LOGFONTW lf{};
-    lf.lfHeight = -16;
-    const char16_t face[] = u"DejaVu Sans";
-    std::copy(std::begin(face), std::end(face), lf.lfFaceName);
+    const LOGFONTW lf = FaceFont("DejaVu Sans", 16);
     HFONT warm = CreateFontIndirectW(&lf);  // realised once, as by the first label
     HGDIOBJ was = SelectObject(frame.dc(), warm);
     TextOutW(frame.dc(), 0, 0, u"A", 1);
@@ -509,21 +520,8 @@ public:
         cairo_arc(cr, m_g.X(500), m_g.Y(500), 3, 0, 2 * M_PI);
         cairo_stroke(cr);
     }
-    void Icons() {
-        const BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        for (int i = 0; i < kIcons; ++i) {
-            const POINT p = IconAt(i, m_g.w, m_g.h);
-            AlphaBlend(dc(), p.x, p.y, 32, 32, m_icon.dc(), 0, 0, 32, 32, bf);
-        }
-    }
-    void CairoIcons() {
-        for (int i = 0; i < kIcons; ++i) {
-            const POINT p = IconAt(i, m_g.w, m_g.h);
-            cairo_set_source_surface(m_cairo.cr, m_cicon, p.x, p.y);
-            cairo_rectangle(m_cairo.cr, p.x, p.y, 32, 32);
-            cairo_fill(m_cairo.cr);
-        }
-    }
+    void Icons() { DrawIcons(dc(), m_icon.dc(), m_g.w, m_g.h); }
+    void CairoIcons() { CairoDrawIcons(m_cairo.cr, m_cicon, m_g.w, m_g.h); }
     void All() {
         Polylines();
         Outlines();
@@ -557,10 +555,7 @@ private:
             p[k] = {m_g.X((i * 37 + k * 113) % 1000), m_g.Y((i * 71 + k * k * 29 + (k % 2) * 150) % 1000)};
     }
     void Label(int x, int y, const std::u16string& text, COLORREF color) {
-        LOGFONTW lf{};
-        lf.lfHeight = -kEm;
-        const char16_t face[] = u"DejaVu Sans";
-        std::copy(std::begin(face), std::end(face), lf.lfFaceName);
+        const LOGFONTW lf = FaceFont("DejaVu Sans", kEm);
         HFONT font = CreateFontIndirectW(&lf);
         HGDIOBJ old = SelectObject(dc(), font);
         SetTextColor(dc(), color);
@@ -617,13 +612,12 @@ void BusyCases(int w, int h) {
 }  // namespace
 
 int main() {
-    BusyCases(704, 576);
-    BusyCases(1920, 1080);
-    IconCases(704, 576);
-    IconCases(1920, 1080);
+    // The frame sizes measured: 4CIF and full HD.
+    const SIZE sizes[] = {{704, 576}, {1920, 1080}};
+    for (const SIZE& s : sizes) BusyCases(s.cx, s.cy);
+    for (const SIZE& s : sizes) IconCases(s.cx, s.cy);
     IconLoadCases();
-    FillCases(704, 576);
-    FillCases(1920, 1080);
+    for (const SIZE& s : sizes) FillCases(s.cx, s.cy);
     LineCases(1920, 1080);
     LabelCases();
     ObjectCases();
