@@ -16,7 +16,7 @@ out=build/reference
 mkdir -p "$out"
 # Static, so that the program needs no MinGW runtime DLLs in the Wine prefix.
 x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -Wall -Wextra -static -o "$out/gdi_cases.exe" \
-  tests/reference/gdi_cases.cpp -lgdi32 -lmsimg32
+  -Iplatform/win32/include tests/reference/gdi_cases.cpp -lgdi32 -lmsimg32
 
 prefix=${1:-}
 build/tests/reference/gdi_cases "$out/ours.txt" "$prefix"

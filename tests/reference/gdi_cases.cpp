@@ -7,6 +7,8 @@
 // size and a function of its context.
 #ifdef _WIN32
 #include <windows.h>
+// The layer's DIB helper alone: inline, on the real GDI here.
+#include "win32/dib.h"
 #define TXT(s) L##s
 #else
 #include "win32/win32.h"
@@ -60,15 +62,8 @@ std::string fmt(const char* f, ...) {
 
 // A top-down 32-bit DIB section of w x h.
 HBITMAP make_dib(HDC dc, int w, int h, uint32_t** bits) {
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = w;
-    bmi.bmiHeader.biHeight = -h;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
     void* p = nullptr;
-    HBITMAP bm = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &p, nullptr, 0);
+    HBITMAP bm = HostCreateTopDownDib(dc, w, h, &p);
     *bits = static_cast<uint32_t*>(p);
     return bm;
 }

@@ -17,15 +17,8 @@ public:
         if (nWidth <= 0 || nHeight <= 0) return;
         m_hDC = CreateCompatibleDC(nullptr);
         if (!m_hDC) return;
-        BITMAPINFO bmi{};
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = nWidth;
-        bmi.bmiHeader.biHeight = -nHeight;  // top-down, as the pixels are addressed
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        bmi.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
-        m_hBitmap = CreateDIBSection(m_hDC, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        m_hBitmap = HostCreateTopDownDib(m_hDC, nWidth, nHeight, &bits);
         if (!m_hBitmap || !bits) return;
         m_hOld = SelectObject(m_hDC, m_hBitmap);
         if (!m_hOld || m_hOld == HGDI_ERROR) return;

@@ -26,6 +26,7 @@
 #include "win32/blit.h"
 #include "win32/codepage.h"
 #include "win32/dc.h"
+#include "win32/dib.h"
 #include "win32/objects.h"
 
 namespace {
@@ -234,15 +235,8 @@ HRESULT make_picture(GdkPixbuf* pixbuf, Picture& out) {
         gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels != (alpha ? 4 : 3) || w <= 0 || h <= 0)
         return E_FAIL;
     auto pic = std::make_shared<CImagePicture>();
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = w;
-    bmi.bmiHeader.biHeight = -h;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    pic->bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    pic->bitmap = HostCreateTopDownDib(nullptr, w, h, &bits);
     pic->dc = pic->bitmap ? CreateCompatibleDC(nullptr) : nullptr;
     if (!pic->bitmap || !pic->dc || !SelectObject(pic->dc, pic->bitmap)) return E_OUTOFMEMORY;
     const guchar* src = gdk_pixbuf_read_pixels(pixbuf);

@@ -5,6 +5,7 @@
 #include "win32/blit.h"
 #include "win32/codepage.h"
 #include "win32/dc.h"
+#include "win32/dib.h"
 #include "win32/drawlog.h"
 #include "win32/error.h"
 #include "win32/image.h"

@@ -1,0 +1,18 @@
+// The one DIB section shape the layer's pictures, the hosts' surfaces and the reference cases
+// draw on: 32 bits a pixel, top-down. Inline, so that it builds against either GDI.
+#pragma once
+
+#include "win32/objects.h"
+
+// A top-down 32-bit DIB section of nWidth x nHeight, its pixels in *ppvBits; what
+// CreateDIBSection answers (null on failure).
+inline HBITMAP HostCreateTopDownDib(HDC hdc, int nWidth, int nHeight, void** ppvBits) {
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = nWidth;
+    bmi.bmiHeader.biHeight = -nHeight;  // top-down, as the pixels are addressed
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    return CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, ppvBits, nullptr, 0);
+}
