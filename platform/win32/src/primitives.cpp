@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <cwchar>
 #include <limits>
 #include <new>
@@ -275,6 +274,19 @@ void wide_band(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
     const int64_t y_first = std::max<int64_t>(0, std::min({y0 + ay, y0 + by, y1 + ay, y1 + by}));
     const int64_t y_last = std::min<int64_t>(s.height - 1, std::max({y0 + ay, y0 + by, y1 + ay, y1 + by}));
     if (y_first > y_last) return;
+    // An upright or level segment's band is a rectangle: two of its edges are level and cross no
+    // row, the other two upright ones cross each row at their own x. Filled at once, without
+    // stepping the edges row by row.
+    if (x0 == x1 && ay == by) {
+        fill_rect(s, std::min(x0 + ax, x0 + bx), std::min(y0, y1) + ay, std::max(x0 + ax, x0 + bx),
+                  std::max(y0, y1) + ay, px);
+        return;
+    }
+    if (y0 == y1 && ax == bx) {
+        fill_rect(s, std::min(x0, x1) + ax, std::min(y0 + ay, y0 + by), std::max(x0, x1) + ax,
+                  std::max(y0 + ay, y0 + by), px);
+        return;
+    }
     EdgeStepper edges[] = {{x0 + ax, y0 + ay, x1 + ax, y1 + ay, y_first},
                            {x1 + ax, y1 + ay, x1 + bx, y1 + by, y_first},
                            {x1 + bx, y1 + by, x0 + bx, y0 + by, y_first},
@@ -297,11 +309,12 @@ void wide_band(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
 // A wide stroke: the pen's tip at both ends and the band between them.
 void wide_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int width, uint32_t px) {
     const PenTip tip(width);
-    const int64_t y_first = std::max<int64_t>(0, std::min(y0, y1) - tip.reach());
-    const int64_t y_last = std::min<int64_t>(s.height - 1, std::max(y0, y1) + tip.reach());
-    for (int64_t py = y_first; py <= y_last; ++py) {
-        fill(s, py, tip.row(x0, y0, py), px);
-        fill(s, py, tip.row(x1, y1, py), px);
+    // Each tip only over its own rows: a long stroke's other rows hold none of it.
+    for (int end = 0; end < 2; ++end) {
+        const int64_t x = end ? x1 : x0, y = end ? y1 : y0;
+        const int64_t first = std::max<int64_t>(0, y - tip.reach());
+        const int64_t last = std::min<int64_t>(s.height - 1, y + tip.reach());
+        for (int64_t py = first; py <= last; ++py) fill(s, py, tip.row(x, y, py), px);
     }
     if (x0 != x1 || y0 != y1) wide_band(s, x0, y0, x1, y1, width, px);  // zero length: the tip alone
 }
