@@ -18,6 +18,7 @@ class RasterTest : public ::testing::Test {
 protected:
     rec::Surface s{200, 120, kBackground};
     bool Ink(int x, int y) const { return s.At(x, y) == Rgb(kRed); }
+    void Clear() { std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground); }
 };
 
 struct LineCase {
@@ -38,7 +39,7 @@ TEST_F(RasterTest, OnePixelPenLeavesOutTheEndPoint) {
     for (int width : {0, 1, -3}) {
         for (const LineCase& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(width));
-            std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+            Clear();
             ScopedPen pen(s.dc(), PS_SOLID, width, kRed);
             ASSERT_NE(pen.get(), nullptr);
             MoveToEx(s.dc(), c.x0, c.y0, nullptr);
@@ -64,7 +65,7 @@ TEST_F(RasterTest, OnePixelPenLeavesOutTheEndPoint) {
 TEST_F(RasterTest, WidePenCoversItsWidthAcrossAndHasRoundEnds) {
     for (int width = 2; width <= 9; ++width) {
         SCOPED_TRACE("width " + std::to_string(width));
-        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        Clear();
         ScopedPen pen(s.dc(), PS_SOLID, width, kRed);
         MoveToEx(s.dc(), 20, 40, nullptr);
         LineTo(s.dc(), 120, 40);  // horizontal
@@ -113,16 +114,16 @@ TEST_F(RasterTest, WidePenTipIsTheFilledEllipseOfItsWidth) {
     for (const auto& t : tips) {
         SCOPED_TRACE("width " + std::to_string(t.width));
         ScopedPen pen(s.dc(), PS_SOLID, t.width, kRed);
-        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        Clear();
         MoveToEx(s.dc(), 50, 50, nullptr);
         EXPECT_TRUE(LineTo(s.dc(), 50, 50));
         EXPECT_EQ(rows_of(), t.rows) << "a zero-length stroke";
         EXPECT_EQ(Changed(s).top, 50 - t.width / 2);
-        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        Clear();
         EXPECT_TRUE(Rectangle(s.dc(), 50, 50, 51, 51));
         EXPECT_EQ(rows_of(), t.rows) << "a 1 x 1 rectangle";
         // A horizontal line from x 10 to 50: the tip's rows at its end, the full width between.
-        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        Clear();
         MoveToEx(s.dc(), 10, 50, nullptr);
         LineTo(s.dc(), 50, 50);
         std::vector<std::pair<int, int>> rows = rows_of();
@@ -200,7 +201,7 @@ TEST_F(RasterTest, ObliqueWideLineRowsMatchTheReference) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("width " + std::to_string(c.width));
-        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        Clear();
         ScopedPen pen(s.dc(), PS_SOLID, c.width, kRed);
         MoveToEx(s.dc(), 20, 20, nullptr);
         ASSERT_TRUE(LineTo(s.dc(), 20 + c.dx, 20 + c.dy));
@@ -287,7 +288,7 @@ TEST_F(RasterTest, EllipseRowsMatchTheReference) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.pen ? " pen" : " null pen"));
-        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        Clear();
         ScopedPen pen(s.dc(), c.pen ? PS_SOLID : PS_NULL, 1, kRed);
         SelectObject(s.dc(), GetStockObject(WHITE_BRUSH));
         ASSERT_TRUE(Ellipse(s.dc(), 10, 10, 10 + c.w, 10 + c.h));
@@ -331,7 +332,7 @@ TEST_F(RasterTest, MarkedPointRingWithWidePensMatchesTheReference) {
                  {30, 949, 0, {6, 6, 40, 40}}};
     for (const auto& c : cases) {
         SCOPED_TRACE("width " + std::to_string(c.width));
-        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        Clear();
         ScopedPen pen(s.dc(), PS_SOLID, c.width, kRed);
         ASSERT_TRUE(Ellipse(s.dc(), 21, 21, 27, 27));
         EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), c.ink);
@@ -382,7 +383,7 @@ TEST_F(RasterTest, ReversedBoxesAreNormalised) {
     Box b = Changed(s);
     EXPECT_EQ(b.left, 97);
     EXPECT_EQ(b.right, 102);
-    std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+    Clear();
     Rectangle(s.dc(), 30, 30, 10, 10);
     b = Changed(s);
     EXPECT_EQ(b.left, 10);
@@ -442,7 +443,7 @@ TEST_F(RasterTest, ThinLineTiesGoToTheSmallerCoordinate) {
     ScopedPen pen(s.dc(), PS_SOLID, 1, kRed);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy));
-        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        Clear();
         MoveToEx(s.dc(), 50, 50, nullptr);
         LineTo(s.dc(), 50 + c.dx, 50 + c.dy);
         EXPECT_TRUE(Ink(50 + c.tie_x, 50 + c.tie_y));
@@ -468,7 +469,7 @@ TEST_F(RasterTest, DashedPensStepTheirPatterns) {
     for (const auto& st : styles)
         for (int mode : {OPAQUE, TRANSPARENT}) {
             SCOPED_TRACE(std::to_string(st.style) + (mode == OPAQUE ? " opaque" : " transparent"));
-            std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+            Clear();
             SetBkMode(s.dc(), mode);
             ScopedPen pen(s.dc(), st.style, 1, kRed);
             ASSERT_NE(pen.get(), nullptr);
@@ -486,7 +487,7 @@ TEST_F(RasterTest, DashedPensStepTheirPatterns) {
                 ASSERT_EQ(s.At(x, 20), along_polyline) << "Polyline at x " << x;
             }
         }
-    std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+    Clear();
     ScopedPen wide(s.dc(), PS_DOT, 3, kRed);
     MoveToEx(s.dc(), 10, 50, nullptr);
     LineTo(s.dc(), 60, 50);
@@ -525,7 +526,7 @@ TEST_F(RasterTest, FarOffCoordinatesAreClippedExactly) {
         for (int k = 0; k < s.height(); ++k) EXPECT_TRUE(Ink(k, k)) << k;
         EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), s.height());
     }
-    std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+    Clear();
     {
         ScopedPen pen(s.dc(), PS_SOLID, 1, kRed);
         // y = 5 + x * 5e-9 on the surface: row 5 only.
@@ -537,7 +538,7 @@ TEST_F(RasterTest, FarOffCoordinatesAreClippedExactly) {
         EXPECT_EQ(b.left, 0);
         EXPECT_EQ(b.right, s.width() - 1);
     }
-    std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+    Clear();
     const struct {
         int width;
         int x0, y0, x1, y1;
@@ -573,7 +574,7 @@ TEST_F(RasterTest, HugePenWidthIsClippedToo) {
     } shapes[] = {{"ellipse", Ellipse}, {"rectangle", Rectangle}};
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.name);
-        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        Clear();
         EXPECT_TRUE(shape.draw(s.dc(), 10, 10, 20, 20));
         EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), s.width() * s.height());
     }
@@ -590,7 +591,7 @@ TEST_F(RasterTest, InsideFrameAndDashedRectangles) {
     } frames[] = {{PS_INSIDEFRAME, {10, 10, 29, 23}}, {PS_SOLID, {8, 8, 31, 25}}};
     for (const auto& f : frames) {
         SCOPED_TRACE(f.style);
-        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        Clear();
         ScopedPen pen(s.dc(), f.style, 5, kRed);
         for (BOOL (*shape)(HDC, int, int, int, int) : {Rectangle, Ellipse}) {
             ASSERT_TRUE(shape(s.dc(), 10, 10, 30, 24));
@@ -601,7 +602,7 @@ TEST_F(RasterTest, InsideFrameAndDashedRectangles) {
             EXPECT_EQ(b.bottom, f.bounds.bottom);
         }
     }
-    std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+    Clear();
     SetBkColor(s.dc(), RGB(0, 0, 255));
     ScopedPen dots(s.dc(), PS_DOT, 1, kRed);
     SelectObject(s.dc(), GetStockObject(NULL_BRUSH));
@@ -642,7 +643,7 @@ TEST_F(RasterTest, FillRectOrdersAnInvertedRectangleKeepingItsEdges) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        Clear();
         EXPECT_TRUE(FillRect(s.dc(), &c.r, brush));
         const Box b = Changed(s);
         EXPECT_EQ(b.left, c.filled.left);
