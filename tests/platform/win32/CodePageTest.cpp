@@ -26,6 +26,15 @@ std::string ToBytes(UINT cp, const std::u16string& w, DWORD flags = 0) {
     return s;
 }
 
+// Bad input in code page cp: read leniently it gives `lenient`; with MB_ERR_INVALID_CHARS the
+// conversion fails and says why.
+void ExpectLenientOrRefused(UINT cp, const std::string& in, const std::u16string& lenient) {
+    EXPECT_EQ(ToWide(cp, in), lenient);
+    SetLastError(0);
+    EXPECT_EQ(MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, in.data(), int(in.size()), nullptr, 0), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
+}
+
 TEST(CodePage, GbkRoundTrip) {
     EXPECT_EQ(GetACP(), 936u);
     for (UINT cp : {UINT(CP_ACP), 936u}) {
@@ -99,28 +108,16 @@ TEST(CodePage, InvalidUtf8GivesReplacementsOrFailsWhenAskedTo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ToWide(CP_UTF8, c.in), c.out);
-        SetLastError(0);
-        EXPECT_EQ(
-            MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, c.in.data(), int(c.in.size()), nullptr, 0), 0);
-        EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
+        ExpectLenientOrRefused(CP_UTF8, c.in, c.out);
     }
 }
 
 TEST(CodePage, InvalidGbkBecomesTheDefaultCharacter) {
-    EXPECT_EQ(ToWide(CP_ACP,
-                     "\xC8"
-                     " A"),
-              u"?A")
-        << "a lead byte with a bad trail byte takes it along";
+    {
+        SCOPED_TRACE("a lead byte with a bad trail byte takes it along");
+        ExpectLenientOrRefused(CP_ACP, "\xC8 A", u"?A");
+    }
     EXPECT_EQ(ToWide(CP_ACP, "a\xC8"), u"a?") << "cut at the end";
-    SetLastError(0);
-    EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS,
-                                  "\xC8"
-                                  " A",
-                                  3, nullptr, 0),
-              0);
-    EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
 }
 
 TEST(CodePage, UnmappableAndUnpairedCharacters) {
@@ -271,11 +268,7 @@ TEST(CodePage936, BadBytesAsWindowsReadsThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ToWide(936, c.in), c.out);
-        SetLastError(0);
-        EXPECT_EQ(MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, c.in.data(), int(c.in.size()), nullptr, 0),
-                  0);
-        EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
+        ExpectLenientOrRefused(936, c.in, c.out);
     }
 }
 
