@@ -299,24 +299,11 @@ BOOL StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdc
 }
 
 int SetStretchBltMode(HDC hdc, int mode) {
-    DcLock dc(hdc);
-    if (!dc) return 0;
-    int old = 0;
-    if (mode >= BLACKONWHITE && mode <= HALFTONE) {
-        old = dc->stretch_mode;
-        dc->stretch_mode = mode;
-    } else {
-        SetLastError(ERROR_INVALID_PARAMETER);
-    }
-    log_call(*dc, "SetStretchBltMode", {mode}, old);
-    return old;
+    return set_mode(hdc, "SetStretchBltMode", &DeviceContext::stretch_mode, mode, BLACKONWHITE, HALFTONE);
 }
 
 int GetStretchBltMode(HDC hdc) {
-    DcLock dc(hdc);
-    if (!dc) return 0;
-    log_call(*dc, "GetStretchBltMode", {}, dc->stretch_mode);
-    return dc->stretch_mode;
+    return get_mode(hdc, "GetStretchBltMode", &DeviceContext::stretch_mode);
 }
 
 BOOL AlphaBlend(HDC hdcDest, int xoriginDest, int yoriginDest, int wDest, int hDest, HDC hdcSrc,

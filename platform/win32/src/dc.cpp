@@ -144,6 +144,28 @@ COLORREF get_color(HDC hdc, const char* call, F&& field) {
 }
 
 }  // namespace
+
+int set_mode(HDC hdc, const char* call, int DeviceContext::*field, int mode, int lo, int hi) {
+    DcLock dc(hdc);
+    if (!dc) return 0;
+    int old = 0;
+    if (mode >= lo && mode <= hi) {
+        old = (*dc).*field;
+        (*dc).*field = mode;
+    } else {
+        SetLastError(ERROR_INVALID_PARAMETER);
+    }
+    log_call(*dc, call, {mode}, old);
+    return old;
+}
+
+int get_mode(HDC hdc, const char* call, int DeviceContext::*field) {
+    DcLock dc(hdc);
+    if (!dc) return 0;
+    log_call(*dc, call, {}, (*dc).*field);
+    return (*dc).*field;
+}
+
 }  // namespace w32
 
 using namespace w32;
@@ -262,24 +284,12 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
 }
 
 int SetBkMode(HDC hdc, int mode) {
-    DcLock dc(hdc);
-    if (!dc) return 0;
-    int old = 0;
-    if (mode == TRANSPARENT || mode == OPAQUE) {
-        old = dc->bk_mode;
-        dc->bk_mode = mode;
-    } else {
-        SetLastError(ERROR_INVALID_PARAMETER);
-    }
-    log_call(*dc, "SetBkMode", {mode}, old);
-    return old;
+    static_assert(OPAQUE == TRANSPARENT + 1, "the two background modes");
+    return set_mode(hdc, "SetBkMode", &DeviceContext::bk_mode, mode, TRANSPARENT, OPAQUE);
 }
 
 int GetBkMode(HDC hdc) {
-    DcLock dc(hdc);
-    if (!dc) return 0;
-    log_call(*dc, "GetBkMode", {}, dc->bk_mode);
-    return dc->bk_mode;
+    return get_mode(hdc, "GetBkMode", &DeviceContext::bk_mode);
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF color) {

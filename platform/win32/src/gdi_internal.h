@@ -177,6 +177,11 @@ private:
 void log_call(DeviceContext& dc, const char* call, std::initializer_list<long long> args, long long result);
 void log_entry(DeviceContext& dc, DrawLogEntry entry);
 
+// A DC's mode (the background mix, the stretch mode), set and read with the call logged. Setting
+// a mode outside [lo, hi] keeps the old one, answers 0 and says ERROR_INVALID_PARAMETER.
+int set_mode(HDC hdc, const char* call, int DeviceContext::*field, int mode, int lo, int hi);
+int get_mode(HDC hdc, const char* call, int DeviceContext::*field);
+
 // The effective pen and brush of a DC.
 struct PenState {
     bool visible = false;
