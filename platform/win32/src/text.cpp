@@ -2,6 +2,7 @@
 #include "win32/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <string>
@@ -113,6 +114,46 @@ void render(const DeviceContext& dc, int64_t x, int64_t y, const text::Layout& l
     }
 }
 
+// The last few short texts laid out on this thread with all their glyphs' ink, by font and text.
+// An outline draws each of a text's pieces at several offsets before the text itself, so the
+// same pieces come round again within a few calls; drawn anywhere, such a layout gives the pixels
+// a fresh one would. Short texts only, so that what the kept glyphs hold stays small.
+struct KeptLayout {
+    std::string key;
+    std::u16string text;
+    text::Layout lay;
+};
+constexpr size_t kKeptLayouts = 32;
+constexpr size_t kKeptLength = 64;
+struct KeptLayouts {
+    std::array<KeptLayout, kKeptLayouts> slots;
+    size_t next = 0;
+};
+thread_local KeptLayouts kept_layouts;
+
+const text::Layout* kept_layout(const DeviceContext& dc, std::u16string_view text) {
+    if (!dc.font || text.size() > kKeptLength) return nullptr;
+    for (const KeptLayout& k : kept_layouts.slots)
+        if (k.lay.all_ink && k.text == text && k.key == dc.font->key) return &k.lay;
+    return nullptr;
+}
+
+void keep_layout(const DeviceContext& dc, std::u16string_view text, const text::Layout& lay) {
+    if (!dc.font || !lay.all_ink || text.size() > kKeptLength) return;
+    KeptLayout& k = kept_layouts.slots[kept_layouts.next];
+    kept_layouts.next = (kept_layouts.next + 1) % kKeptLayouts;
+    // Unusable until whole: a copy that runs out of memory leaves a slot that matches nothing.
+    k.lay.all_ink = false;
+    k.lay.glyphs.clear();
+    try {
+        k.key = dc.font->key;
+        k.text.assign(text);
+        k.lay = lay;
+    } catch (const std::bad_alloc&) {
+        k.lay.all_ink = false;
+    }
+}
+
 // One conversion, into room for the most characters the bytes can make (one per byte).
 std::u16string from_ansi(LPCSTR s, int c) {
     std::u16string wide;
@@ -133,15 +174,21 @@ BOOL text_out(HDC hdc, int x, int y, const char* call, std::u16string_view wide,
     } else if (c == 0) {
         ok = TRUE;
     } else {
-        // One layout per thread, reused: its glyph list keeps its room from label to label.
-        thread_local text::Layout lay;
-        struct Release {
-            text::Layout& l;
-            ~Release() { l.glyphs.clear(); }  // lets the glyphs go, keeps the room
-        } release{lay};
-        if (lay_out(*dc, wide, visible_from(*dc, x, y), lay)) {
-            render(*dc, x, y, lay);
+        if (const text::Layout* kept = kept_layout(*dc, wide)) {
+            render(*dc, x, y, *kept);
             ok = TRUE;
+        } else {
+            // One layout per thread, reused: its glyph list keeps its room from label to label.
+            thread_local text::Layout lay;
+            struct Release {
+                text::Layout& l;
+                ~Release() { l.glyphs.clear(); }  // lets the glyphs go, keeps the room
+            } release{lay};
+            if (lay_out(*dc, wide, visible_from(*dc, x, y), lay)) {
+                render(*dc, x, y, lay);
+                ok = TRUE;
+                keep_layout(*dc, wide, lay);
+            }
         }
     }
     if (dc->log_enabled) {

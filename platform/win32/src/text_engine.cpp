@@ -133,6 +133,7 @@ public:
         out.width = 0;
         out.glyphs.clear();
         out.glyphs.reserve(text.size());
+        out.all_ink = true;
         for (size_t i = 0; i < text.size(); ++i) {
             char32_t cp = text[i];
             if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
@@ -149,8 +150,13 @@ public:
             const int64_t top = font->ascent - int64_t(slot->box_top);
             const int64_t bottom = font->ascent - int64_t(slot->box_bottom);
             std::shared_ptr<const Glyph> g = slot->shape;
+            bool inked = false;
             if (left < visible.right && right > visible.left && top < rows_bottom && bottom > rows_top)
-                if (std::shared_ptr<const Glyph> ink = glyph_ink(*font, *slot)) g = std::move(ink);
+                if (std::shared_ptr<const Glyph> ink = glyph_ink(*font, *slot)) {
+                    g = std::move(ink);
+                    inked = true;
+                }
+            out.all_ink = out.all_ink && inked;
             out.glyphs.push_back(PlacedGlyph{g, out.width});
             out.width += g->advance;
         }

@@ -33,6 +33,9 @@ struct Layout {
     int64_t width = 0;  // sum of the advances
     int ascent = 0;     // baseline below the top of the cell
     int height = 0;     // cell height
+    // Every glyph carries its ink: drawn anywhere, the layout gives the pixels a fresh one would
+    // (a fresh one leaves out the ink that falls outside its visible part, and drawing clips it).
+    bool all_ink = false;
 };
 
 // The cache identity of a logical font.

@@ -433,6 +433,56 @@ TEST_F(TextTest, GlyphPixelsBlendTheColourByTheirCoverageExactly) {
     }
 }
 
+// A text partly off the surface draws the visible part of the whole text, pixel for pixel, off
+// each edge, whether the same text in the same font was just drawn whole or not yet at all; and
+// the whole text drawn after its partial drawing still has every letter (a row of the same letter
+// at whole-pixel advances draws the same pixels in each of its inner cells).
+TEST_F(TextTest, TextPartlyOffTheSurfaceIsThatPartOfTheWholeText) {
+    Use(Font(-24));
+    constexpr int kWholeX = 20, kWholeY = 60, kLetters = 10;
+    const int advance = Extent(u"A").cx;
+    ASSERT_GT(advance, 0);
+    ASSERT_EQ(Extent(std::u16string(kLetters, u'A')).cx, kLetters * advance);
+    const struct { int x, y; } offs[] = {{-60, 40}, {150, -20}, {s.width() - 40, 70}, {60, s.height() - 8}};
+    for (const auto& off : offs)
+        for (bool bWholeFirst : {true, false}) {
+            SCOPED_TRACE(std::to_string(off.x) + "," + std::to_string(off.y) +
+                         (bWholeFirst ? " whole first" : ""));
+            // Each case its own text, so that none was drawn before it.
+            const std::u16string text =
+                std::u16string(kLetters, u'A') + u"\u4e1c" + char16_t(u'a' + 2 * (&off - offs) + bWholeFirst);
+            std::vector<uint32_t> whole, part;
+            for (int pass = 0; pass < 2; ++pass) {
+                const bool bWhole = (pass == 0) == bWholeFirst;
+                Clear();
+                ASSERT_TRUE(TextOutW(s.dc(), bWhole ? kWholeX : off.x, bWhole ? kWholeY : off.y, text.data(),
+                                     int(text.size())));
+                (bWhole ? whole : part) = Snapshot();
+            }
+            int wrong = 0, inked = 0;
+            for (int y = 0; y < s.height(); ++y)
+                for (int x = 0; x < s.width(); ++x) {
+                    const int wx = x - off.x + kWholeX, wy = y - off.y + kWholeY;
+                    const bool inside = wx >= 0 && wx < s.width() && wy >= 0 && wy < s.height();
+                    const uint32_t expected = inside ? whole[size_t(wy * s.width() + wx)] : kBackground;
+                    const uint32_t got = part[size_t(y * s.width() + x)];
+                    wrong += got != expected;
+                    inked += got != kBackground;
+                }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_GT(inked, 20);
+            int differ = 0, letter = 0;
+            for (int y = 0; y < s.height(); ++y)
+                for (int dx = 0; dx < advance; ++dx) {
+                    const uint32_t first = whole[size_t(y * s.width() + kWholeX + advance + dx)];
+                    differ += first != whole[size_t(y * s.width() + kWholeX + (kLetters - 2) * advance + dx)];
+                    letter += first != kBackground;
+                }
+            EXPECT_EQ(differ, 0);
+            EXPECT_GT(letter, 20);
+        }
+}
+
 // Measuring many distinct characters in many fonts (random text in many sizes, as a stream of
 // garbage names gives) keeps the characters known within their bound, and measures the same.
 TEST_F(TextTest, CharactersKnownStayWithinTheirBound) {
