@@ -3,6 +3,8 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "Pixels.h"
@@ -19,6 +21,16 @@ protected:
     rec::Surface s{200, 120, kBackground};
     bool Ink(int x, int y) const { return s.At(x, y) == Rgb(kRed); }
     void Clear() { std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground); }
+    // The first and last x of row y (less `origin`) whose pixel `hit` takes; -1 while none is.
+    std::pair<int, int> RowEnds(int y, const std::function<bool(uint32_t)>& hit, int origin = 0) const {
+        int lo = -1, hi = -1;
+        for (int x = 0; x < s.width(); ++x)
+            if (hit(s.At(x, y))) {
+                if (lo < 0) lo = x - origin;
+                hi = x - origin;
+            }
+        return {lo, hi};
+    }
 };
 
 struct LineCase {
@@ -208,13 +220,7 @@ TEST_F(RasterTest, ObliqueWideLineRowsMatchTheReference) {
         EXPECT_EQ(Changed(s).top, c.first_row);
         for (size_t i = 0; i < c.rows.size(); ++i) {
             const int y = c.first_row + int(i);
-            int lo = -1, hi = -1;
-            for (int x = 0; x < s.width(); ++x)
-                if (Ink(x, y)) {
-                    if (lo < 0) lo = x;
-                    hi = x;
-                }
-            EXPECT_EQ(std::make_pair(lo, hi), c.rows[i]) << "row " << y;
+            EXPECT_EQ(RowEnds(y, [](uint32_t p) { return p == Rgb(kRed); }), c.rows[i]) << "row " << y;
         }
         EXPECT_EQ(Changed(s).bottom, c.first_row + int(c.rows.size()) - 1);
     }
@@ -294,12 +300,8 @@ TEST_F(RasterTest, EllipseRowsMatchTheReference) {
         ASSERT_TRUE(Ellipse(s.dc(), 10, 10, 10 + c.w, 10 + c.h));
         std::vector<std::pair<int, int>> rows;
         for (int y = 0; y < s.height(); ++y) {
-            int lo = -1, hi = -1;
-            for (int x = 0; x < s.width(); ++x)
-                if (s.At(x, y) != kBackground) {
-                    if (lo < 0) lo = x - 10;
-                    hi = x - 10;
-                }
+            const auto [lo, hi] = RowEnds(
+                y, [](uint32_t p) { return p != kBackground; }, 10);
             if (lo >= 0) {
                 EXPECT_EQ(int(rows.size()), y - 10) << "rows start at the box's top and run unbroken";
                 rows.emplace_back(lo, hi);
