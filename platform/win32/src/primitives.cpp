@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <limits>
 #include <new>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -208,6 +209,7 @@ public:
         return sp;
     }
     int64_t reach() const { return m_width / 2 + 1; }
+    int64_t width() const { return m_width; }
 
 private:
     static constexpr int64_t kTabled = 64;
@@ -306,9 +308,17 @@ void wide_band(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
     }
 }
 
+// The tip of the width last asked for on this thread: a path's strokes share one pen, and the
+// tip's rows are worked out once for all of them.
+const PenTip& pen_tip(int64_t width) {
+    thread_local std::optional<PenTip> tip;
+    if (!tip || tip->width() != width) tip.emplace(width);
+    return *tip;
+}
+
 // A wide stroke: the pen's tip at both ends and the band between them.
 void wide_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int width, uint32_t px) {
-    const PenTip tip(width);
+    const PenTip& tip = pen_tip(width);
     // Each tip only over its own rows: a long stroke's other rows hold none of it.
     for (int end = 0; end < 2; ++end) {
         const int64_t x = end ? x1 : x0, y = end ? y1 : y0;
