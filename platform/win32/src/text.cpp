@@ -117,7 +117,8 @@ void render(const DeviceContext& dc, int64_t x, int64_t y, const text::Layout& l
 // The last few short texts laid out on this thread with all their glyphs' ink, by font and text.
 // An outline draws each of a text's pieces at several offsets before the text itself, so the
 // same pieces come round again within a few calls; drawn anywhere, such a layout gives the pixels
-// a fresh one would. Short texts only, so that what the kept glyphs hold stays small.
+// a fresh one would. Short texts of small glyphs only, so that the glyphs kept alive past the glyph
+// cache's own budget stay within a megabyte per thread.
 struct KeptLayout {
     std::string key;
     std::u16string text;
@@ -125,6 +126,7 @@ struct KeptLayout {
 };
 constexpr size_t kKeptLayouts = 32;
 constexpr size_t kKeptLength = 64;
+constexpr size_t kKeptBytes = 32 * 1024;  // coverage bytes of one kept layout
 struct KeptLayouts {
     std::array<KeptLayout, kKeptLayouts> slots;
     size_t next = 0;
@@ -140,6 +142,9 @@ const text::Layout* kept_layout(const DeviceContext& dc, std::u16string_view tex
 
 void keep_layout(const DeviceContext& dc, std::u16string_view text, const text::Layout& lay) {
     if (!dc.font || !lay.all_ink || text.size() > kKeptLength) return;
+    size_t bytes = 0;
+    for (const text::PlacedGlyph& pg : lay.glyphs) bytes += pg.glyph->coverage.size();
+    if (bytes > kKeptBytes) return;
     KeptLayout& k = kept_layouts.slots[kept_layouts.next];
     kept_layouts.next = (kept_layouts.next + 1) % kKeptLayouts;
     // Unusable until whole: a copy that runs out of memory leaves a slot that matches nothing.
