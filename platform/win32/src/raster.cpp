@@ -29,6 +29,19 @@ ShapeBox shape_box(int left, int top, int right, int bottom, const PenState& pen
     return b;
 }
 
+// Ellipse and Rectangle: the shape drawn in its box with the DC's pen and brush, the call logged.
+using DrawShape = void (*)(const SurfaceView&, int64_t, int64_t, int64_t, int64_t, const PenState&,
+                           const BrushState&);
+BOOL draw_shape(HDC hdc, const char* call, int left, int top, int right, int bottom, DrawShape draw) {
+    DcLock dc(hdc);
+    if (!dc) return FALSE;
+    const PenState pen = pen_state(*dc);
+    const ShapeBox b = shape_box(left, top, right, bottom, pen);
+    draw(dc->surface(), b.left, b.top, b.right, b.bottom, pen, brush_state(*dc));
+    log_call(*dc, call, {left, top, right, bottom}, TRUE);
+    return TRUE;
+}
+
 }  // namespace
 
 extern "C" {
@@ -73,23 +86,11 @@ BOOL Polyline(HDC hdc, const POINT* apt, int cpt) {
 }
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
-    DcLock dc(hdc);
-    if (!dc) return FALSE;
-    const PenState pen = pen_state(*dc);
-    const ShapeBox b = shape_box(left, top, right, bottom, pen);
-    primitives::ellipse(dc->surface(), b.left, b.top, b.right, b.bottom, pen, brush_state(*dc));
-    log_call(*dc, "Ellipse", {left, top, right, bottom}, TRUE);
-    return TRUE;
+    return draw_shape(hdc, "Ellipse", left, top, right, bottom, primitives::ellipse);
 }
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
-    DcLock dc(hdc);
-    if (!dc) return FALSE;
-    const PenState pen = pen_state(*dc);
-    const ShapeBox b = shape_box(left, top, right, bottom, pen);
-    primitives::rectangle(dc->surface(), b.left, b.top, b.right, b.bottom, pen, brush_state(*dc));
-    log_call(*dc, "Rectangle", {left, top, right, bottom}, TRUE);
-    return TRUE;
+    return draw_shape(hdc, "Rectangle", left, top, right, bottom, primitives::rectangle);
 }
 
 int FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) {
