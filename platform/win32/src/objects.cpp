@@ -248,15 +248,21 @@ std::shared_ptr<T> make_counted(GdiCreateKind kind) {
     return obj;
 }
 
-HFONT create_font(const LOGFONTW& lf) {
-    if (take_injected_failure(GdiCreateKind::Font)) return nullptr;
-    std::shared_ptr<Font> font;
+// A new counted pen or font, or null: for an injected failure, or (saying so) when memory runs out.
+template <class T>
+std::shared_ptr<T> try_make_counted(GdiCreateKind kind) {
+    if (take_injected_failure(kind)) return nullptr;
     try {
-        font = make_counted<Font>(GdiCreateKind::Font);
+        return make_counted<T>(kind);
     } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+}
+
+HFONT create_font(const LOGFONTW& lf) {
+    std::shared_ptr<Font> font = try_make_counted<Font>(GdiCreateKind::Font);
+    if (!font) return nullptr;
     font->lf = lf;
     font->lf.lfFaceName[LF_FACESIZE - 1] = 0;  // a name that fills the array is cut, never overrun
     font->key = text::font_key(font->lf);
@@ -298,14 +304,8 @@ HPEN CreatePen(int iStyle, int cWidth, COLORREF color) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    if (take_injected_failure(GdiCreateKind::Pen)) return nullptr;
-    std::shared_ptr<Pen> pen;
-    try {
-        pen = make_counted<Pen>(GdiCreateKind::Pen);
-    } catch (const std::bad_alloc&) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
+    std::shared_ptr<Pen> pen = try_make_counted<Pen>(GdiCreateKind::Pen);
+    if (!pen) return nullptr;
     pen->style = iStyle;
     pen->width = cWidth;
     pen->color = color;
