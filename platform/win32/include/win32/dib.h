@@ -4,9 +4,9 @@
 
 #include "win32/objects.h"
 
-// A top-down 32-bit DIB section of nWidth x nHeight, its pixels in *ppvBits; what
-// CreateDIBSection answers (null on failure).
-inline HBITMAP HostCreateTopDownDib(HDC hdc, int nWidth, int nHeight, void** ppvBits) {
+// The header of a top-down 32-bit picture of nWidth x nHeight, for making a section or for
+// reading a bitmap's rows (GetDIBits).
+inline BITMAPINFO HostTopDownDibInfo(int nWidth, int nHeight) {
     BITMAPINFO bmi{};
     bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     bmi.bmiHeader.biWidth = nWidth;
@@ -14,5 +14,12 @@ inline HBITMAP HostCreateTopDownDib(HDC hdc, int nWidth, int nHeight, void** ppv
     bmi.bmiHeader.biPlanes = 1;
     bmi.bmiHeader.biBitCount = 32;
     bmi.bmiHeader.biCompression = BI_RGB;
+    return bmi;
+}
+
+// A top-down 32-bit DIB section of nWidth x nHeight, its pixels in *ppvBits; what
+// CreateDIBSection answers (null on failure).
+inline HBITMAP HostCreateTopDownDib(HDC hdc, int nWidth, int nHeight, void** ppvBits) {
+    const BITMAPINFO bmi = HostTopDownDibInfo(nWidth, nHeight);
     return CreateDIBSection(hdc, &bmi, DIB_RGB_COLORS, ppvBits, nullptr, 0);
 }

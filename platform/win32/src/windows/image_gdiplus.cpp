@@ -9,6 +9,7 @@
 
 #include "../image_picture.h"
 #include "gdiplus_session.h"
+#include "win32/dib.h"
 
 using namespace Gdiplus::DllExports;
 
@@ -101,15 +102,8 @@ HRESULT CImage::LoadPicture(LPCSTR pszFileName) {
         const bool alpha = (format & PixelFormatAlpha) != 0 || (format & PixelFormatPAlpha) != 0;
 
         auto pic = std::make_shared<CImagePicture>();
-        BITMAPINFO bmi{};
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = LONG(w);
-        bmi.bmiHeader.biHeight = -LONG(h);
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        bmi.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
-        pic->bitmap = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        pic->bitmap = HostCreateTopDownDib(nullptr, int(w), int(h), &bits);
         pic->dc = pic->bitmap ? CreateCompatibleDC(nullptr) : nullptr;
         if (!pic->bitmap || !pic->dc || !SelectObject(pic->dc, pic->bitmap)) return E_OUTOFMEMORY;
         pic->width = int(w);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gdiplus_session.h"
+#include "win32/dib.h"
 #include "win32/png.h"
 
 using namespace Gdiplus::DllExports;
@@ -52,13 +53,7 @@ BOOL HostWriteBitmapPng(HBITMAP hbm, LPCSTR pszPath) {
         // GDI itself hands the rows over top-down, whichever way the section was made (what
         // GetObject tells of a section's orientation differs between GDI's implementations).
         std::vector<uint32_t> pixels(size_t(w) * h);
-        BITMAPINFO bmi{};
-        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bmi.bmiHeader.biWidth = w;
-        bmi.bmiHeader.biHeight = -h;
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        bmi.bmiHeader.biCompression = BI_RGB;
+        BITMAPINFO bmi = HostTopDownDibInfo(w, h);
         HDC dc = CreateCompatibleDC(nullptr);
         const int rows = dc ? GetDIBits(dc, hbm, 0, UINT(h), pixels.data(), &bmi, DIB_RGB_COLORS) : 0;
         if (dc) DeleteDC(dc);
