@@ -16,6 +16,7 @@
 // (kept apart, so that include sorting leaves the order)
 #include <gdiplus.h>
 
+#include "../../../platform/win32/src/windows/gdiplus_session.h"
 #include "platform/win32/Pixels.h"
 
 using namespace w32test;
@@ -32,20 +33,6 @@ void WriteAll(const fs::path& p, const std::vector<char>& data) {
 // A 1x1 GIF whose only pixel is palette entry 0, red.
 const unsigned char kRedGif[] = {'G', 'I',  'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0,    0, 0,   0,
                                  0,   0x2C, 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 0x01, 0, 0x3B};
-
-bool Encoder(const wchar_t* mime, CLSID& clsid) {
-    UINT count = 0, size = 0;
-    if (GdipGetImageEncodersSize(&count, &size) != Gdiplus::Ok || size == 0) return false;
-    std::vector<BYTE> buffer(size);
-    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    if (GdipGetImageEncoders(count, size, codecs) != Gdiplus::Ok) return false;
-    for (UINT i = 0; i < count; ++i)
-        if (codecs[i].MimeType && std::wstring(codecs[i].MimeType) == mime) {
-            clsid = codecs[i].Clsid;
-            return true;
-        }
-    return false;
-}
 
 class ImageClass : public ::testing::Test {
 protected:
@@ -68,7 +55,7 @@ protected:
     fs::path Save(const wchar_t* mime, const char* name, int w, int h, const std::vector<uint32_t>& argb,
                   bool alpha) {
         CLSID clsid{};
-        EXPECT_TRUE(Encoder(mime, clsid));
+        EXPECT_TRUE(w32::gdiplus_encoder(mime, clsid));
         std::vector<uint32_t> pixels = argb;
         Gdiplus::GpBitmap* bitmap = nullptr;
         EXPECT_EQ(GdipCreateBitmapFromScan0(w, h, w * 4, alpha ? PixelFormat32bppARGB : PixelFormat32bppRGB,

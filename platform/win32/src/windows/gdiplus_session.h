@@ -15,4 +15,7 @@ namespace w32 {
 // end takes it down. False when it would not start.
 bool gdiplus_ready();
 
+// The class id of GDI+'s encoder for that MIME type ("image/png"); false when it has none.
+bool gdiplus_encoder(const wchar_t* mime, CLSID& clsid);
+
 }  // namespace w32

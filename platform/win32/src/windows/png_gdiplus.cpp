@@ -12,20 +12,6 @@ using namespace Gdiplus::DllExports;
 
 namespace {
 
-bool png_encoder(CLSID& clsid) {
-    UINT count = 0, size = 0;
-    if (GdipGetImageEncodersSize(&count, &size) != Gdiplus::Ok || size == 0) return false;
-    std::vector<BYTE> buffer(size);
-    auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(buffer.data());
-    if (GdipGetImageEncoders(count, size, codecs) != Gdiplus::Ok) return false;
-    for (UINT i = 0; i < count; ++i)
-        if (codecs[i].MimeType && std::wstring(codecs[i].MimeType) == L"image/png") {
-            clsid = codecs[i].Clsid;
-            return true;
-        }
-    return false;
-}
-
 bool wide_path(LPCSTR ansi, std::wstring& out) {
     const int n = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
     if (n <= 1) return false;
@@ -48,7 +34,7 @@ BOOL HostWriteBitmapPng(HBITMAP hbm, LPCSTR pszPath) {
     if (w <= 0 || h <= 0) return FALSE;
     std::wstring path;
     CLSID clsid{};
-    if (!wide_path(pszPath, path) || !png_encoder(clsid)) return FALSE;
+    if (!wide_path(pszPath, path) || !w32::gdiplus_encoder(L"image/png", clsid)) return FALSE;
     try {
         // GDI itself hands the rows over top-down, whichever way the section was made (what
         // GetObject tells of a section's orientation differs between GDI's implementations).
