@@ -1,7 +1,6 @@
-// GDI objects and the handle table.
+// The GDI object calls: creating pens, brushes, fonts and bitmaps, deleting and describing them.
 #include "win32/objects.h"
 
-#include <array>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -11,104 +10,6 @@
 #include "win32/codepage.h"
 
 namespace w32 {
-
-Object::~Object() {
-    if (!counted) return;
-    switch (kind) {
-        case Kind::Pen:
-            count_created(GdiCreateKind::Pen, -1);
-            break;
-        case Kind::Font:
-            count_created(GdiCreateKind::Font, -1);
-            break;
-        case Kind::Bitmap:
-            count_created(GdiCreateKind::Bitmap, -1);
-            break;
-        default:
-            break;
-    }
-}
-
-uintptr_t HandleTable::insert(std::shared_ptr<Object> obj) {
-    std::lock_guard lock(m_mutex);
-    // The low byte carries the kind, so that handles of different kinds differ even to the
-    // eye; the rest is a serial number that is never reused.
-    const uintptr_t h = uintptr_t(m_next++ << 8) | uintptr_t(obj->kind);
-    obj->handle = h;
-    try {
-        m_objects.emplace(h, std::move(obj));
-    } catch (const std::bad_alloc&) {
-        return 0;  // callers answer NULL
-    }
-    return h;
-}
-
-std::shared_ptr<Object> HandleTable::find(const void* handle) {
-    if (!handle) return nullptr;
-    std::lock_guard lock(m_mutex);
-    auto it = m_objects.find(reinterpret_cast<uintptr_t>(handle));
-    return it == m_objects.end() ? nullptr : it->second;
-}
-
-std::shared_ptr<Object> HandleTable::find_for_select(const void* handle, bool& bitmap_busy) {
-    bitmap_busy = false;
-    if (!handle) return nullptr;
-    std::lock_guard lock(m_mutex);
-    auto it = m_objects.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == m_objects.end()) return nullptr;
-    Object& obj = *it->second;
-    switch (obj.kind) {
-        case Kind::Pen:
-        case Kind::Brush:
-        case Kind::Font:
-            break;
-        case Kind::Bitmap:
-            // A bitmap lives in one DC at a time; the stock bitmap is every fresh DC's.
-            if (!obj.is_stock() && obj.selections.load() > 0) {
-                bitmap_busy = true;
-                return nullptr;
-            }
-            break;
-        default:
-            return nullptr;
-    }
-    obj.selections.fetch_add(1);
-    return it->second;
-}
-
-HandleTable::RemoveResult HandleTable::remove(const void* handle, std::shared_ptr<Object>& removed) {
-    if (!handle) return RemoveResult::Unknown;
-    std::lock_guard lock(m_mutex);
-    auto it = m_objects.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == m_objects.end()) return RemoveResult::Unknown;
-    Object& obj = *it->second;
-    if (obj.kind == Kind::DC || obj.kind == Kind::Window) return RemoveResult::Unknown;
-    if (obj.is_stock()) return RemoveResult::Stock;
-    if (obj.kind == Kind::Bitmap && obj.selections.load() > 0) {
-        obj.delete_pending = true;
-        return RemoveResult::Pending;
-    }
-    // Handed out so that the object dies outside the lock.
-    removed = std::move(it->second);
-    m_objects.erase(it);
-    return RemoveResult::Removed;
-}
-
-std::shared_ptr<Object> HandleTable::take(const void* handle, Kind kind) {
-    if (!handle) return nullptr;
-    std::lock_guard lock(m_mutex);
-    auto it = m_objects.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == m_objects.end() || it->second->kind != kind) return nullptr;
-    std::shared_ptr<Object> obj = std::move(it->second);
-    m_objects.erase(it);
-    return obj;
-}
-
-HandleTable& table() {
-    // Never destroyed: objects may still be deleted by other libraries' static destructors.
-    static HandleTable* const instance = new HandleTable;
-    return *instance;
-}
 
 SurfaceView view_of(const Bitmap& bm) {
     SurfaceView v;
@@ -123,110 +24,6 @@ SurfaceView view_of(const Bitmap& bm) {
         v.stride = bm.stride;
     }
     return v;
-}
-
-namespace {
-
-constexpr size_t kCreateKinds = size_t(GdiCreateKind::Picture) + 1;
-std::array<std::atomic<int>, kCreateKinds> g_fail{};
-std::array<std::atomic<int>, kCreateKinds> g_live{};
-
-// An unknown kind (a value cast in from outside) falls back on the pens' counters.
-size_t kind_index(GdiCreateKind kind) {
-    const size_t i = size_t(kind);
-    return i < kCreateKinds ? i : 0;
-}
-std::atomic<int>& fail_counter(GdiCreateKind kind) {
-    return g_fail[kind_index(kind)];
-}
-std::atomic<int>& live_counter(GdiCreateKind kind) {
-    return g_live[kind_index(kind)];
-}
-
-constexpr int kStockCount = DC_PEN + 1;
-
-struct StockSet {
-    std::array<std::shared_ptr<Object>, kStockCount> objects;
-    std::shared_ptr<Bitmap> bitmap;
-};
-
-std::shared_ptr<Object> make_stock_brush(int index, COLORREF color, bool null_brush, bool dc_brush) {
-    auto b = std::make_shared<Brush>();
-    b->stock_index = index;
-    b->color = color;
-    b->null_brush = null_brush;
-    b->dc_brush = dc_brush;
-    return b;
-}
-
-std::shared_ptr<Object> make_stock_pen(int index, int style, COLORREF color, bool dc_pen) {
-    auto p = std::make_shared<Pen>();
-    p->stock_index = index;
-    p->style = style;
-    p->width = 1;
-    p->color = color;
-    p->dc_pen = dc_pen;
-    return p;
-}
-
-std::shared_ptr<Object> make_stock_font(int index, LONG height) {
-    auto f = std::make_shared<Font>();
-    f->stock_index = index;
-    f->lf.lfHeight = height;
-    f->lf.lfWeight = FW_NORMAL;
-    f->key = text::font_key(f->lf);
-    return f;
-}
-
-const StockSet& stock() {
-    static const StockSet* const set = [] {
-        auto* s = new StockSet;
-        s->objects[WHITE_BRUSH] = make_stock_brush(WHITE_BRUSH, RGB(255, 255, 255), false, false);
-        s->objects[LTGRAY_BRUSH] = make_stock_brush(LTGRAY_BRUSH, RGB(192, 192, 192), false, false);
-        s->objects[GRAY_BRUSH] = make_stock_brush(GRAY_BRUSH, RGB(128, 128, 128), false, false);
-        s->objects[DKGRAY_BRUSH] = make_stock_brush(DKGRAY_BRUSH, RGB(64, 64, 64), false, false);
-        s->objects[BLACK_BRUSH] = make_stock_brush(BLACK_BRUSH, RGB(0, 0, 0), false, false);
-        s->objects[NULL_BRUSH] = make_stock_brush(NULL_BRUSH, 0, true, false);
-        s->objects[WHITE_PEN] = make_stock_pen(WHITE_PEN, PS_SOLID, RGB(255, 255, 255), false);
-        s->objects[BLACK_PEN] = make_stock_pen(BLACK_PEN, PS_SOLID, RGB(0, 0, 0), false);
-        s->objects[NULL_PEN] = make_stock_pen(NULL_PEN, PS_NULL, 0, false);
-        s->objects[SYSTEM_FONT] = make_stock_font(SYSTEM_FONT, 16);
-        s->objects[DEFAULT_GUI_FONT] = make_stock_font(DEFAULT_GUI_FONT, -11);
-        s->objects[DC_BRUSH] = make_stock_brush(DC_BRUSH, 0, false, true);
-        s->objects[DC_PEN] = make_stock_pen(DC_PEN, PS_SOLID, 0, true);
-        for (auto& obj : s->objects)
-            if (obj) table().insert(obj);
-        s->bitmap = std::make_shared<Bitmap>();
-        s->bitmap->stock_index = kStockCount;  // not reachable through GetStockObject
-        s->bitmap->width = 1;
-        s->bitmap->height = 1;
-        table().insert(s->bitmap);
-        return s;
-    }();
-    return *set;
-}
-
-}  // namespace
-
-void count_created(GdiCreateKind kind, int delta) {
-    live_counter(kind).fetch_add(delta);
-}
-
-bool take_injected_failure(GdiCreateKind kind) {
-    std::atomic<int>& c = fail_counter(kind);
-    int n = c.load();
-    while (n > 0)
-        if (c.compare_exchange_weak(n, n - 1)) return true;
-    return false;
-}
-
-std::shared_ptr<Object> stock_object(int index) {
-    if (index < 0 || index >= kStockCount) return nullptr;
-    return stock().objects[size_t(index)];
-}
-
-std::shared_ptr<Bitmap> stock_bitmap() {
-    return stock().bitmap;
 }
 
 }  // namespace w32
@@ -350,11 +147,6 @@ HFONT CreateFontIndirectA(const LOGFONTA* lplf) {
     return create_font(lf);
 }
 
-HGDIOBJ GetStockObject(int i) {
-    std::shared_ptr<Object> obj = stock_object(i);
-    return obj ? reinterpret_cast<HGDIOBJ>(obj->handle) : nullptr;
-}
-
 BOOL DeleteObject(HGDIOBJ ho) {
     std::shared_ptr<Object> removed;
     switch (table().remove(ho, removed)) {
@@ -448,11 +240,3 @@ HBITMAP HostCreateBitmapOnMemory(void* pvBits, int nWidth, int nHeight, int nStr
 }
 
 }  // extern "C"
-
-void HostFailNextCreate(GdiCreateKind kind, int nCount) {
-    fail_counter(kind).store(nCount > 0 ? nCount : 0);
-}
-
-int HostGetLiveObjectCount(GdiCreateKind kind) {
-    return live_counter(kind).load();
-}
