@@ -1,27 +1,20 @@
+// The glyph cache: the characters each realised font knows, and their rendered coverage within a
+// budget.
 #include "text_engine.h"
 
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#include "text_faces.h"
+
 #include FT_OUTLINE_H
-#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <mutex>
 #include <new>
 #include <unordered_map>
 
-#include "win32/codepage.h"
-
 namespace w32::text {
 namespace {
 
-// Cells and em sizes above this are drawn at this size: larger glyphs would only cost memory.
-constexpr double kMaxPixels = 2048;
-constexpr int kDefaultCell = 16;  // lfHeight 0: GDI's "reasonable default"
-constexpr size_t kMaxFonts = 64;
 constexpr size_t kMaxGlyphsPerFont = 4096;
 // Characters known (their shapes) in all fonts together: about 200 bytes each, so that many
 // fonts of many distinct characters (random text in many sizes) hold a few megabytes, not 50.
@@ -29,29 +22,6 @@ constexpr size_t kMaxGlyphs = 16384;
 // Coverage bytes all cached glyphs may hold together. A CJK glyph at the size cap is about 4 MB,
 // so a count alone would let a few labels of large, distinct characters pin gigabytes.
 constexpr size_t kMaxGlyphBytes = size_t(64) << 20;
-constexpr int kMaxFallbacks = 32;
-
-struct FaceSource {
-    std::string file;
-    int index = 0;
-    FcCharSet* charset = nullptr;  // one reference, owned
-
-    FaceSource() = default;
-    FaceSource(const FaceSource&) = delete;
-    FaceSource& operator=(const FaceSource&) = delete;
-    FaceSource(FaceSource&& o) noexcept : file(std::move(o.file)), index(o.index), charset(o.charset) {
-        o.charset = nullptr;
-    }
-    ~FaceSource() {
-        if (charset) FcCharSetDestroy(charset);
-    }
-};
-
-// The faces fontconfig offers for one family and style, best first: the first is the font
-// itself, the others cover what it lacks (the CJK fallback among them).
-struct FaceSet {
-    std::vector<FaceSource> faces;
-};
 
 // One character of a font: its shape (advance and a box that holds its ink, no coverage), always
 // known once the character was laid out, and its rendered coverage, kept while the budget allows.
@@ -66,17 +36,8 @@ struct GlyphSlot {
     size_t ink_pos = 0;  // in the engine's inked list, when ink is set
 };
 
-struct RealFont {
-    std::shared_ptr<const FaceSet> set;
-    std::vector<FT_Face> faces;  // parallel to set->faces; null until opened
-    std::vector<bool> tried;
-    size_t primary = 0;
-    FT_F26Dot6 char_w = 0, char_h = 0;
-    // With lfWidth, advances are the em's whole-pixel advances times width_num / width_den
-    // (lfWidth over the em's average character width in whole pixels), rounded up; 0: unscaled.
-    int64_t width_num = 0, width_den = 0;
-    int ascent = 0;
-    int height = 0;
+// A realised font and the characters it knows.
+struct RealFont : FontFaces {
     std::unordered_map<char32_t, GlyphSlot> glyphs;
     std::vector<char32_t> glyph_keys;  // the keys of glyphs, for picking one at random
     // The slots of recently laid-out characters by their low bits, so that a label's characters
@@ -87,42 +48,14 @@ struct RealFont {
     };
     std::array<Recent, 256> recent{};
     uint64_t last_use = 0;
-
-    RealFont() = default;
-    RealFont(const RealFont&) = delete;
-    RealFont& operator=(const RealFont&) = delete;
-    ~RealFont() {
-        for (FT_Face f : faces)
-            if (f) FT_Done_Face(f);
-    }
 };
-
-std::string utf8_of(const WCHAR* s, size_t n) {
-    if (n == 0) return {};
-    std::string out(n * 3, '\0');
-    const int got = WideCharToMultiByte(CP_UTF8, 0, s, int(n), out.data(), int(out.size()), nullptr, nullptr);
-    out.resize(got > 0 ? size_t(got) : 0);
-    return out;
-}
-
-size_t face_name_length(const LOGFONTW& lf) {
-    size_t n = 0;
-    while (n < LF_FACESIZE && lf.lfFaceName[n]) ++n;
-    return n;
-}
-
-bool wants_cjk(const LOGFONTW& lf) {
-    return lf.lfCharSet == GB2312_CHARSET || lf.lfCharSet == 136 /* CHINESEBIG5_CHARSET */;
-}
 
 class Engine {
 public:
-    Engine() { m_ok = FcInit() && FT_Init_FreeType(&m_library) == 0; }
-
     bool layout(const LOGFONTW& lf, const std::string& key, std::u16string_view text, const Visible& visible,
                 Layout& out) {
         std::lock_guard lock(m_mutex);
-        if (!m_ok) return false;
+        if (!m_faces.ok()) return false;
         RealFont* font = realise(lf, key);
         if (!font) return false;
         // Ink is only ever drawn inside the cell's rows.
@@ -164,161 +97,14 @@ public:
     }
 
 private:
-    std::shared_ptr<const FaceSet> face_set(const LOGFONTW& lf) {
-        const std::string family = utf8_of(lf.lfFaceName, face_name_length(lf));
-        const bool bold = lf.lfWeight >= 600;
-        const bool italic = lf.lfItalic != 0;
-        const bool cjk = wants_cjk(lf);
-        const std::string set_key = family + '\x1f' + char('0' + bold) + char('0' + italic) + char('0' + cjk);
-        if (auto it = m_sets.find(set_key); it != m_sets.end()) return it->second;
-
-        auto set = std::make_shared<FaceSet>();
-        FcPattern* pat = FcPatternCreate();
-        if (!pat) return nullptr;
-        // An empty face name, like an unknown one, gives the default sans face.
-        if (!family.empty())
-            FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-        FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-        FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-        FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-        if (cjk) FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
-        FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-        FcDefaultSubstitute(pat);
-        FcResult result = FcResultNoMatch;
-        FcFontSet* fonts = FcFontSort(nullptr, pat, FcTrue, nullptr, &result);
-        FcPatternDestroy(pat);
-        if (fonts) {
-            for (int i = 0; i < fonts->nfont && int(set->faces.size()) < kMaxFallbacks; ++i) {
-                FcChar8* file = nullptr;
-                int index = 0;
-                FcCharSet* cs = nullptr;
-                if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
-                FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &index);
-                FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &cs);
-                FaceSource src;
-                src.file = reinterpret_cast<const char*>(file);
-                src.index = index;
-                src.charset = cs ? FcCharSetCopy(cs) : nullptr;
-                set->faces.push_back(std::move(src));
-            }
-            FcFontSetDestroy(fonts);
-        }
-        if (m_sets.size() >= kMaxFonts) m_sets.clear();  // held sets live on in their fonts
-        m_sets.emplace(set_key, set);
-        return set;
-    }
-
-    FT_Face open_face(RealFont& f, size_t i) {
-        if (f.tried[i]) return f.faces[i];
-        f.tried[i] = true;
-        const FaceSource& src = f.set->faces[i];
-        FT_Face face = nullptr;
-        if (FT_New_Face(m_library, src.file.c_str(), src.index, &face) != 0) return nullptr;
-        if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
-            FT_Done_Face(face);
-            return nullptr;
-        }
-        f.faces[i] = face;
-        return face;
-    }
-
-    bool size_face(const RealFont& f, FT_Face face) {
-        return FT_Set_Char_Size(face, f.char_w, f.char_h, 72, 72) == 0;
-    }
-
-    // A fallback face at the primary face's size, so that its glyphs share the em.
-    FT_Face fallback_face(RealFont& f, size_t i) {
-        const bool fresh = !f.tried[i];
-        FT_Face face = open_face(f, i);
-        if (face && fresh && !size_face(f, face)) {
-            FT_Done_Face(face);
-            f.faces[i] = nullptr;
-            return nullptr;
-        }
-        return face;
-    }
-
-    // GDI's reading of the logical size: lfHeight > 0 is the cell height (ascent + descent
-    // from the font's Windows metrics), < 0 the em height; lfWidth is the average character
-    // width (OS/2 xAvgCharWidth), 0 keeping the design's proportions.
-    bool set_metrics(RealFont& f, FT_Face face, const LOGFONTW& lf) {
-        const double upem = face->units_per_EM;
-        double asc = 0, desc = 0, avg = 0;
-        if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-            os2 && os2->version != 0xFFFF) {
-            asc = os2->usWinAscent;
-            desc = os2->usWinDescent;
-            avg = os2->xAvgCharWidth;
-        }
-        if (asc + desc <= 0) {
-            asc = face->ascender;
-            desc = -face->descender;
-        }
-        if (asc + desc <= 0) {
-            asc = upem * 0.8;
-            desc = upem * 0.2;
-        }
-        if (avg <= 0) avg = upem / 2;
-
-        double h = lf.lfHeight;
-        if (h == 0) h = kDefaultCell;
-        h = std::clamp(h, -kMaxPixels, kMaxPixels);
-        double ppem_y;
-        if (h > 0) {
-            // The em is the whole pixel size nearest the one whose ascent and descent fill the
-            // cell; the cell is then that em's ascent and descent, each rounded, so it can come
-            // out a pixel short of lfHeight (DejaVu Sans at 11, 12 and 32), as in the reference.
-            ppem_y = std::max(1.0, std::round(h * upem / (asc + desc)));
-            f.ascent = int(std::lround(ppem_y * asc / upem));
-            f.height = f.ascent + int(std::lround(ppem_y * desc / upem));
-        } else {
-            ppem_y = -h;
-            f.ascent = int(std::lround(-h * asc / upem));
-            f.height = f.ascent + int(std::lround(-h * desc / upem));
-        }
-        ppem_y = std::clamp(ppem_y, 1.0, kMaxPixels);
-        // lfWidth scales the em's design by lfWidth over its average character width in whole
-        // pixels, as the reference does; its advances follow that ratio exactly (see glyph()).
-        const double w = std::min(std::fabs(double(lf.lfWidth)), kMaxPixels);
-        double ppem_x = ppem_y;
-        f.width_num = f.width_den = 0;
-        if (w > 0) {
-            f.width_num = int64_t(w);
-            f.width_den = std::max<int64_t>(1, std::lround(avg * ppem_y / upem));
-            ppem_x = ppem_y * double(f.width_num) / double(f.width_den);
-        }
-        ppem_x = std::clamp(ppem_x, 1.0, kMaxPixels);
-        f.char_w = FT_F26Dot6(std::lround(ppem_x * 64));
-        f.char_h = FT_F26Dot6(std::lround(ppem_y * 64));
-        return size_face(f, face);
-    }
-
     RealFont* realise(const LOGFONTW& lf, const std::string& key) {
         ++m_clock;
         if (auto it = m_fonts.find(key); it != m_fonts.end()) {
             it->second->last_use = m_clock;
             return it->second.get();
         }
-        std::shared_ptr<const FaceSet> set = face_set(lf);
-        if (!set || set->faces.empty()) return nullptr;
         auto font = std::make_unique<RealFont>();
-        font->set = set;
-        font->faces.assign(set->faces.size(), nullptr);
-        font->tried.assign(set->faces.size(), false);
-        bool ok = false;
-        for (size_t i = 0; i < set->faces.size() && !ok; ++i) {
-            FT_Face face = open_face(*font, i);
-            if (!face) continue;
-            if (set_metrics(*font, face, lf)) {
-                font->primary = i;
-                ok = true;
-            } else {
-                FT_Done_Face(face);
-                font->faces[i] = nullptr;
-            }
-        }
-        if (!ok) return nullptr;
+        if (!m_faces.realise(lf, *font)) return nullptr;
         font->last_use = m_clock;
         if (m_fonts.size() >= kMaxFonts) {
             auto oldest = std::min_element(m_fonts.begin(), m_fonts.end(), [](const auto& a, const auto& b) {
@@ -345,23 +131,8 @@ private:
             recent = {cp, &it->second};
             return &it->second;
         }
-        FT_Face face = f.faces[f.primary];
-        FT_UInt index = FT_Get_Char_Index(face, cp);
-        if (index == 0) {
-            // The first face, in fontconfig's order, that has the character.
-            for (size_t i = 0; i < f.set->faces.size(); ++i) {
-                if (i == f.primary) continue;
-                const FcCharSet* cs = f.set->faces[i].charset;
-                if (cs && !FcCharSetHasChar(cs, cp)) continue;
-                FT_Face alt = fallback_face(f, i);
-                if (!alt) continue;
-                if (FT_UInt alt_index = FT_Get_Char_Index(alt, cp); alt_index != 0) {
-                    face = alt;
-                    index = alt_index;
-                    break;
-                }
-            }
-        }
+        FT_UInt index = 0;
+        FT_Face face = m_faces.face_for(f, cp, index);
         // Room is made where it can be; a text with more distinct characters than the bounds
         // still gets every one, and the next texts bring the count back down.
         if (f.glyphs.size() >= kMaxGlyphsPerFont) evict_slot(f);
@@ -515,9 +286,7 @@ private:
     }
 
     std::mutex m_mutex;  // FreeType faces and the caches are used by one thread at a time
-    bool m_ok = false;
-    FT_Library m_library = nullptr;
-    std::unordered_map<std::string, std::shared_ptr<const FaceSet>> m_sets;
+    FaceRealiser m_faces;
     std::unordered_map<std::string, std::unique_ptr<RealFont>> m_fonts;
     uint64_t m_clock = 0;
     size_t m_glyph_bytes = 0;                             // coverage bytes of every cached rendered glyph
@@ -541,19 +310,6 @@ Engine& engine() {
 }
 
 }  // namespace
-
-std::string font_key(const LOGFONTW& lf) {
-    // What realisation reads, as raw bytes: made for every font created, so it must be cheap.
-    const size_t n = face_name_length(lf);
-    const int32_t fields[2] = {lf.lfHeight, lf.lfWidth};
-    const char flags = char((lf.lfWeight >= 600 ? 1 : 0) | (lf.lfItalic ? 2 : 0) | (wants_cjk(lf) ? 4 : 0));
-    std::string key;
-    key.reserve(n * sizeof(WCHAR) + sizeof fields + 1);
-    key.append(reinterpret_cast<const char*>(lf.lfFaceName), n * sizeof(WCHAR));
-    key.append(reinterpret_cast<const char*>(fields), sizeof fields);
-    key.push_back(flags);
-    return key;
-}
 
 bool layout(const LOGFONTW& lf, const std::string& key, std::u16string_view text, const Visible& visible,
             Layout& out) {

@@ -1,0 +1,221 @@
+#include "text_faces.h"
+
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+
+#include "text_engine.h"
+#include "win32/codepage.h"
+
+namespace w32::text {
+namespace {
+
+// Cells and em sizes above this are drawn at this size: larger glyphs would only cost memory.
+constexpr double kMaxPixels = 2048;
+constexpr int kDefaultCell = 16;  // lfHeight 0: GDI's "reasonable default"
+constexpr int kMaxFallbacks = 32;
+
+std::string utf8_of(const WCHAR* s, size_t n) {
+    if (n == 0) return {};
+    std::string out(n * 3, '\0');
+    const int got = WideCharToMultiByte(CP_UTF8, 0, s, int(n), out.data(), int(out.size()), nullptr, nullptr);
+    out.resize(got > 0 ? size_t(got) : 0);
+    return out;
+}
+
+size_t face_name_length(const LOGFONTW& lf) {
+    size_t n = 0;
+    while (n < LF_FACESIZE && lf.lfFaceName[n]) ++n;
+    return n;
+}
+
+bool wants_cjk(const LOGFONTW& lf) {
+    return lf.lfCharSet == GB2312_CHARSET || lf.lfCharSet == 136 /* CHINESEBIG5_CHARSET */;
+}
+
+}  // namespace
+
+std::string font_key(const LOGFONTW& lf) {
+    // What realisation reads, as raw bytes: made for every font created, so it must be cheap.
+    const size_t n = face_name_length(lf);
+    const int32_t fields[2] = {lf.lfHeight, lf.lfWidth};
+    const char flags = char((lf.lfWeight >= 600 ? 1 : 0) | (lf.lfItalic ? 2 : 0) | (wants_cjk(lf) ? 4 : 0));
+    std::string key;
+    key.reserve(n * sizeof(WCHAR) + sizeof fields + 1);
+    key.append(reinterpret_cast<const char*>(lf.lfFaceName), n * sizeof(WCHAR));
+    key.append(reinterpret_cast<const char*>(fields), sizeof fields);
+    key.push_back(flags);
+    return key;
+}
+
+bool size_face(const FontFaces& f, FT_Face face) {
+    return FT_Set_Char_Size(face, f.char_w, f.char_h, 72, 72) == 0;
+}
+
+std::shared_ptr<const FaceSet> FaceRealiser::face_set(const LOGFONTW& lf) {
+    const std::string family = utf8_of(lf.lfFaceName, face_name_length(lf));
+    const bool bold = lf.lfWeight >= 600;
+    const bool italic = lf.lfItalic != 0;
+    const bool cjk = wants_cjk(lf);
+    const std::string set_key = family + '\x1f' + char('0' + bold) + char('0' + italic) + char('0' + cjk);
+    if (auto it = m_sets.find(set_key); it != m_sets.end()) return it->second;
+
+    auto set = std::make_shared<FaceSet>();
+    FcPattern* pat = FcPatternCreate();
+    if (!pat) return nullptr;
+    // An empty face name, like an unknown one, gives the default sans face.
+    if (!family.empty()) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    if (cjk) FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* fonts = FcFontSort(nullptr, pat, FcTrue, nullptr, &result);
+    FcPatternDestroy(pat);
+    if (fonts) {
+        for (int i = 0; i < fonts->nfont && int(set->faces.size()) < kMaxFallbacks; ++i) {
+            FcChar8* file = nullptr;
+            int index = 0;
+            FcCharSet* cs = nullptr;
+            if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+            FcPatternGetInteger(fonts->fonts[i], FC_INDEX, 0, &index);
+            FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &cs);
+            FaceSource src;
+            src.file = reinterpret_cast<const char*>(file);
+            src.index = index;
+            src.charset = cs ? FcCharSetCopy(cs) : nullptr;
+            set->faces.push_back(std::move(src));
+        }
+        FcFontSetDestroy(fonts);
+    }
+    if (m_sets.size() >= kMaxFonts) m_sets.clear();  // held sets live on in their fonts
+    m_sets.emplace(set_key, set);
+    return set;
+}
+
+FT_Face FaceRealiser::open_face(FontFaces& f, size_t i) {
+    if (f.tried[i]) return f.faces[i];
+    f.tried[i] = true;
+    const FaceSource& src = f.set->faces[i];
+    FT_Face face = nullptr;
+    if (FT_New_Face(m_library, src.file.c_str(), src.index, &face) != 0) return nullptr;
+    if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
+        FT_Done_Face(face);
+        return nullptr;
+    }
+    f.faces[i] = face;
+    return face;
+}
+
+// A fallback face at the primary face's size, so that its glyphs share the em.
+FT_Face FaceRealiser::fallback_face(FontFaces& f, size_t i) {
+    const bool fresh = !f.tried[i];
+    FT_Face face = open_face(f, i);
+    if (face && fresh && !size_face(f, face)) {
+        FT_Done_Face(face);
+        f.faces[i] = nullptr;
+        return nullptr;
+    }
+    return face;
+}
+
+// GDI's reading of the logical size: lfHeight > 0 is the cell height (ascent + descent
+// from the font's Windows metrics), < 0 the em height; lfWidth is the average character
+// width (OS/2 xAvgCharWidth), 0 keeping the design's proportions.
+bool FaceRealiser::set_metrics(FontFaces& f, FT_Face face, const LOGFONTW& lf) {
+    const double upem = face->units_per_EM;
+    double asc = 0, desc = 0, avg = 0;
+    if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        os2 && os2->version != 0xFFFF) {
+        asc = os2->usWinAscent;
+        desc = os2->usWinDescent;
+        avg = os2->xAvgCharWidth;
+    }
+    if (asc + desc <= 0) {
+        asc = face->ascender;
+        desc = -face->descender;
+    }
+    if (asc + desc <= 0) {
+        asc = upem * 0.8;
+        desc = upem * 0.2;
+    }
+    if (avg <= 0) avg = upem / 2;
+
+    double h = lf.lfHeight;
+    if (h == 0) h = kDefaultCell;
+    h = std::clamp(h, -kMaxPixels, kMaxPixels);
+    double ppem_y;
+    if (h > 0) {
+        // The em is the whole pixel size nearest the one whose ascent and descent fill the
+        // cell; the cell is then that em's ascent and descent, each rounded, so it can come
+        // out a pixel short of lfHeight (DejaVu Sans at 11, 12 and 32), as in the reference.
+        ppem_y = std::max(1.0, std::round(h * upem / (asc + desc)));
+        f.ascent = int(std::lround(ppem_y * asc / upem));
+        f.height = f.ascent + int(std::lround(ppem_y * desc / upem));
+    } else {
+        ppem_y = -h;
+        f.ascent = int(std::lround(-h * asc / upem));
+        f.height = f.ascent + int(std::lround(-h * desc / upem));
+    }
+    ppem_y = std::clamp(ppem_y, 1.0, kMaxPixels);
+    // lfWidth scales the em's design by lfWidth over its average character width in whole
+    // pixels, as the reference does; its advances follow that ratio exactly (see glyph()).
+    const double w = std::min(std::fabs(double(lf.lfWidth)), kMaxPixels);
+    double ppem_x = ppem_y;
+    f.width_num = f.width_den = 0;
+    if (w > 0) {
+        f.width_num = int64_t(w);
+        f.width_den = std::max<int64_t>(1, std::lround(avg * ppem_y / upem));
+        ppem_x = ppem_y * double(f.width_num) / double(f.width_den);
+    }
+    ppem_x = std::clamp(ppem_x, 1.0, kMaxPixels);
+    f.char_w = FT_F26Dot6(std::lround(ppem_x * 64));
+    f.char_h = FT_F26Dot6(std::lround(ppem_y * 64));
+    return size_face(f, face);
+}
+
+bool FaceRealiser::realise(const LOGFONTW& lf, FontFaces& f) {
+    std::shared_ptr<const FaceSet> set = face_set(lf);
+    if (!set || set->faces.empty()) return false;
+    f.set = set;
+    f.faces.assign(set->faces.size(), nullptr);
+    f.tried.assign(set->faces.size(), false);
+    for (size_t i = 0; i < set->faces.size(); ++i) {
+        FT_Face face = open_face(f, i);
+        if (!face) continue;
+        if (set_metrics(f, face, lf)) {
+            f.primary = i;
+            return true;
+        }
+        FT_Done_Face(face);
+        f.faces[i] = nullptr;
+    }
+    return false;
+}
+
+FT_Face FaceRealiser::face_for(FontFaces& f, char32_t cp, FT_UInt& index) {
+    FT_Face face = f.faces[f.primary];
+    index = FT_Get_Char_Index(face, cp);
+    if (index == 0) {
+        // The first face, in fontconfig's order, that has the character.
+        for (size_t i = 0; i < f.set->faces.size(); ++i) {
+            if (i == f.primary) continue;
+            const FcCharSet* cs = f.set->faces[i].charset;
+            if (cs && !FcCharSetHasChar(cs, cp)) continue;
+            FT_Face alt = fallback_face(f, i);
+            if (!alt) continue;
+            if (FT_UInt alt_index = FT_Get_Char_Index(alt, cp); alt_index != 0) {
+                face = alt;
+                index = alt_index;
+                break;
+            }
+        }
+    }
+    return face;
+}
+
+}  // namespace w32::text
