@@ -46,12 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     int nUser = 0;
     VKM::CIvsPaint paint(1);
     paint.Open(nullptr, 1, &player, 0);
-    paint.SetPosReceipt(!(pData[1] & 4));
-    paint.SetPosReceiptMode(pData[1] & 8 ? 1 : 0);
+    paint.Settings().m_bPosReceipt = !(pData[1] & 4);
+    paint.Settings().m_nPosReceiptMode = pData[1] & 8 ? 1 : 0;
     paint.SetNotifyCallback(&OnNotify, 0, &nUser);
     paint.EnableNotify(pData[1] & 16);
     if (const int nRegions = pData[2] % 10) PrimeRegions(paint, nRegions);
-    paint.SetScaleMode(kScaleModes[pData[1] & 3]);
+    paint.Settings().m_nScaleMode = kScaleModes[pData[1] & 3];
 
     const size_t nBlock = nSize - 4;
     const int nBlockLen = static_cast<int>(nBlock);

@@ -60,8 +60,8 @@ int COlvane::OpenPort(int nPort, HWND hWnd, IPlayer* pPlayer, int nUserParam) {
     // Out of memory answers -1 with nothing registered and no engine port opened.
     std::unique_ptr<CIvsPaint> pNew(new (std::nothrow) CIvsPaint(nPort));
     if (!pNew) return -1;
-    pNew->SetPosReceiptMode(m_nPosReceiptMode);
-    pNew->SetPosReceipt(m_bPosReceipt);
+    pNew->Settings().m_nPosReceiptMode = m_nPosReceiptMode.load();
+    pNew->Settings().m_bPosReceipt = m_bPosReceipt.load();
     try {
         m_mapPaint.emplace(nPort, pNew.get());
     } catch (const std::bad_alloc&) {
@@ -162,13 +162,13 @@ void COlvane::SetPosReceiptMode(int nMode) {
 }
 
 int COlvane::SetPosReceiptColor(int nPort, COLORREF clr) {
-    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetPosReceiptColor(clr), 0; });
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.Settings().m_clrPosReceipt = clr, 0; });
 }
 
 int COlvane::EnablePosReceipt(bool bEnable) {
     m_bPosReceipt = bEnable;
     DMutexGuard guard(m_mutexPorts);
-    for (auto& entry : m_mapPaint) entry.second->SetPosReceipt(bEnable);
+    for (auto& entry : m_mapPaint) entry.second->Settings().m_bPosReceipt = bEnable;
     return 0;
 }
 
@@ -185,11 +185,15 @@ int COlvane::UpdateImageOverlay(int nPort, const std::vector<ImageInfo>* pData) 
 }
 
 int COlvane::SetScaleMode(int nPort, int nMode) {
-    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetScaleMode(nMode), 0; });
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.Settings().m_nScaleMode = nMode, 0; });
 }
 
 int COlvane::SetDefaultVideoSize(int nPort, int nWidth, int nHeight) {
-    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetDefaultVideoSize(nWidth, nHeight), 0; });
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) {
+        p.Settings().m_nDefaultWidth = nWidth;
+        p.Settings().m_nDefaultHeight = nHeight;
+        return 0;
+    });
 }
 
 int COlvane::SetNotifyCallback(int nPort, NotifyCallback pfn, int nParam, void* pUser) {

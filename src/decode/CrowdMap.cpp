@@ -9,7 +9,6 @@
 #include "engine/Engine.h"
 #include "engine/EngineRecords.h"
 #include "olvane/Records.h"
-#include "painter/IvsPaint.h"
 #include "win32/codepage.h"
 
 namespace VKM::Decode {
@@ -51,7 +50,7 @@ StatRegionTable ReadStatRegions(const Json::Value& regions) {
     return stuInfo;
 }
 
-void CaptureCrowdRegions(CIvsPaint& paint, const Json::Value& root) {
+void CaptureCrowdRegions(StatRegionTable& stuRegions, const Json::Value& root) {
     const Json::Value* pRules = ArrayMember(root, "VideoAnalyseRule");
     if (!pRules) return;
     for (Json::ArrayIndex j = 0; j < pRules->size(); ++j) {
@@ -59,27 +58,28 @@ void CaptureCrowdRegions(CIvsPaint& paint, const Json::Value& root) {
         if (StringMember(rule, "Class") != "CrowdDistriMap") continue;
         const Json::Value* pConfig = Member(rule, "Config");
         const Json::Value* pRegions = pConfig ? ArrayMember(*pConfig, "PeopleStatRegions") : nullptr;
-        if (pRegions) paint.m_stuStatRegions = ReadStatRegions(*pRegions);
+        if (pRegions) stuRegions = ReadStatRegions(*pRegions);
     }
 }
 
-void HandleCrowdCounts(CIvsPaint& paint, int nPort, const void* pData, int nLen) {
+bool HandleCrowdCounts(const PortSettings& settings, const StatRegionTable& stuRegions, int nPort,
+                       const void* pData, int nLen, CrowdMapInfo& info) {
     const auto* p = static_cast<const uint8_t*>(pData);
     // Each check keeps the next read inside the block; the sizes are formed in 64 bits, where
     // the grid product of two 16-bit values cannot overflow.
     const long long nBytes = nLen;
-    if (nBytes <= 16) return;
+    if (nBytes <= 16) return false;
     const long long nRegions = ReadU16(p, 10);
-    if (nBytes <= 2 * nRegions + 16) return;
+    if (nBytes <= 2 * nRegions + 16) return false;
     const size_t nGridAt = 12 + 2 * static_cast<size_t>(nRegions);
     const int nGridDim1 = ReadU16(p, nGridAt);
     const int nGridDim2 = ReadU16(p, nGridAt + 2);
-    if (nBytes < 2 * nRegions + 16 + static_cast<long long>(nGridDim1) * nGridDim2) return;
+    if (nBytes < 2 * nRegions + 16 + static_cast<long long>(nGridDim1) * nGridDim2) return false;
 
-    const StatRegionTable& stuRuleInfo = paint.m_stuStatRegions;
+    const StatRegionTable& stuRuleInfo = stuRegions;
     if (stuRuleInfo.nCount == nRegions && nRegions > 0) {
         const int n = static_cast<int>(nRegions);
-        const COLORREF clr = paint.m_clrPosReceipt.load();
+        const COLORREF clr = settings.m_clrPosReceipt.load();
         std::vector<std::string> vecTexts(n + 1);
         std::vector<EngineTextItem> vecItems(n + 1);
         for (int i = 0; i < n; ++i) {
@@ -92,11 +92,10 @@ void HandleCrowdCounts(CIvsPaint& paint, int nPort, const void* pData, int nLen)
         AddEngineText(nPort, vecItems.data(), n + 1);
     }
 
-    CrowdMapInfo info;
     info.nGridDim1 = nGridDim1;
     info.nGridDim2 = nGridDim2;
     info.pData = pData;
-    paint.NotifyCrowdMap(info);
+    return true;
 }
 
 int Utf8ToAnsi(char* dst, int dstSize, const char* src, int srcLen) {

@@ -37,15 +37,15 @@ void HandleText(CIvsPaint& paint, IPlayer& player, int nPort, const char* pText,
     // A negative length carries no text, so there is nothing to decode or hand on.
     if (nLen < 0) return;
     const TextBlock text(pText, nLen);
-    const int nScaleMode = paint.m_nScaleMode.load();
+    const int nScaleMode = paint.Settings().m_nScaleMode.load();
     if (nScaleMode != 0)
-        RescaleRuleText(paint, nPort, text, ScaleFactor(nScaleMode), nFrameNumber);
+        RescaleRuleText(paint.StatRegions(), nPort, text, ScaleFactor(nScaleMode), nFrameNumber);
     else
-        DecodeEventText(paint, nPort, text, nFrameNumber);
+        DecodeEventText(paint.Settings(), paint.StatRegions(), nPort, text, nFrameNumber);
 }
 
-void HandleObjects(CIvsPaint& paint, int nPort, int nType, void* pData, int nLen, int nParam) {
-    const int nScaleMode = paint.m_nScaleMode.load();
+void HandleObjects(const PortSettings& settings, int nPort, int nType, void* pData, int nLen, int nParam) {
+    const int nScaleMode = settings.m_nScaleMode.load();
     if (nScaleMode != 0) {
         RescaleObjectRecords(static_cast<uint8_t*>(pData), nLen, ScaleFactor(nScaleMode));
         InputBinaryData(nPort, 0, pData, nLen, nParam);
@@ -69,33 +69,27 @@ void Dispatch(void* pData, int nType, int nLen, int nParam, void* pUser) {
     const int nHold = HoldFrames(nFrameRate);
     SetHoldFrames(nPort, 1, nHold);
     SetHoldFrames(nPort, 2, nHold);
-    // GetDataKind, below, reads the field on the client's thread.
+    // The painter's GetDataKind reads the field on the client's thread.
     if (nType == 6 || nType == 7) std::atomic_ref<int32_t>(pBinding->nDataKind).store(nType);
 
     switch (nType) {
-        case 16:
-            HandleCrowdCounts(paint, nPort, pData, nLen);
+        case 16: {
+            CrowdMapInfo info;
+            if (HandleCrowdCounts(paint.Settings(), paint.StatRegions(), nPort, pData, nLen, info))
+                paint.NotifyCrowdMap(info);
             break;
+        }
         case 5:
             HandleText(paint, player, nPort, static_cast<const char*>(pData), nLen);
             break;
         default:
-            HandleObjects(paint, nPort, nType, pData, nLen, nParam);
+            HandleObjects(paint.Settings(), nPort, nType, pData, nLen, nParam);
             break;
     }
 }
 
 }  // namespace
 }  // namespace VKM::Decode
-
-namespace VKM {
-
-// Dispatch writes the kind on the data source's thread, outside every lock.
-int CIvsPaint::GetDataKind() {
-    return std::atomic_ref<int>(m_stuBinding.nDataKind).load();
-}
-
-}  // namespace VKM
 
 namespace VKM::Callbacks {
 

@@ -1,7 +1,7 @@
 // The analysis data callback: the road by which every analysis block reaches the engine. It
-// refreshes the engine's hold times, records the kind of object data (the painter's GetDataKind,
-// defined beside it, reads it back), and hands each block by kind to its decoder; object records
-// are rescaled here.
+// refreshes the engine's hold times, records the kind of object data in the port's binding (the
+// painter's GetDataKind reads it back), and hands each block by kind to its decoder with the
+// port's settings and region table; object records are rescaled in place (ObjectRescale).
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,6 @@
 #include "decode/CrowdMap.h"
 #include "engine/Engine.h"
 #include "engine/EngineRecords.h"
-#include "painter/IvsPaint.h"
 
 namespace VKM::Decode {
 
@@ -92,13 +91,14 @@ std::string FormatReceipt(const Json::Value& itemList, int nReceiptMode) {
     return strText;
 }
 
-void DecodeEventText(CIvsPaint& paint, int nPort, const TextBlock& text, int nFrameNumber) {
+void DecodeEventText(const PortSettings& settings, StatRegionTable& stuRegions, int nPort,
+                     const TextBlock& text, int nFrameNumber) {
     Json::Value root;
     ParseJson(text.Text(), text.Text() + text.nTextLen, root);  // a failed parse leaves a null tree
     const Json::Value* pEvent = FirstEvent(root);
     bool bDrawn = false;
     if (IsReceipt(pEvent)) {
-        if (!paint.m_bPosReceipt.load()) return;
+        if (!settings.m_bPosReceipt.load()) return;
         bDrawn = true;
         const Json::Value* pData = Member(*pEvent, "Data");
         if (pData && !pData->isNull()) {
@@ -106,13 +106,13 @@ void DecodeEventText(CIvsPaint& paint, int nPort, const TextBlock& text, int nFr
             // nothing to show, and is swallowed like one whose list is empty.
             const Json::Value* pItems = ArrayMember(*pData, "ItemList");
             if (!pItems || pItems->empty()) return;
-            const std::string strText = FormatReceipt(*pItems, paint.m_nPosReceiptMode.load());
+            const std::string strText = FormatReceipt(*pItems, settings.m_nPosReceiptMode.load());
             EngineTextItem stuText =
-                MakeEngineText(strText.c_str(), 15, 40, 36, paint.m_clrPosReceipt.load());
+                MakeEngineText(strText.c_str(), 15, 40, 36, settings.m_clrPosReceipt.load());
             AddEngineText(nPort, &stuText, 1);
         }
     }
-    CaptureCrowdRegions(paint, root);
+    CaptureCrowdRegions(stuRegions, root);
     if (!bDrawn) InputData(nPort, text.Text(), text.nLen, nFrameNumber);
 }
 

@@ -8,12 +8,9 @@
 #include <string>
 
 #include "decode/JsonText.h"
+#include "painter/PortSettings.h"
 
-namespace VKM {
-
-class CIvsPaint;
-
-namespace Decode {
+namespace VKM::Decode {
 
 // The header lines: English for any receipt mode but 1, which selects the Chinese one (GBK).
 extern const char kReceiptHeaderEnglish[];
@@ -26,7 +23,7 @@ std::string FormatReceipt(const Json::Value& itemList, int nReceiptMode);
 
 // The kind-5 text on a port without a scale mode: drawn as a receipt, or handed to the engine
 // as received; crowd map rules in it are captured either way, unless the receipt swallows it.
-void DecodeEventText(CIvsPaint& paint, int nPort, const TextBlock& text, int nFrameNumber);
+void DecodeEventText(const PortSettings& settings, StatRegionTable& stuRegions, int nPort,
+                     const TextBlock& text, int nFrameNumber);
 
-}  // namespace Decode
-}  // namespace VKM
+}  // namespace VKM::Decode

@@ -9,7 +9,6 @@
 #include "decode/CrowdMap.h"
 #include "decode/DataCallback.h"
 #include "engine/Engine.h"
-#include "painter/IvsPaint.h"
 
 namespace VKM::Decode {
 
@@ -153,7 +152,8 @@ bool ReadScaledTable(const Json::Value& rules, float fScale, StatRegionTable& st
 
 }  // namespace
 
-void RescaleRuleText(CIvsPaint& paint, int nPort, const TextBlock& text, float fScale, int nFrameNumber) {
+void RescaleRuleText(StatRegionTable& stuRegions, int nPort, const TextBlock& text, float fScale,
+                     int nFrameNumber) {
     Json::Value root;
     const Json::Value* pRules = nullptr;
     if (!ParseJson(text.Text(), text.Text() + text.nTextLen, root) ||
@@ -162,7 +162,7 @@ void RescaleRuleText(CIvsPaint& paint, int nPort, const TextBlock& text, float f
         return;
     }
     StatRegionTable stuTable;
-    if (ReadScaledTable(*pRules, fScale, stuTable)) paint.m_stuStatRegions = std::move(stuTable);
+    if (ReadScaledTable(*pRules, fScale, stuTable)) stuRegions = std::move(stuTable);
 
     std::string strOut;
     strOut.reserve(text.nTextLen + text.nTextLen / 4 + 16);

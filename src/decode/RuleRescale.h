@@ -5,17 +5,13 @@
 #pragma once
 
 #include "decode/JsonText.h"
+#include "painter/PortSettings.h"
 
-namespace VKM {
-
-class CIvsPaint;
-struct StatRegionTable;
-
-namespace Decode {
+namespace VKM::Decode {
 
 // The kind-5 text on a port with a scale mode: rescaled and rewritten when it holds rules, else
-// handed to the engine as received.
-void RescaleRuleText(CIvsPaint& paint, int nPort, const TextBlock& text, float fScale, int nFrameNumber);
+// handed to the engine as received. The port's region table takes the scaled regions.
+void RescaleRuleText(StatRegionTable& stuRegions, int nPort, const TextBlock& text, float fScale,
+                     int nFrameNumber);
 
-}  // namespace Decode
-}  // namespace VKM
+}  // namespace VKM::Decode

@@ -47,28 +47,9 @@ PortBinding* CIvsPaint::GetContext() {
     return &m_stuBinding;
 }
 
-void CIvsPaint::SetPosReceiptMode(int nMode) {
-    m_nPosReceiptMode = nMode;
-}
-
-int CIvsPaint::SetPosReceipt(bool bEnable) {
-    m_bPosReceipt = bEnable;
-    return 0;
-}
-
-void CIvsPaint::SetPosReceiptColor(COLORREF clr) {
-    m_clrPosReceipt = clr;
-}
-
-int CIvsPaint::SetScaleMode(int nMode) {
-    m_nScaleMode = nMode;
-    return 0;
-}
-
-int CIvsPaint::SetDefaultVideoSize(int nWidth, int nHeight) {
-    m_nDefaultWidth = nWidth;
-    m_nDefaultHeight = nHeight;
-    return 0;
+// The data road writes the kind on the data source's thread, outside every lock.
+int CIvsPaint::GetDataKind() {
+    return std::atomic_ref<int>(m_stuBinding.nDataKind).load();
 }
 
 void CIvsPaint::SetNotifyCallback(NotifyCallback pfn, int nParam, void* pUser) {

@@ -1,6 +1,7 @@
-// The per-port painter: the port's binding to window, player and engine, its settings, its
-// overlay elements and its people-counting region cache. Its operations are defined in eight
-// files across painter/, overlay/, feeds/ and decode/; docs/architecture.md lists which holds which.
+// The per-port painter: the port's binding to window, player and engine, its settings
+// (PortSettings), its overlay elements and its people-counting region table. Its operations are
+// defined in files across painter/, overlay/ and feeds/; docs/architecture.md lists which holds
+// which.
 #pragma once
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include "olvane/Callbacks.h"
 #include "olvane/PortBinding.h"
 #include "olvane/Records.h"
+#include "painter/PortSettings.h"
 #include "win32/types.h"
 
 namespace VKM {
@@ -22,13 +24,6 @@ class CPolylineOverlay;
 class CTextLineOverlay;
 class CCircleOverlay;
 class CImageOverlay;
-
-// Up to eight people-counting regions: their anchor points and names, and how many are valid.
-struct StatRegionTable {
-    POINT ptAnchor[8] = {};
-    std::string strName[8];
-    int nCount = 0;
-};
 
 class CIvsPaint {
 public:
@@ -42,12 +37,14 @@ public:
     int Close();
     PortBinding* GetContext();
 
-    // Plain setters and getters
-    void SetPosReceiptMode(int nMode);
-    int SetPosReceipt(bool bEnable);
-    void SetPosReceiptColor(COLORREF clr);
-    int SetScaleMode(int nMode);
-    int SetDefaultVideoSize(int nWidth, int nHeight);
+    // The port's settings, written by the interface's plain setters and read by the data and
+    // draw roads; the people-counting regions, read and written by the data road alone.
+    PortSettings& Settings() { return m_settings; }
+    const PortSettings& Settings() const { return m_settings; }
+    StatRegionTable& StatRegions() { return m_stuStatRegions; }
+    const StatRegionTable& StatRegions() const { return m_stuStatRegions; }
+
+    // Notification
     void SetNotifyCallback(NotifyCallback pfn, int nParam, void* pUser);
     bool GetNotifyState() const;
     void EnableNotify(bool bEnable);
@@ -72,6 +69,7 @@ public:
     int SetObjectColor(int nObjectId, int nColorIndex, int bDefault);
     int QueryObjectContextEx(int nParamA, int nParamB);
     int SetElementColor(int nObjectId, int nColorIndex, int bDefault, int nCommand);
+    // The kind of object data the data road saw last (6 or 7), or 0.
     int GetDataKind();
 
     // Element feeds
@@ -100,15 +98,10 @@ public:
     std::atomic<CImageOverlay*> m_pImage{nullptr};
     DMutex m_mutex;
     PortBinding m_stuBinding{};  // nDataKind is accessed through std::atomic_ref
-    std::atomic<int> m_nScaleMode{0};
-    std::atomic<int> m_nDefaultWidth{0};
-    std::atomic<int> m_nDefaultHeight{0};
-    std::atomic<int> m_nPosReceiptMode{0};
-    std::atomic<bool> m_bPosReceipt{true};
-    StatRegionTable m_stuStatRegions;  // used by the data callback only
-    std::atomic<COLORREF> m_clrPosReceipt{0x000000FF};
 
 private:
+    PortSettings m_settings;
+    StatRegionTable m_stuStatRegions;
     // The notification's function, parameter and user are set and read together under
     // m_notifyLock, so a notification never pairs one callback's function with another's user.
     mutable std::mutex m_notifyLock;

@@ -41,7 +41,9 @@ bool PrepareElement(HDC hDC, HWND hWnd, int nDefaultWidth, int nDefaultHeight, D
 
 void CIvsPaint::Render(int /*nPort*/, HDC hDC, HWND hWnd, bool bFlag) {
     DrawSize size{0, 0};
-    auto prepare = [&] { return PrepareElement(hDC, hWnd, m_nDefaultWidth, m_nDefaultHeight, size); };
+    auto prepare = [&] {
+        return PrepareElement(hDC, hWnd, m_settings.m_nDefaultWidth, m_settings.m_nDefaultHeight, size);
+    };
 
     if (CInfoTextOverlay* p = m_pInfoText.load(std::memory_order_acquire)) {
         if (!prepare()) return;

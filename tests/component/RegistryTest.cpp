@@ -84,7 +84,7 @@ TEST_F(Registry, SecondOpenIsRefusedAndKeepsTheFirstBinding) {
     EXPECT_EQ(pBinding->hWnd, FakeWindow(0xA));
     EXPECT_EQ(pBinding->pPlayer, &m_player);
     EXPECT_EQ(pBinding->nUserParam, 11);
-    EXPECT_EQ(pFirst->m_nScaleMode, 2) << "the first painter's settings stay";
+    EXPECT_EQ(pFirst->Settings().m_nScaleMode, 2) << "the first painter's settings stay";
 }
 
 TEST_F(Registry, ReopenedPortGetsAFreshPainter) {

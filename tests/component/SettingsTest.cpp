@@ -20,8 +20,8 @@ TEST_F(Settings, NewPainterStartsWithDefaultsAndReceiptsOn) {
     VKM::CIvsPaint* p = Painter(1);
     ASSERT_NE(p, nullptr);
     ExpectPainterDefaults(*p);
-    EXPECT_TRUE(p->m_bPosReceipt);
-    EXPECT_EQ(p->m_nPosReceiptMode, 0);
+    EXPECT_TRUE(p->Settings().m_bPosReceipt);
+    EXPECT_EQ(p->Settings().m_nPosReceiptMode, 0);
 }
 
 // The receipt switch reaches open painters and later ones; the receipt mode only later ones.
@@ -35,16 +35,16 @@ TEST_F(Settings, ReceiptSwitchIsPushedAndInheritedReceiptModeOnlyInherited) {
     EXPECT_TRUE(rec::Names().empty());
     for (int nPort : {3, 8}) {
         SCOPED_TRACE(nPort);
-        EXPECT_FALSE(Painter(nPort)->m_bPosReceipt) << "pushed to the open painter";
-        EXPECT_EQ(Painter(nPort)->m_nPosReceiptMode, 0) << "an open painter keeps its mode";
+        EXPECT_FALSE(Painter(nPort)->Settings().m_bPosReceipt) << "pushed to the open painter";
+        EXPECT_EQ(Painter(nPort)->Settings().m_nPosReceiptMode, 0) << "an open painter keeps its mode";
     }
 
     ASSERT_EQ(Open(4), 0);
-    EXPECT_FALSE(Painter(4)->m_bPosReceipt);
-    EXPECT_EQ(Painter(4)->m_nPosReceiptMode, 1);
+    EXPECT_FALSE(Painter(4)->Settings().m_bPosReceipt);
+    EXPECT_EQ(Painter(4)->Settings().m_nPosReceiptMode, 1);
 
     EXPECT_EQ(m_pComp->EnablePosReceipt(true), 0);
-    for (int nPort : {3, 4, 8}) EXPECT_TRUE(Painter(nPort)->m_bPosReceipt) << nPort;
+    for (int nPort : {3, 4, 8}) EXPECT_TRUE(Painter(nPort)->Settings().m_bPosReceipt) << nPort;
 }
 
 // Per-port settings live in the painter: a close loses them, a reopen starts from the defaults
@@ -63,10 +63,10 @@ TEST_F(Settings, PerPortSettingsAreStoredAndLostWithTheClose) {
     EXPECT_TRUE(rec::Names().empty()) << "settings reach no engine entry";
 
     VKM::CIvsPaint* p = Painter(5);
-    EXPECT_EQ(p->m_nScaleMode, 2);
-    EXPECT_EQ(p->m_nDefaultWidth, 704);
-    EXPECT_EQ(p->m_nDefaultHeight, 576);
-    EXPECT_EQ(p->m_clrPosReceipt, 0x00123456u);
+    EXPECT_EQ(p->Settings().m_nScaleMode, 2);
+    EXPECT_EQ(p->Settings().m_nDefaultWidth, 704);
+    EXPECT_EQ(p->Settings().m_nDefaultHeight, 576);
+    EXPECT_EQ(p->Settings().m_clrPosReceipt, 0x00123456u);
     const VKM::CIvsPaint::NotifyTarget target = p->GetNotifyTarget();
     EXPECT_EQ(target.pfnNotify, &Notify);
     EXPECT_EQ(target.nNotifyParam, 7);
@@ -77,8 +77,8 @@ TEST_F(Settings, PerPortSettingsAreStoredAndLostWithTheClose) {
     ASSERT_EQ(m_pComp->ClosePort(5), 0);
     ASSERT_EQ(Open(5), 0);
     ExpectPainterDefaults(*Painter(5));
-    EXPECT_FALSE(Painter(5)->m_bPosReceipt) << "component-wide settings outlive the port";
-    EXPECT_EQ(Painter(5)->m_nPosReceiptMode, 1);
+    EXPECT_FALSE(Painter(5)->Settings().m_bPosReceipt) << "component-wide settings outlive the port";
+    EXPECT_EQ(Painter(5)->Settings().m_nPosReceiptMode, 1);
 }
 
 TEST_F(Settings, NotifyStateAnswersThePaintersFlag) {

@@ -18,9 +18,9 @@ TEST_F(DecodeTest, ConcurrentSettingsAndDataKindReadsWhileBlocksArrive) {
         while (!bDone.load()) {
             const int nKind = m_paint.GetDataKind();
             EXPECT_TRUE(nKind == 0 || nKind == 6 || nKind == 7) << nKind;
-            m_paint.SetScaleMode(nRound % 3);
-            m_paint.SetPosReceiptColor(static_cast<COLORREF>(nRound));
-            m_paint.SetPosReceipt(nRound % 2 == 0);
+            m_paint.Settings().m_nScaleMode = nRound % 3;
+            m_paint.Settings().m_clrPosReceipt = static_cast<COLORREF>(nRound);
+            m_paint.Settings().m_bPosReceipt = nRound % 2 == 0;
             m_paint.EnableNotify(nRound % 2 == 1);
             ++nRound;
         }

@@ -121,7 +121,7 @@ TEST_F(CrowdMapTest, CountRecordLabelsEachRegionAtItsAnchorAndTheTotalInTheCorne
 }
 
 TEST_F(CrowdMapTest, LabelsTakeTheReceiptColourAndAnchorsDivideTowardZero) {
-    m_paint.SetPosReceiptColor(0x00C0B0A0);
+    m_paint.Settings().m_clrPosReceipt = 0x00C0B0A0;
     Capture(RuleText(CrowdRule(R"([{"Name":"C","Region":[[-20,7]]},{"Name":"D","Region":[[-7,-9]]}])")));
     const std::vector<uint8_t> block =
         Padded(CountRecord(0, {1, 2}, 0, 0), 1);  // the length must exceed 2N + 16
@@ -187,7 +187,7 @@ TEST_F(CrowdMapTest, ARecordThatDoesNotMatchTheTableNotifiesWithoutLabels) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
-        m_paint.m_stuStatRegions = VKM::StatRegionTable{};
+        m_paint.StatRegions() = VKM::StatRegionTable{};
         if (!c.strRules.empty()) Capture(RuleText(c.strRules));
         rec::Reset();
         g_notifications.clear();
@@ -271,7 +271,7 @@ TEST_F(CrowdMapTest, CaptureKeepsTheRegionsOfTheLastCrowdMapRule) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
-        m_paint.m_stuStatRegions = VKM::StatRegionTable{};
+        m_paint.StatRegions() = VKM::StatRegionTable{};
         rec::Reset();
         FeedText(c.strText);
         // At scale mode 0 the rule text itself goes on as received.
@@ -279,7 +279,7 @@ TEST_F(CrowdMapTest, CaptureKeepsTheRegionsOfTheLastCrowdMapRule) {
         ASSERT_EQ(data.size(), 1u);
         EXPECT_EQ(data[0].name, "InputData");
         EXPECT_EQ(data[0].text, c.strText);
-        const VKM::StatRegionTable& t = m_paint.m_stuStatRegions;
+        const VKM::StatRegionTable& t = m_paint.StatRegions();
         ASSERT_EQ(t.nCount, static_cast<int>(c.expected.size()));
         for (size_t i = 0; i < c.expected.size(); ++i) {
             EXPECT_EQ(t.strName[i], c.expected[i].name);
@@ -303,8 +303,8 @@ TEST_F(CrowdMapTest, CaptureLeavesTheTableAloneWithoutACrowdMapRule) {
     for (const std::string& strText : cases) {
         SCOPED_TRACE(strText);
         FeedText(strText);
-        EXPECT_EQ(m_paint.m_stuStatRegions.nCount, 2);
-        EXPECT_EQ(m_paint.m_stuStatRegions.strName[1], "B");
+        EXPECT_EQ(m_paint.StatRegions().nCount, 2);
+        EXPECT_EQ(m_paint.StatRegions().strName[1], "B");
     }
 }
 
@@ -322,9 +322,9 @@ TEST_F(CrowdMapTest, RegionNamesAreConvertedToTheAnsiCodePage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
-        m_paint.m_stuStatRegions = VKM::StatRegionTable{};
-        m_paint.m_stuStatRegions.strName[0] = c.strName;
-        m_paint.m_stuStatRegions.nCount = 1;
+        m_paint.StatRegions() = VKM::StatRegionTable{};
+        m_paint.StatRegions().strName[0] = c.strName;
+        m_paint.StatRegions().nCount = 1;
         rec::Reset();
         const std::vector<uint8_t> block = Padded(CountRecord(12, {12}, 0, 0), 1);
         Feed(block.data(), block.size(), 16);

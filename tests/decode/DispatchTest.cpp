@@ -51,7 +51,7 @@ class DispatchTable : public DecodeTest, public ::testing::WithParamInterface<Di
 
 TEST_P(DispatchTable, HoldTimesDataKindAndEngineCall) {
     const DispatchCase& c = GetParam();
-    m_paint.SetScaleMode(c.nScaleMode);
+    m_paint.Settings().m_nScaleMode = c.nScaleMode;
     Binding()->nDataKind = 42;
 
     std::vector<uint8_t> block = c.nType == 5
@@ -197,7 +197,7 @@ TEST_F(DecodeTest, RescaledCoordinatesAreSinglePrecisionProductsTruncatedTowardZ
     for (const Case& c : cases) {
         for (size_t k : {size_t{0}, size_t{17}, size_t{39}}) {
             SCOPED_TRACE(::testing::Message() << c.v << " mode " << c.nScaleMode << " slot " << k);
-            m_paint.SetScaleMode(c.nScaleMode);
+            m_paint.Settings().m_nScaleMode = c.nScaleMode;
             std::vector<uint8_t> block(kRecord, 0);
             PutU16(block, 12 + 2 * k, static_cast<uint16_t>(c.v));
             const std::vector<uint8_t> after = Feed(block.data(), block.size(), 6);
@@ -220,7 +220,7 @@ TEST_F(DecodeTest, OnlyTheCoordinatesOfWholeRecordsAreTouched) {
         {"a negative length", kRecord, -static_cast<int>(kRecord), 0},
         {"a zero length", kRecord, 0, 0},
     };
-    m_paint.SetScaleMode(1);
+    m_paint.Settings().m_nScaleMode = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
         rec::Reset();

@@ -67,7 +67,7 @@ TEST_F(DecodeTest, HostileTextsReachTheEngineOnceAndUnharmed) {
     for (int nScaleMode : {0, 1, 2}) {
         for (const std::string& strText : HostileTexts()) {
             SCOPED_TRACE(::testing::Message() << "mode " << nScaleMode << ": " << strText.substr(0, 80));
-            m_paint.SetScaleMode(nScaleMode);
+            m_paint.Settings().m_nScaleMode = nScaleMode;
             rec::Reset();
             FeedText(strText, true);
             const std::vector<rec::Call> data = DataCalls();
@@ -77,8 +77,8 @@ TEST_F(DecodeTest, HostileTextsReachTheEngineOnceAndUnharmed) {
                 EXPECT_EQ(data[0].text, strText + std::string(1, '\0'));
             }
             EXPECT_EQ(data[0].args[0], static_cast<long long>(data[0].text.size()));
-            EXPECT_LE(m_paint.m_stuStatRegions.nCount, 8);
-            EXPECT_GE(m_paint.m_stuStatRegions.nCount, 0);
+            EXPECT_LE(m_paint.StatRegions().nCount, 8);
+            EXPECT_GE(m_paint.StatRegions().nCount, 0);
         }
     }
 }
@@ -91,7 +91,7 @@ TEST_F(DecodeTest, HostileRegionNamesStillGiveLabels) {
     });
     ASSERT_NE(it, texts.end());
     FeedText(*it);
-    ASSERT_EQ(m_paint.m_stuStatRegions.nCount, 1);
+    ASSERT_EQ(m_paint.StatRegions().nCount, 1);
     rec::Reset();
     std::vector<uint8_t> block(19, 0);
     PutU16(block, 8, 4);
@@ -119,8 +119,8 @@ TEST_F(DecodeTest, RandomBlocksOfEveryKindStayInsideTheirBuffers) {
     const int kinds[] = {3, 5, 6, 7, 16, 0, -1};
     for (int i = 0; i < 4000; ++i) {
         const int nType = kinds[rng() % std::size(kinds)];
-        m_paint.SetScaleMode(static_cast<int>(rng() % 3));
-        m_paint.SetPosReceiptMode(static_cast<int>(rng() % 2));
+        m_paint.Settings().m_nScaleMode = static_cast<int>(rng() % 3);
+        m_paint.Settings().m_nPosReceiptMode = static_cast<int>(rng() % 2);
         std::vector<uint8_t> block;
         if (nType == 5 && rng() % 2) {
             const std::string& s = seeds[rng() % std::size(seeds)];
@@ -150,8 +150,8 @@ TEST_F(DecodeTest, RandomBlocksOfEveryKindStayInsideTheirBuffers) {
                 EXPECT_EQ(call.args[1], static_cast<long long>(block.size()));
             }
         }
-        ASSERT_GE(m_paint.m_stuStatRegions.nCount, 0);
-        ASSERT_LE(m_paint.m_stuStatRegions.nCount, 8);
+        ASSERT_GE(m_paint.StatRegions().nCount, 0);
+        ASSERT_LE(m_paint.StatRegions().nCount, 8);
     }
 }
 

@@ -90,14 +90,14 @@ TEST_F(PosReceiptTest, ReceiptModeOneSelectsTheChineseHeader) {
                                 "2.40\n" + "Tea" + Blanks(17) + Blanks(42) + "\n";
     for (int nMode : {0, 1, 2, -1, 100}) {
         SCOPED_TRACE(nMode);
-        m_paint.SetPosReceiptMode(nMode);
+        m_paint.Settings().m_nPosReceiptMode = nMode;
         EXPECT_EQ(DrawnReceipt(ReceiptText(strItems)),
                   (nMode == 1 ? kChineseHeader : kEnglishHeader) + kSeparator + strRows + kSeparator);
     }
 }
 
 TEST_F(PosReceiptTest, TheReceiptIsOneTextItemInTheReceiptColour) {
-    m_paint.SetPosReceiptColor(0x00332211);
+    m_paint.Settings().m_clrPosReceipt = 0x00332211;
     FeedText(ReceiptText(R"([{"Name":"Milk"}])"));
     const std::vector<rec::Call> data = DataCalls();
     ASSERT_EQ(data.size(), 1u);
@@ -166,8 +166,8 @@ TEST_F(PosReceiptTest, TextsAreDrawnSwallowedOrHandedOn) {
         for (bool bCountNul : {false, true}) {
             SCOPED_TRACE(std::string(c.szName) + (bCountNul ? " (NUL counted)" : ""));
             rec::Reset();
-            m_paint.m_stuStatRegions = VKM::StatRegionTable{};
-            m_paint.SetPosReceipt(c.bReceiptsOn);
+            m_paint.StatRegions() = VKM::StatRegionTable{};
+            m_paint.Settings().m_bPosReceipt = c.bReceiptsOn;
             FeedText(c.strText, bCountNul);
             const std::vector<rec::Call> data = DataCalls();
             switch (c.outcome) {
@@ -186,13 +186,13 @@ TEST_F(PosReceiptTest, TextsAreDrawnSwallowedOrHandedOn) {
                               (std::vector<long long>{static_cast<long long>(data[0].text.size()), 77}));
                     break;
             }
-            EXPECT_EQ(m_paint.m_stuStatRegions.nCount, c.bCaptured ? 1 : 0);
+            EXPECT_EQ(m_paint.StatRegions().nCount, c.bCaptured ? 1 : 0);
         }
     }
 }
 
 TEST_F(PosReceiptTest, WithAScaleModeAReceiptGoesToTheEngineAsText) {
-    m_paint.SetScaleMode(1);
+    m_paint.Settings().m_nScaleMode = 1;
     const std::string strText = R"({"Event":[)" + ReceiptEvent(R"({"ItemList":[{"Name":"Milk"}]})") + "]}";
     FeedText(strText);
     const std::vector<rec::Call> data = DataCalls();

@@ -46,15 +46,15 @@ protected:
 
     // A table entry the tests expect to survive texts that do not replace it.
     void MarkTable() {
-        m_paint.m_stuStatRegions = StatRegionTable{};
-        m_paint.m_stuStatRegions.ptAnchor[0] = {11, 12};
-        m_paint.m_stuStatRegions.strName[0] = "kept";
-        m_paint.m_stuStatRegions.nCount = 1;
+        m_paint.StatRegions() = StatRegionTable{};
+        m_paint.StatRegions().ptAnchor[0] = {11, 12};
+        m_paint.StatRegions().strName[0] = "kept";
+        m_paint.StatRegions().nCount = 1;
     }
     void ExpectMarkedTable() {
-        EXPECT_EQ(m_paint.m_stuStatRegions.nCount, 1);
-        EXPECT_EQ(m_paint.m_stuStatRegions.strName[0], "kept");
-        EXPECT_EQ(m_paint.m_stuStatRegions.ptAnchor[0].x, 11);
+        EXPECT_EQ(m_paint.StatRegions().nCount, 1);
+        EXPECT_EQ(m_paint.StatRegions().strName[0], "kept");
+        EXPECT_EQ(m_paint.StatRegions().ptAnchor[0].x, 11);
     }
 
     struct Entry {
@@ -62,7 +62,7 @@ protected:
         int x, y;
     };
     void ExpectTable(std::initializer_list<Entry> entries) {
-        const StatRegionTable& t = m_paint.m_stuStatRegions;
+        const StatRegionTable& t = m_paint.StatRegions();
         ASSERT_EQ(t.nCount, static_cast<int>(entries.size()));
         int i = 0;
         for (const Entry& e : entries) {
@@ -106,7 +106,7 @@ TEST_F(RuleRescaleTest, RuleTextIsRescaledInBothModesWithTheAnchorsKept) {
         for (bool bCountNul : {false, true}) {
             SCOPED_TRACE(::testing::Message()
                          << "mode " << c.nScaleMode << (bCountNul ? ", NUL counted" : ""));
-            m_paint.SetScaleMode(c.nScaleMode);
+            m_paint.Settings().m_nScaleMode = c.nScaleMode;
             const rec::Call call = FeedRuleText(kRuleText, bCountNul);
             // A length that counted the NUL counts it again; the engine then finds it last.
             EXPECT_EQ(call.text,
@@ -147,7 +147,7 @@ TEST_F(RuleRescaleTest, PointListsAndRegionsFollowTheirShapes) {
          R"({"PeopleStatRegions":[{"Name":"A","Region":[[10,10],null,[20,20]]}]})",
          R"({"PeopleStatRegions":[{"Name":"A","Region":[[5,5],null,[10,10]]}]})"},
     };
-    m_paint.SetScaleMode(1);
+    m_paint.Settings().m_nScaleMode = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
         const rec::Call call = FeedRuleText(Rules(c.strConfig));
@@ -158,7 +158,7 @@ TEST_F(RuleRescaleTest, PointListsAndRegionsFollowTheirShapes) {
 // Only lists on the rules' own paths are scaled: the same names elsewhere, rules that are no
 // objects and regions after one without a polygon are written as received.
 TEST_F(RuleRescaleTest, OnlyTheRulesPathsAreScaled) {
-    m_paint.SetScaleMode(1);
+    m_paint.Settings().m_nScaleMode = 1;
     const rec::Call call = FeedRuleText(
         R"({"Other":{"DetectRegion":[[2,2]],"Config":{"DetectLine":[[2,2]]}},"VideoAnalyseRule":[)"
         R"({"Config":{"Other":[[4,4]],"PeopleStatRegions":[{"Name":"A","Region":[[6,6],[5,5]]},)"
@@ -172,7 +172,7 @@ TEST_F(RuleRescaleTest, OnlyTheRulesPathsAreScaled) {
               R"("not a rule",[{"Config":{"DetectLine":[[2,2]]}}],)"
               R"({"Config":{"DetectRegion":[[50,100]]},"Extra":{"DetectRegion":[[4,4]]},"Name":"n"}]})"
               "\n");
-    const StatRegionTable& t = m_paint.m_stuStatRegions;
+    const StatRegionTable& t = m_paint.StatRegions();
     ASSERT_EQ(t.nCount, 1);
     EXPECT_EQ(t.strName[0], "A");
     EXPECT_EQ(t.ptAnchor[0].x, 3);
@@ -206,12 +206,12 @@ TEST_F(RuleRescaleTest, RegionTableTakesTheFirstEightRegionsOfTheLastRuleWithReg
          "[{\"Name\":\"\xE5\x85\xA5\xFF\",\"Region\":[[2,2]]}]",
          {{"\xE5\x85\xA5\xFF", 1, 1}}},
     };
-    m_paint.SetScaleMode(1);
+    m_paint.Settings().m_nScaleMode = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);
         MarkTable();
         FeedRuleText(Rules(R"({"PeopleStatRegions":)" + c.strRegions + "}"));
-        const StatRegionTable& t = m_paint.m_stuStatRegions;
+        const StatRegionTable& t = m_paint.StatRegions();
         ASSERT_EQ(t.nCount, static_cast<int>(c.expected.size()));
         for (size_t i = 0; i < c.expected.size(); ++i) {
             EXPECT_EQ(t.strName[i], c.expected[i].szName);
@@ -239,14 +239,14 @@ TEST_F(RuleRescaleTest, TenRegionsAreAllScaledAndTheFirstEightKept) {
         strRegions += (r ? "," : "") + std::string(R"({"Name":"R)") + std::to_string(r) + R"(","Region":[[)" +
                       std::to_string(100 * (r + 1)) + "," + std::to_string(10 * (r + 1)) + "]]}";
     strRegions += "]";
-    m_paint.SetScaleMode(1);
+    m_paint.Settings().m_nScaleMode = 1;
     const rec::Call call = FeedRuleText(Rules(R"({"PeopleStatRegions":)" + strRegions + "}"));
 
     Json::Value out;
     ASSERT_TRUE(VKM::Decode::ParseJson(call.text.data(), call.text.data() + call.text.size(), out));
     const Json::Value& regions = out["VideoAnalyseRule"][0]["Config"]["PeopleStatRegions"];
     ASSERT_EQ(regions.size(), 10u);
-    const StatRegionTable& t = m_paint.m_stuStatRegions;
+    const StatRegionTable& t = m_paint.StatRegions();
     EXPECT_EQ(t.nCount, 8);
     for (int r = 0; r < 10; ++r) {
         SCOPED_TRACE(r);
@@ -275,7 +275,7 @@ TEST_F(RuleRescaleTest, TextsWithoutARuleArrayAreHandedOnByteForByte) {
         "",
         strDeep,
     };
-    m_paint.SetScaleMode(2);
+    m_paint.Settings().m_nScaleMode = 2;
     for (const std::string& strText : cases) {
         for (bool bCountNul : {false, true}) {
             SCOPED_TRACE(strText.substr(0, 60) + (bCountNul ? " (NUL counted)" : ""));
@@ -288,7 +288,7 @@ TEST_F(RuleRescaleTest, TextsWithoutARuleArrayAreHandedOnByteForByte) {
 }
 
 TEST_F(RuleRescaleTest, TheBlockBoundsTheTextAndItsLength) {
-    m_paint.SetScaleMode(1);
+    m_paint.Settings().m_nScaleMode = 1;
     const std::string strRules = Rules(R"({"DetectLine":[[4,4]]})");
     const std::string strRulesOut = RulesOut(R"({"DetectLine":[[2,2]]})");
     struct Case {
@@ -320,7 +320,7 @@ TEST_F(RuleRescaleTest, TheBlockBoundsTheTextAndItsLength) {
 }
 
 TEST_F(RuleRescaleTest, RuleArrayWithoutListsIsStillRewrittenCompactly) {
-    m_paint.SetScaleMode(1);
+    m_paint.Settings().m_nScaleMode = 1;
     MarkTable();
     const rec::Call call =
         FeedRuleText(R"( { "b" : 1.5, "VideoAnalyseRule" : [ { "Class" : "X" }, null, 3 ] } )");

@@ -35,13 +35,13 @@ TEST(PainterLifecycle, NewPainterHoldsTheDefaults) {
     EXPECT_TRUE(IsAllZero(p.m_stuBinding)) << "the port becomes known at Open";
     rec::ExpectPainterDefaults(p);
     // Component-wide settings, which the component hands each new painter afterwards.
-    EXPECT_EQ(p.m_nPosReceiptMode, 0);
-    EXPECT_TRUE(p.m_bPosReceipt);
-    EXPECT_EQ(p.m_stuStatRegions.nCount, 0);
+    EXPECT_EQ(p.Settings().m_nPosReceiptMode, 0);
+    EXPECT_TRUE(p.Settings().m_bPosReceipt);
+    EXPECT_EQ(p.StatRegions().nCount, 0);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(p.m_stuStatRegions.ptAnchor[i].x, 0);
-        EXPECT_EQ(p.m_stuStatRegions.ptAnchor[i].y, 0);
-        EXPECT_TRUE(p.m_stuStatRegions.strName[i].empty());
+        EXPECT_EQ(p.StatRegions().ptAnchor[i].x, 0);
+        EXPECT_EQ(p.StatRegions().ptAnchor[i].y, 0);
+        EXPECT_TRUE(p.StatRegions().strName[i].empty());
     }
     EXPECT_TRUE(rec::Names().empty()) << "construction calls no engine entry";
 }
@@ -83,8 +83,9 @@ TEST(PainterLifecycle, CloseReleasesPortsAboveZeroAndClearsTheBinding) {
         rec::Reset();
         CIvsPaint p(nPort);
         p.Open(Window(), nPort, &player, 5);
-        p.SetScaleMode(2);
-        p.SetDefaultVideoSize(352, 288);
+        p.Settings().m_nScaleMode = 2;
+        p.Settings().m_nDefaultWidth = 352;
+        p.Settings().m_nDefaultHeight = 288;
         rec::Reset();
         EXPECT_EQ(p.Close(), 0);
         if (nPort > 0) {
@@ -94,8 +95,8 @@ TEST(PainterLifecycle, CloseReleasesPortsAboveZeroAndClearsTheBinding) {
             EXPECT_TRUE(rec::Names().empty());
         }
         EXPECT_TRUE(IsAllZero(*p.GetContext()));
-        EXPECT_EQ(p.m_nScaleMode, 2);
-        EXPECT_EQ(p.m_nDefaultWidth, 352);
+        EXPECT_EQ(p.Settings().m_nScaleMode, 2);
+        EXPECT_EQ(p.Settings().m_nDefaultWidth, 352);
     }
 }
 

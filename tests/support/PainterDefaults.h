@@ -9,10 +9,10 @@ namespace rec {
 
 // Checks every per-port setting a new painter starts with, and that it has no element.
 inline void ExpectPainterDefaults(const VKM::CIvsPaint& p) {
-    EXPECT_EQ(p.m_nScaleMode, 0);
-    EXPECT_EQ(p.m_nDefaultWidth, 0);
-    EXPECT_EQ(p.m_nDefaultHeight, 0);
-    EXPECT_EQ(p.m_clrPosReceipt, 0x000000FFu);
+    EXPECT_EQ(p.Settings().m_nScaleMode, 0);
+    EXPECT_EQ(p.Settings().m_nDefaultWidth, 0);
+    EXPECT_EQ(p.Settings().m_nDefaultHeight, 0);
+    EXPECT_EQ(p.Settings().m_clrPosReceipt, 0x000000FFu);
     const VKM::CIvsPaint::NotifyTarget target = p.GetNotifyTarget();
     EXPECT_EQ(target.pfnNotify, nullptr);
     EXPECT_EQ(target.pNotifyUser, nullptr);
