@@ -73,7 +73,7 @@ struct Bitmap final : Object {
 
 struct Window final : Object {
     Window() : Object(Kind::Window) {}
-    int x = 0, y = 0, width = 0, height = 0;  // guarded by the window lock in window.cpp
+    int x = 0, y = 0, width = 0, height = 0;  // guarded by the window lock in window_memory.cpp
 };
 
 // A view of the pixels of the bitmap selected into a DC: row y at origin + y * stride.

@@ -16,7 +16,7 @@
 // (kept apart, so that include sorting leaves the order)
 #include <gdiplus.h>
 
-#include "../../../platform/win32/src/windows/gdiplus_session.h"
+#include "../../../platform/win32/src/gdiplus_session.h"
 #include "platform/win32/Pixels.h"
 
 using namespace w32test;

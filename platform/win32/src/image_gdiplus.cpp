@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../image_picture.h"
 #include "gdiplus_session.h"
+#include "image_picture.h"
 #include "win32/dib.h"
 
 using namespace Gdiplus::DllExports;

@@ -1,12 +1,11 @@
 // Windows: rectangles that a host creates, moves and resizes.
-#include "win32/window.h"
-
 #include <limits>
 #include <mutex>
 #include <new>
 
 #include "gdi_internal.h"
 #include "win32/codepage.h"
+#include "win32/window.h"
 
 using namespace w32;
 

@@ -3,8 +3,6 @@
 // gdk-pixbuf reads what GDI+ reads (BMP, GIF, JPEG, PNG, TIFF, ICO) through one maintained
 // interface and is already a dependency of the desktop stack; libpng, libjpeg-turbo and
 // giflib together would cover less with three error models.
-#include "win32/image.h"
-
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <sys/stat.h>
@@ -27,6 +25,7 @@
 #include "win32/codepage.h"
 #include "win32/dc.h"
 #include "win32/dib.h"
+#include "win32/image.h"
 #include "win32/objects.h"
 
 namespace {
