@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/Surface.h"
+#include "host/Surface.h"
 #include "win32/win32.h"
 
 namespace bench {

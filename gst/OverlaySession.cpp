@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "Operations.h"
+#include "scenario/Operations.h"
 #include "win32/win32.h"
 
 namespace olvgst {

@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "Scenario.h"
 #include "olvane/Olvane.h"
+#include "scenario/Scenario.h"
 
 namespace olvgst {
 

@@ -12,8 +12,8 @@
 
 #include "BenchTable.h"
 #include "component/COlvane.h"
+#include "host/StillPlayer.h"
 #include "olvane/PortBinding.h"
-#include "support/FakePlayer.h"
 #include "win32/win32.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "component/COlvane.h"
 #include "engine/EngineRecords.h"
 #include "feeds/EventInfoFeed.h"
-#include "support/FakePlayer.h"
+#include "host/StillPlayer.h"
 #include "support/RecordingEngine.h"
 
 namespace {

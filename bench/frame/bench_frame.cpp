@@ -18,8 +18,8 @@
 #include "BenchIcons.h"
 #include "BenchTable.h"
 #include "component/COlvane.h"
-#include "support/FakePlayer.h"
-#include "support/Surface.h"
+#include "host/StillPlayer.h"
+#include "host/Surface.h"
 #include "win32/image.h"
 #include "win32/win32.h"
 

@@ -19,7 +19,7 @@
 #include "OverlayElement.h"
 #include "Picture.h"
 #include "Replayer.h"
-#include "Scenario.h"
+#include "scenario/Scenario.h"
 #include "support/DrawLogQuery.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "BenchTable.h"
-#include "support/Surface.h"
+#include "host/Surface.h"
 
 namespace {
 

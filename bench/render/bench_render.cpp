@@ -9,11 +9,11 @@
 #include "BenchIcons.h"
 #include "BenchTable.h"
 #include "component/COlvane.h"
+#include "host/StillPlayer.h"
+#include "host/Surface.h"
 #include "olvane/PortBinding.h"
 #include "overlay/CInfoTextOverlay.h"
 #include "painter/IvsPaint.h"
-#include "support/FakePlayer.h"
-#include "support/Surface.h"
 #include "win32/win32.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "support/Surface.h"
+#include "host/Surface.h"
 
 namespace {
 

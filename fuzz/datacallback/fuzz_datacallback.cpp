@@ -11,8 +11,8 @@
 #include <string>
 
 #include "decode/DataCallback.h"
+#include "host/StillPlayer.h"
 #include "painter/IvsPaint.h"
-#include "support/FakePlayer.h"
 
 namespace {
 

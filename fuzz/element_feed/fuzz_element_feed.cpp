@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "component/COlvane.h"
+#include "host/StillPlayer.h"
+#include "host/Surface.h"
 #include "olvane/COlvaneInstance.h"
-#include "support/FakePlayer.h"
-#include "support/Surface.h"
 #include "win32/drawlog.h"
 #include "win32/win32.h"
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/Surface.h"
 #include "quillet/quillet.h"
-#include "support/Surface.h"
 #include "win32/win32.h"
 
 namespace {

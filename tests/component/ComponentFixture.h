@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "host/StillPlayer.h"
 #include "olvane/Olvane.h"
 #include "painter/IvsPaint.h"
-#include "support/FakePlayer.h"
 #include "support/PainterDefaults.h"
 #include "support/RecordingEngine.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "decode/DataCallback.h"
+#include "host/StillPlayer.h"
 #include "painter/IvsPaint.h"
-#include "support/FakePlayer.h"
 #include "support/RecordingEngine.h"
 #include "support/RecordingSdk.h"
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/StillPlayer.h"
+#include "host/Surface.h"
 #include "olvane/Olvane.h"
-#include "support/FakePlayer.h"
-#include "support/Surface.h"
 #include "win32/win32.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // DC pen, null brush), with the log cleared afterwards.
 #pragma once
 
+#include "host/Surface.h"
 #include "support/DrawLogQuery.h"
-#include "support/Surface.h"
 
 namespace rec {
 

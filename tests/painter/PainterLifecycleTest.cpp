@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "host/StillPlayer.h"
 #include "painter/IvsPaint.h"
-#include "support/FakePlayer.h"
 #include "support/PainterDefaults.h"
 #include "support/RecordingEngine.h"
 

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "host/Surface.h"
 #include "painter/DrawCallbacks.h"
 #include "support/DrawLogQuery.h"
 #include "support/PortFixture.h"
-#include "support/Surface.h"
 
 namespace rec {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "host/StillPlayer.h"
+#include "host/Surface.h"
 #include "olvane/Olvane.h"
-#include "support/FakePlayer.h"
 #include "support/GdiKinds.h"
-#include "support/Surface.h"
 #include "support/Workload.h"
 #include "win32/drawlog.h"
 #include "win32/win32.h"

@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/Surface.h"
 #include "olvane/Olvane.h"
-#include "support/Surface.h"
 #include "support/Workload.h"
 #include "win32/drawlog.h"
 #include "win32/win32.h"

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "component/COlvane.h"
+#include "host/StillPlayer.h"
 #include "painter/IvsPaint.h"
-#include "support/FakePlayer.h"
 #include "support/RecordingEngine.h"
 #include "support/RecordingSdk.h"
 #include "win32/win32.h"

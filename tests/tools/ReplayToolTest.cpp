@@ -18,7 +18,7 @@
 
 #include "Progress.h"
 #include "Replayer.h"
-#include "Scenario.h"
+#include "scenario/Scenario.h"
 #include "support/DrawLogQuery.h"
 #include "win32/win32.h"
 

@@ -17,7 +17,7 @@
 #include "Options.h"
 #include "Picture.h"
 #include "Replayer.h"
-#include "Scenario.h"
+#include "scenario/Scenario.h"
 #include "win32/win32.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Packing.h"
+#include "scenario/Packing.h"
 #include "win32/win32.h"
 
 namespace replay {

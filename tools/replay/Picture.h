@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/Surface.h"
+#include "host/Surface.h"
 #include "win32/types.h"
 
 namespace replay {

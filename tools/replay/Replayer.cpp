@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "host/StillPlayer.h"
 #include "quillet/quillet.h"
-#include "support/FakePlayer.h"
 #include "win32/win32.h"
 
 namespace replay {

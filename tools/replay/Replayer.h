@@ -13,8 +13,8 @@
 #include "Options.h"
 #include "Picture.h"
 #include "Progress.h"
-#include "Scenario.h"
 #include "olvane/Olvane.h"
+#include "scenario/Scenario.h"
 
 namespace replay {
 

@@ -18,7 +18,7 @@
 #include "Options.h"
 #include "Picture.h"
 #include "Replayer.h"
-#include "Scenario.h"
+#include "scenario/Scenario.h"
 #if OLVANE_VIDEO
 #include "Video.h"
 #endif

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "host/Surface.h"
 #include "quillet/quillet.h"
-#include "support/Surface.h"
 #include "win32/win32.h"
 
 namespace qt {

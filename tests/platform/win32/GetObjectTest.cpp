@@ -1,7 +1,7 @@
 // GetObject for bitmaps: how a memory DC's surface is sized.
 #include <gtest/gtest.h>
 
-#include "support/Surface.h"
+#include "host/Surface.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/Surface.h"
+#include "host/Surface.h"
 
 namespace {
 

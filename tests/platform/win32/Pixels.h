@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "support/Surface.h"
+#include "host/Surface.h"
 
 namespace w32test {
 

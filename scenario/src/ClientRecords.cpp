@@ -4,7 +4,7 @@
 #include <array>
 #include <filesystem>
 
-#include "Scenario.h"
+#include "scenario/Scenario.h"
 
 namespace replay {
 

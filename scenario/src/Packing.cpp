@@ -1,4 +1,4 @@
-#include "Packing.h"
+#include "scenario/Packing.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Scenario.h"
+#include "scenario/Scenario.h"
 
 #include <json/json.h>
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Operations.h"
-#include "Packing.h"
 #include "olvane/Records.h"
+#include "scenario/Operations.h"
+#include "scenario/Packing.h"
 
 namespace replay {
 

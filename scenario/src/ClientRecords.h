@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "JsonMembers.h"
-#include "Packing.h"
 #include "olvane/Records.h"
+#include "scenario/Packing.h"
 
 namespace replay {
 

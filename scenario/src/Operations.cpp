@@ -1,12 +1,12 @@
-#include "Operations.h"
+#include "scenario/Operations.h"
 
 #include <algorithm>
 #include <filesystem>
 
 #include "ClientRecords.h"
 #include "JsonMembers.h"
-#include "Scenario.h"
 #include "olvane/IOlvaneComponent.h"
+#include "scenario/Scenario.h"
 
 namespace replay {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Packing.h"
+#include "scenario/Packing.h"
 
 namespace {
 
