@@ -21,7 +21,7 @@ public:
         std::filesystem::create_directories(m_dir);
         for (int i = 0; i < 6; ++i) {
             m_vecPaths.push_back((m_dir / ("icon" + std::to_string(i) + ".png")).string());
-            rec::Surface icon(30, 30);
+            host::Surface icon(30, 30);
             RECT rc{0, 0, 30, 30};
             HBRUSH hBrush = CreateSolidBrush(RGB(40 * i, 200, 255 - 40 * i));
             FillRect(icon.dc(), &rc, hBrush);

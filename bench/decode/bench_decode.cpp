@@ -83,7 +83,7 @@ public:
 
 private:
     HWND m_hWnd = HostCreateWindow(704, 576);
-    rec::FakePlayer m_player;
+    host::StillPlayer m_player;
     VKM::COlvane m_component;
     VKM::DataCallback m_pfnData = nullptr;
     void* m_pContext = nullptr;

@@ -45,7 +45,7 @@ void BM_InputEventInfo(benchmark::State& state) {
     if (nType == 311) memcpy(payload.data() + 184, &nCount, sizeof(nCount));
 
     ResetLog();
-    rec::FakePlayer player;
+    host::StillPlayer player;
     VKM::COlvane comp;
     comp.OpenPort(kPort, nullptr, &player, 0);
     int64_t n = 0;

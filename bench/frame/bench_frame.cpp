@@ -178,7 +178,7 @@ public:
         for (int i = 0; i < nPorts; ++i) {
             const int nPort = i + 1;
             m_vecWindows.push_back(HostCreateWindow(size.nWidth, size.nHeight));
-            m_vecSurfaces.push_back(std::make_unique<rec::Surface>(size.nWidth, size.nHeight));
+            m_vecSurfaces.push_back(std::make_unique<host::Surface>(size.nWidth, size.nHeight));
             m_component.OpenPort(nPort, m_vecWindows.back(), &m_player, 0);
             Feed(nPort, set);
             if (bEngineData) FeedEngine(nPort);
@@ -226,11 +226,11 @@ private:
 
     FrameSize m_size;
     bool m_bOneSurface;  // every port draws on the first surface: no memory beyond one frame's
-    rec::FakePlayer m_player;
+    host::StillPlayer m_player;
     VKM::COlvane m_component;
     VKM::DrawCallback m_pfnDraw = nullptr;
     std::vector<HWND> m_vecWindows;
-    std::vector<std::unique_ptr<rec::Surface>> m_vecSurfaces;
+    std::vector<std::unique_ptr<host::Surface>> m_vecSurfaces;
 };
 
 // The busy set's GDI calls made directly: what the elements draw, with the same objects made
@@ -348,7 +348,7 @@ BENCHMARK(BM_PortFrames)
 void BM_DirectFrame(benchmark::State& state) {
     const FrameSize size = kSizes[state.range(0)];
     DirectFrame frame(size);
-    rec::Surface surface(size.nWidth, size.nHeight);
+    host::Surface surface(size.nWidth, size.nHeight);
     for (auto _ : state) {
         frame.Draw(surface.dc());
         benchmark::ClobberMemory();
@@ -364,7 +364,7 @@ void PrintCallCounts() {
     ports.DrawAll();
     const size_t nOurs = HostGetDrawLog(ports.FirstDC()).size();
     DirectFrame direct(kSizes[0]);
-    rec::Surface surface(kSizes[0].nWidth, kSizes[0].nHeight);
+    host::Surface surface(kSizes[0].nWidth, kSizes[0].nHeight);
     HostEnableDrawLog(surface.dc(), true);
     direct.Draw(surface.dc());
     const size_t nDirect = HostGetDrawLog(surface.dc()).size();

@@ -36,7 +36,7 @@ void Draw(HDC dc, LONG height, int x, int y, const std::u16string& text) {
 
 // Arg: the number of distinct characters.
 void BM_LargeLabelOffTheSurface(benchmark::State& state) {
-    rec::Surface s(kWidth, kHeight);
+    host::Surface s(kWidth, kHeight);
     const std::u16string text = Chinese(int(state.range(0)));
     for (auto _ : state) {
         Draw(s.dc(), kLargeHeight, -500000, 100, text);
@@ -46,7 +46,7 @@ void BM_LargeLabelOffTheSurface(benchmark::State& state) {
 BENCHMARK(BM_LargeLabelOffTheSurface)->Arg(60)->Arg(199);
 
 void BM_LargeLabelReachingIn(benchmark::State& state) {
-    rec::Surface s(kWidth, kHeight);
+    host::Surface s(kWidth, kHeight);
     const std::u16string text = Chinese(int(state.range(0)));
     for (auto _ : state) {
         Draw(s.dc(), kLargeHeight, 0, -1200, text);
@@ -56,7 +56,7 @@ void BM_LargeLabelReachingIn(benchmark::State& state) {
 BENCHMARK(BM_LargeLabelReachingIn)->Arg(60)->Arg(199);
 
 void BM_OrdinaryLabel(benchmark::State& state) {
-    rec::Surface s(kWidth, kHeight);
+    host::Surface s(kWidth, kHeight);
     const std::u16string text = u"Entrance 2: 14";
     for (auto _ : state) {
         Draw(s.dc(), -16, 100, 100, text);

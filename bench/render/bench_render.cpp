@@ -91,14 +91,14 @@ public:
 private:
     bench::Icons m_icons{"olvane-bench-render"};
     HWND m_hWnd = HostCreateWindow(kWidth, kHeight);
-    rec::FakePlayer m_player;
+    host::StillPlayer m_player;
     VKM::COlvane m_component;
     VKM::CIvsPaint* m_pPaint = nullptr;
 };
 
 void RenderPass(benchmark::State& state, bool bIcons) {
     FedPort port(bIcons);
-    rec::Surface frame(kWidth, kHeight);
+    host::Surface frame(kWidth, kHeight);
     for (auto _ : state) {
         port.Render(frame.dc());
         benchmark::ClobberMemory();
@@ -114,7 +114,7 @@ void BM_RenderPassWithoutIcons(benchmark::State& state) {
 
 // The peer: one clear of the whole surface through GDI, as a frame's backdrop would be painted.
 void BM_PeerClearSurface(benchmark::State& state) {
-    rec::Surface frame(kWidth, kHeight);
+    host::Surface frame(kWidth, kHeight);
     HBRUSH hBrush = CreateSolidBrush(RGB(40, 48, 58));
     const RECT rc{0, 0, kWidth, kHeight};
     for (auto _ : state) {

@@ -17,8 +17,8 @@ constexpr int kWidth = 704;
 constexpr int kHeight = 576;
 
 // A frame surface set up for labels: transparent background, yellow text.
-struct Frame : rec::Surface {
-    Frame() : rec::Surface(kWidth, kHeight) {
+struct Frame : host::Surface {
+    Frame() : host::Surface(kWidth, kHeight) {
         SetBkMode(dc(), TRANSPARENT);
         SetTextColor(dc(), RGB(255, 255, 0));
     }

@@ -124,7 +124,7 @@ LOGFONTW FaceFont(const char* family, int em) {
 
 void IconCases(int w, int h) {
     const std::vector<uint32_t> badge = Badge();
-    rec::Surface icon(32, 32), frame(w, h, 0x00203040);
+    host::Surface icon(32, 32), frame(w, h, 0x00203040);
     std::copy(badge.begin(), badge.end(), icon.bits());
     CairoFrame cf(w, h);
     std::vector<uint32_t> cairo_badge(badge);
@@ -148,7 +148,7 @@ void IconCases(int w, int h) {
 }
 
 void FillCases(int w, int h) {
-    rec::Surface frame(w, h);
+    host::Surface frame(w, h);
     HBRUSH brush = CreateSolidBrush(RGB(0x40, 0x30, 0x20));
     const RECT all{0, 0, w, h};
     const std::string name = "fillrect_" + std::to_string(w) + "x" + std::to_string(h);
@@ -170,7 +170,7 @@ void FillCases(int w, int h) {
 // Long lines across the surface with pens 1, 3 and 9 (steep and shallow, some leaving it),
 // against Cairo's strokes of the same segments with round caps.
 void LineCases(int w, int h) {
-    rec::Surface frame(w, h);
+    host::Surface frame(w, h);
     CairoFrame cairo(w, h);
     for (int width : {1, 3, 9}) {
         HPEN pen = CreatePen(PS_SOLID, width, RGB(250, 10, 20));
@@ -237,7 +237,7 @@ void IconLoadCases() {
     // Installed icons are old files; one written a moment ago is decoded on every load.
     std::filesystem::last_write_time(path,
                                      std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
-    rec::Surface frame(704, 576, 0x00203040);
+    host::Surface frame(704, 576, 0x00203040);
     CImage decoded;
     decoded.Load(path.c_str());
     Report(
@@ -302,7 +302,7 @@ constexpr int kLabelEm = 16;
 // face and size.
 void LabelCase(const char* name, const char* family, const std::string& utf8, int labels, FT_Library ft,
                const std::function<void(HDC, int, int)>& draw) {
-    rec::Surface frame(704, 576, 0x00203040);
+    host::Surface frame(704, 576, 0x00203040);
     SetBkMode(frame.dc(), TRANSPARENT);
     SetTextColor(frame.dc(), RGB(255, 255, 0));
     CairoFrame cf(704, 576);
@@ -380,7 +380,7 @@ void LabelCases() {
 // and label, against one look-up in a hash table of 64 font-sized keys (what finding a cached
 // realisation costs at the least).
 void ObjectCases() {
-    rec::Surface frame(64, 64);
+    host::Surface frame(64, 64);
     std::unordered_map<std::string, int> realised;
     for (int i = 0; i < 64; ++i) realised.emplace("DejaVu Sans\x1f-16,0,0,0," + std::to_string(i), i);
     const std::string probe = "DejaVu Sans\x1f-16,0,0,0,37";
@@ -570,11 +570,11 @@ private:
     }
 
     Geometry m_g;
-    rec::Surface m_frame;
+    host::Surface m_frame;
     CairoFrame m_cairo;
     CairoFace m_face;
     std::vector<uint32_t> m_badge;
-    rec::Surface m_icon;
+    host::Surface m_icon;
     cairo_surface_t* m_cicon = nullptr;
 };
 

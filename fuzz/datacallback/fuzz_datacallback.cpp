@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     const int nType = pData[0] % 8 < 7 ? kKinds[pData[0] % 8] : pData[0];
     static const int kScaleModes[] = {0, 1, 2, -7};
 
-    rec::FakePlayer player;
+    host::StillPlayer player;
     int nUser = 0;
     VKM::CIvsPaint paint(1);
     paint.Open(nullptr, 1, &player, 0);

@@ -93,10 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
         static VKM::COlvaneInstance factory;  // one engine for the whole run, as a client keeps
         VKM::IOlvaneComponent* pComp = factory.CreateOlvaneInstance();
         constexpr int kPort = 5;
-        rec::FakePlayer player;  // its frame number goes up with every frame drawn, as a player's
+        host::StillPlayer player;  // its frame number goes up with every frame drawn, as a player's
         HWND hWnd = HostCreateWindow(160, 120);
         pComp->OpenPort(kPort, hWnd, &player, 0);
-        rec::Surface surface(96, 72);
+        host::Surface surface(96, 72);
         HDC hDC = surface.dc();
 
         for (int nOps = 0; in.More() && nOps < 64; ++nOps) {

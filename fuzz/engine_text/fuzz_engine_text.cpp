@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
     static const bool started = EngineStartup() == 0 && OpenEnginePort(1) == 0;
     if (!started) return 0;
     const bool bSmall = pData[0] & 1;
-    static rec::Surface small(352, 288), large(704, 576);
-    rec::Surface& surface = bSmall ? small : large;
+    static host::Surface small(352, 288), large(704, 576);
+    host::Surface& surface = bSmall ? small : large;
     SwitchItem(1, 15, (pData[0] & 2) ? 0 : 1);
 
     const std::string text(reinterpret_cast<const char*>(pData) + 1, nSize - 1);

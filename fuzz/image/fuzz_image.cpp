@@ -35,7 +35,7 @@ const std::string& Path() {
 static void Quiet(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static rec::Surface target(48, 32);
+    static host::Surface target(48, 32);
     static const bool handler =
         (g_log_set_handler("GdkPixbuf", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING), Quiet,
                            nullptr),

@@ -52,7 +52,7 @@ protected:
 
     VKM::COlvaneInstance m_factory;
     VKM::IOlvaneComponent* m_pComp = nullptr;
-    rec::FakePlayer m_player;
+    host::StillPlayer m_player;
 };
 
 }  // namespace component_test

@@ -44,7 +44,7 @@ TEST(Factory, DestructionShutsEngineDownFirstThenClosesPortsAscending) {
         {"ports of 0 and below are not released", {0, 3, -4, 1}, {1, 3}},
         {"no port open", {}, {}},
     };
-    rec::FakePlayer player;
+    host::StillPlayer player;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
@@ -70,7 +70,7 @@ TEST(Factory, CopiesDeleteTheComponentOnce) {
         std::vector<int> cleanupsAtMarks;
         int startups;
     };
-    rec::FakePlayer player;
+    host::StillPlayer player;
     // The component is alive: a port opens and closes on it.
     auto usable = [&](IOlvaneComponent* p) {
         EXPECT_EQ(p->OpenPort(9, FakeWindow(9), &player, 0), 0);

@@ -20,7 +20,7 @@ TEST(RegistryConcurrency, OpensClosesAndSettingsFromManyThreadsStayConsistent) {
     rec::Reset();
     std::array<std::atomic<int>, kPorts + 1> opened{};
     std::array<std::atomic<int>, kPorts + 1> closed{};
-    rec::FakePlayer player;
+    host::StillPlayer player;
     {
         VKM::COlvaneInstance factory;
         VKM::IOlvaneComponent* pComp = factory.CreateOlvaneInstance();

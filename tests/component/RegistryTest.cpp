@@ -70,7 +70,7 @@ TEST_F(Registry, ClosePortReleasesOnlyPortsAboveZero) {
 }
 
 TEST_F(Registry, SecondOpenIsRefusedAndKeepsTheFirstBinding) {
-    rec::FakePlayer other;
+    host::StillPlayer other;
     ASSERT_EQ(m_pComp->OpenPort(4, FakeWindow(0xA), &m_player, 11), 0);
     VKM::CIvsPaint* pFirst = Painter(4);
     ASSERT_EQ(m_pComp->SetScaleMode(4, 2), 0);

@@ -1,4 +1,4 @@
-// A painter opened on a fake player against the recording engine, and helpers that hand it
+// A painter opened on a still player against the recording engine, and helpers that hand it
 // data blocks the way a data source does.
 #pragma once
 
@@ -66,7 +66,7 @@ protected:
         return calls;
     }
 
-    rec::FakePlayer m_player{25, 77};
+    host::StillPlayer m_player{25, 77};
     std::optional<VKM::CIvsPaint> m_painter{std::in_place, kPort};
     VKM::CIvsPaint& m_paint = *m_painter;  // emplace reuses the storage, so this stays valid
 };

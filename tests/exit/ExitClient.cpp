@@ -12,7 +12,7 @@
 
 namespace {
 
-rec::FakePlayer g_player;
+host::StillPlayer g_player;
 VKM::COlvaneInstance g_factory;
 
 VKM::COlvaneInstance& StaticFactory() {
@@ -34,7 +34,7 @@ int Use(VKM::IOlvaneComponent* pComp) {
         label.bShow = true;
         pComp->EnableTextOverlay(nPort, true);
         pComp->SetTextOverlay(nPort, &label);
-        rec::Surface surface(64, 48);
+        host::Surface surface(64, 48);
         pComp->GetDrawCallback()(nPort, surface.dc(), pComp);
     }
     return 0;

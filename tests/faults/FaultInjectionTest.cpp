@@ -131,7 +131,7 @@ protected:
     // One frame on a fresh surface; the failures (if any) start once the surface is made.
     std::vector<uint32_t> Frame(bool bTyped = false, GdiCreateKind kind = GdiCreateKind::Pen,
                                 int nFailures = 0) {
-        rec::Surface surface(kWidth, kHeight, 0x00304050);
+        host::Surface surface(kWidth, kHeight, 0x00304050);
         HostFailNextCreate(kind, nFailures);
         if (bTyped)
             m_pComp->GetDrawCallbackEx()(kPort, 0, surface.dc(), m_pComp);
@@ -144,7 +144,7 @@ protected:
     VKM::COlvaneInstance m_factory;
     VKM::IOlvaneComponent* m_pComp = nullptr;
     HWND m_hWnd = nullptr;
-    rec::FakePlayer m_player{25, 7};
+    host::StillPlayer m_player{25, 7};
     std::vector<int> m_nLiveBefore;
     std::filesystem::path m_iconDir;
 };

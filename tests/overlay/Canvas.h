@@ -16,13 +16,13 @@ public:
         HostEnableDrawLog(dc(), true);
     }
     HDC dc() const { return m_surface.dc(); }
-    const Surface& surface() const { return m_surface; }
+    const host::Surface& surface() const { return m_surface; }
     std::vector<DrawLogEntry> Log() const { return HostGetDrawLog(dc()); }
     std::vector<DrawLogEntry> Log(const std::string& call) const { return Named(dc(), call); }
     void Clear() { HostClearDrawLog(dc()); }
 
 private:
-    Surface m_surface;
+    host::Surface m_surface;
 };
 
 }  // namespace rec

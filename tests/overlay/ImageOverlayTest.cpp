@@ -31,7 +31,7 @@ protected:
         for (int i = 0; i < 6; ++i) {
             const std::string strPath = dir.File("icon" + std::to_string(i) + (i % 2 ? ".png" : ".bmp"));
             if (i % 2) {
-                rec::Surface icon(30, 30, kColours[i]);
+                host::Surface icon(30, 30, kColours[i]);
                 EXPECT_TRUE(HostWriteBitmapPng(icon.bitmap(), strPath.c_str()));
             } else {
                 EXPECT_TRUE(rec::WriteSolidBmp(strPath, 30, 30, kColours[i]));

@@ -48,7 +48,7 @@ TEST(PainterLifecycle, NewPainterHoldsTheDefaults) {
 
 TEST(PainterLifecycle, OpenFillsTheBindingButLeavesTheDataKind) {
     rec::Reset();
-    rec::FakePlayer player;
+    host::StillPlayer player;
     CIvsPaint p(0);
     p.m_stuBinding.nDataKind = 7;
     EXPECT_EQ(p.Open(Window(), 4, &player, 99), 0);
@@ -77,7 +77,7 @@ TEST(PainterLifecycle, OpenIgnoresARefusingEngine) {
 // Close releases the engine port only for port numbers above 0, and clears the whole binding in
 // any case; the settings survive it.
 TEST(PainterLifecycle, CloseReleasesPortsAboveZeroAndClearsTheBinding) {
-    rec::FakePlayer player;
+    host::StillPlayer player;
     for (int nPort : {4, 1, 0, -3}) {
         SCOPED_TRACE(nPort);
         rec::Reset();

@@ -21,7 +21,7 @@ protected:
     std::vector<DrawLogEntry> Log(const std::string& call) { return Named(surface.dc(), call); }
     void ClearLog() { HostClearDrawLog(surface.dc()); }
 
-    Surface surface{704, 576};
+    host::Surface surface{704, 576};
 };
 
 }  // namespace rec

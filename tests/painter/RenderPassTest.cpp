@@ -279,7 +279,7 @@ TEST_F(RenderFixture, PassEndsAtTheFirstElementThatExists) {
 
 TEST_F(FedPort, EveryElementIsReallyPainted) {
     Frame();
-    const rec::Surface& s = surface;
+    const host::Surface& s = surface;
     EXPECT_GT(rec::CountInked(s, 0, 0, 80, 22), 10);      // info text ": 0" at the top left
     EXPECT_EQ(s.At(300, 300), 0xFF00FFu);                 // polyline
     EXPECT_GT(rec::CountInked(s, 300, 93, 330, 108), 5);  // text label

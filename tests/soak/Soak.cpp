@@ -74,8 +74,8 @@ long long HeapKb() {
 struct Port {
     int nPort = 0;
     HWND hWnd = nullptr;
-    rec::FakePlayer player;
-    std::unique_ptr<rec::Surface> surface;
+    host::StillPlayer player;
+    std::unique_ptr<host::Surface> surface;
     rec::Workload work;
     Port(int n, unsigned long long nSeed, std::vector<std::string> icons)
         : nPort(n), work(nSeed, std::move(icons)) {}
@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
             auto p = std::make_unique<Port>(i + 1, o.nSeed * 1000 + static_cast<unsigned long long>(i),
                                             rec::SampleIcons(OLVANE_SAMPLES_DIR));
             p->hWnd = HostCreateWindow(p->work.Between(200, 720), p->work.Between(150, 576));
-            p->surface = std::make_unique<rec::Surface>(p->work.Between(160, 720), p->work.Between(120, 576));
+            p->surface =
+                std::make_unique<host::Surface>(p->work.Between(160, 720), p->work.Between(120, 576));
             pComp->OpenPort(p->nPort, p->hWnd, &p->player, 0);
             ports.push_back(std::move(p));
         }

@@ -75,7 +75,7 @@ void OnNotify(void* pInfo, int, void*) {
 // Draws frames through both callbacks until told to stop.
 void PlayerLoop(VKM::IOlvaneComponent* pComp, int nPort, const std::atomic<bool>& bStop, uint64_t nSeed) {
     rec::Workload work(nSeed);
-    rec::Surface surface(work.Between(16, 400), work.Between(16, 300));
+    host::Surface surface(work.Between(16, 400), work.Between(16, 300));
     const VKM::DrawCallback pfnDraw = pComp->GetDrawCallback();
     const VKM::DrawCallbackEx pfnDrawEx = pComp->GetDrawCallbackEx();
     while (!bStop.load()) {
@@ -136,7 +136,7 @@ void ChurnLoop(VKM::IOlvaneComponent* pComp, Clock::time_point deadline, uint64_
     rec::Workload work(nSeed, rec::SampleIcons(OLVANE_SAMPLES_DIR));
     HWND hWnd = HostCreateWindow(320, 240);
     StressPlayer player;
-    rec::Surface surface(320, 240);
+    host::Surface surface(320, 240);
     while (Clock::now() < deadline) {
         const int nPort = work.Between(100, 107);
         if (pComp->OpenPort(nPort, hWnd, &player, 0) != 0) ++nFailures;

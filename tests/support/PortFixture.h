@@ -1,4 +1,4 @@
-// A component with one open port on a 704 x 576 window and a fake player, against the recording
+// A component with one open port on a 704 x 576 window and a still player, against the recording
 // engine and SDK; both logs start empty.
 #pragma once
 
@@ -33,7 +33,7 @@ protected:
     VKM::COlvane& Comp() { return component; }
 
     HWND hWnd = HostCreateWindow(704, 576);
-    FakePlayer player{25, 7};
+    host::StillPlayer player{25, 7};
     VKM::COlvane component;
     VKM::CIvsPaint* pPaint = nullptr;
 };

@@ -44,7 +44,7 @@ bool ContactSheet::Write(const std::string& strPath) const {
     const int nWidth = kGap + nCols * (nCellWidth + kGap);
     const int nHeight = kGap + nRows * (nCellHeight + kLabelHeight + kGap);
 
-    rec::Surface sheet(nWidth, nHeight);
+    host::Surface sheet(nWidth, nHeight);
     if (!sheet.ok()) return false;
     std::fill(sheet.bits(), sheet.bits() + static_cast<size_t>(nWidth) * nHeight, kSheetColor);
 

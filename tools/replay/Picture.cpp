@@ -109,7 +109,7 @@ bool LoadPicture(const std::string& strPathUtf8, Picture& picture) {
     const int w = image.GetWidth();
     const int h = image.GetHeight();
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;
-    rec::Surface surface(w, h);
+    host::Surface surface(w, h);
     if (!surface.ok()) return false;
     FillSurface(surface, NeutralPattern(w, h));
     if (!image.Draw(surface.dc(), 0, 0)) return false;
@@ -120,7 +120,7 @@ bool LoadPicture(const std::string& strPathUtf8, Picture& picture) {
     return true;
 }
 
-void FillSurface(rec::Surface& surface, const Picture& picture) {
+void FillSurface(host::Surface& surface, const Picture& picture) {
     if (!surface.ok() || picture.nWidth != surface.width() || picture.nHeight != surface.height()) return;
     std::memcpy(surface.bits(), picture.pixels.data(), picture.pixels.size() * sizeof(uint32_t));
 }

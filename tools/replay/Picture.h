@@ -28,6 +28,6 @@ Picture ScalePicture(const Picture& source, int nWidth, int nHeight);
 bool LoadPicture(const std::string& strPathUtf8, Picture& picture);
 
 // Copies a picture of the surface's size onto it; any other size is left undrawn.
-void FillSurface(rec::Surface& surface, const Picture& picture);
+void FillSurface(host::Surface& surface, const Picture& picture);
 
 }  // namespace replay

@@ -14,9 +14,9 @@ namespace replay {
 struct Replayer::Port {
     int nPort = 0;
     HWND hWnd = nullptr;
-    std::unique_ptr<rec::Surface> surface;
-    Picture background;      // the still at the window's size
-    rec::FakePlayer player;  // the scenario sets its frame rate; its frame number goes up per frame
+    std::unique_ptr<host::Surface> surface;
+    Picture background;        // the still at the window's size
+    host::StillPlayer player;  // the scenario sets its frame rate; its frame number goes up per frame
     VKM::PortBinding* pBinding = nullptr;
     Replayer* pOwner = nullptr;
 };
@@ -186,7 +186,7 @@ bool Replayer::RunStep(const replay::Step& step, std::string& strError) {
 }
 
 bool Replayer::MakeSurface(Port& port, int nWidth, int nHeight, std::string& strError) {
-    auto surface = std::make_unique<rec::Surface>(nWidth, nHeight);
+    auto surface = std::make_unique<host::Surface>(nWidth, nHeight);
     if (!surface->ok()) {
         strError = "cannot make a " + std::to_string(nWidth) + "x" + std::to_string(nHeight) + " surface";
         return false;
@@ -262,7 +262,7 @@ bool Replayer::Render(const replay::Step& step, std::string& strError) {
     if (!port) return false;
     const VKM::DrawCallback pfnDraw = m_pComponent->GetDrawCallback();
     const VKM::DrawCallbackEx pfnDrawEx = m_pComponent->GetDrawCallbackEx();
-    rec::Surface& surface = *port->surface;
+    host::Surface& surface = *port->surface;
     for (int i = 0; i < step.nFrames; ++i) {
         FillSurface(surface, port->background);
         if (m_pObserver) m_pObserver->BeforeFrame(port->nPort, surface.dc());

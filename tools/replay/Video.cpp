@@ -427,7 +427,7 @@ bool ProbeVideo(const std::string& strPath, std::string& strError) {
     // One frame decoded at a small size tells that the file is a video we can read.
     VideoReader reader(strPath);
     if (!reader.Open(16, 16, 25, strError)) return false;
-    rec::Surface probe(16, 16);
+    host::Surface probe(16, 16);
     return probe.ok() && reader.Next(probe.dc(), strError);
 }
 

@@ -1,16 +1,17 @@
-// A player whose frame rate and frame number its user sets: shared by the tests, the replay
-// tool, the benchmarks and the fuzz targets.
+// The player a host hands to OpenPort: it answers the frame rate and the frame number its host
+// sets (a still picture or a stream whose numbers the host knows), and counts how often the
+// component asked. Any thread may set or read it while frames are drawn.
 #pragma once
 
 #include <atomic>
 
 #include "olvane/IPlayer.h"
 
-namespace rec {
+namespace host {
 
-class FakePlayer : public VKM::IPlayer {
+class StillPlayer : public VKM::IPlayer {
 public:
-    explicit FakePlayer(int nFrameRate = 25, int nFrameNumber = 1)
+    explicit StillPlayer(int nFrameRate = 25, int nFrameNumber = 1)
         : m_nFrameRate(nFrameRate), m_nFrameNumber(nFrameNumber) {}
 
     int GetFrameRate(int* pnFrameRate) override {
@@ -31,4 +32,4 @@ public:
     std::atomic<int> m_nNumberCalls{0};
 };
 
-}  // namespace rec
+}  // namespace host

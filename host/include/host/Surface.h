@@ -1,5 +1,5 @@
 // A memory DC with a 32-bit top-down surface selected: the host side of drawing, shared by the
-// tests, the replay tool, the benchmarks and the fuzz targets.
+// replay tool, the element, the tests, the benchmarks and the fuzz targets.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 
 #include "win32/win32.h"
 
-namespace rec {
+namespace host {
 
 class Surface {
 public:
@@ -58,4 +58,4 @@ private:
     uint32_t* m_pBits = nullptr;
 };
 
-}  // namespace rec
+}  // namespace host

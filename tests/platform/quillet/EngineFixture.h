@@ -103,7 +103,7 @@ public:
 
     HDC dc() const { return m_surface.dc(); }
     HWND wnd() const { return m_hWnd; }
-    const rec::Surface& surface() const { return m_surface; }
+    const host::Surface& surface() const { return m_surface; }
     void Clear() {
         for (int i = 0; i < m_surface.width() * m_surface.height(); ++i) m_surface.bits()[i] = kBackground;
     }
@@ -130,7 +130,7 @@ public:
     uint32_t At(int x, int y) const { return m_surface.At(x, y); }
 
 private:
-    rec::Surface m_surface;
+    host::Surface m_surface;
     HWND m_hWnd = nullptr;
 };
 

@@ -192,7 +192,7 @@ TEST_F(EngineTest, EachItemSwitchRemovesOnlyWhatThatItemDraws) {
     ASSERT_EQ(Text("TEXT", 100, 800, 64, 0, 0, 255), 0);
 
     const auto pixels = [&canvas] {
-        const rec::Surface& s = canvas.surface();
+        const host::Surface& s = canvas.surface();
         return std::vector<uint32_t>(s.bits(), s.bits() + s.width() * s.height());
     };
     ASSERT_EQ(canvas.Frame(), 0);

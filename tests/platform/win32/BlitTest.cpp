@@ -46,7 +46,7 @@ TEST(AlphaBlend, HalfTransparentPixelsFollowTheContract) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        rec::Surface src(1, 1, c.src), dst(1, 1, c.dst);
+        host::Surface src(1, 1, c.src), dst(1, 1, c.dst);
         const BLENDFUNCTION bf{AC_SRC_OVER, 0, c.sca, c.format};
         ASSERT_TRUE(AlphaBlend(dst.dc(), 0, 0, 1, 1, src.dc(), 0, 0, 1, 1, bf));
         const uint32_t out = dst.bits()[0];
@@ -74,7 +74,7 @@ TEST(AlphaBlend, ConstantAlphaRoundsTheSumOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.src << " over " << c.dst << " at " << int(c.sca));
-        rec::Surface src(1, 1, c.src), dst(1, 1, c.dst);
+        host::Surface src(1, 1, c.src), dst(1, 1, c.dst);
         ASSERT_TRUE(
             AlphaBlend(dst.dc(), 0, 0, 1, 1, src.dc(), 0, 0, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, c.sca, 0}));
         EXPECT_EQ(dst.At(0, 0), c.want);
@@ -87,7 +87,7 @@ TEST(AlphaBlend, ConstantAlphaRoundsTheSumOnce) {
 // pixels through the scaled path, each to two columns.
 TEST(AlphaBlend, WholeRowsMatchTheScaledPathExactly) {
     constexpr int n = 256;
-    rec::Surface src(n, n);
+    host::Surface src(n, n);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             const unsigned a = unsigned(y), straight = unsigned(x), premul = a * unsigned(x) / 255;
@@ -100,7 +100,7 @@ TEST(AlphaBlend, WholeRowsMatchTheScaledPathExactly) {
     for (BLENDFUNCTION bf : {kPerPixel, BLENDFUNCTION{AC_SRC_OVER, 0, 200, AC_SRC_ALPHA},
                              BLENDFUNCTION{AC_SRC_OVER, 0, 128, 0}}) {
         SCOPED_TRACE(int(bf.SourceConstantAlpha));
-        rec::Surface one(n, n), two(2 * n, n);
+        host::Surface one(n, n), two(2 * n, n);
         for (int y = 0; y < n; ++y)
             for (int x = 0; x < 2 * n; ++x) {
                 if (x < n) one.bits()[y * n + x] = dst_pixel(x, y);
@@ -113,7 +113,7 @@ TEST(AlphaBlend, WholeRowsMatchTheScaledPathExactly) {
             for (int x = 0; x < n; ++x) differ += one.bits()[y * n + x] != two.bits()[y * 2 * n + 2 * x];
         EXPECT_EQ(differ, 0);
         // Offset and clipped 1:1 blends take the same pixels as unclipped ones.
-        rec::Surface part(40, 30);
+        host::Surface part(40, 30);
         for (int y = 0; y < 30; ++y)
             for (int x = 0; x < 40; ++x) part.bits()[y * 40 + x] = dst_pixel(x + 110, y + 105);
         ASSERT_TRUE(AlphaBlend(part.dc(), -10, -5, 60, 50, src.dc(), 100, 100, 60, 50, bf));
@@ -125,7 +125,7 @@ TEST(AlphaBlend, WholeRowsMatchTheScaledPathExactly) {
 }
 
 TEST(AlphaBlend, RefusesWhatTheContractRefuses) {
-    rec::Surface src(4, 4, Bgra(255, 255, 0, 0)), dst(8, 8, kBackground);
+    host::Surface src(4, 4, Bgra(255, 255, 0, 0)), dst(8, 8, kBackground);
     struct Area {
         int x, y, w, h;
     };
@@ -163,7 +163,7 @@ TEST(AlphaBlend, RefusesWhatTheContractRefuses) {
 }
 
 TEST(AlphaBlend, StretchesAndClipsTheDestination) {
-    rec::Surface src(2, 1), dst(8, 4, 0);
+    host::Surface src(2, 1), dst(8, 4, 0);
     src.bits()[0] = Bgra(255, 255, 0, 0);
     src.bits()[1] = Bgra(255, 0, 0, 255);
     EXPECT_TRUE(AlphaBlend(dst.dc(), -2, 0, 8, 4, src.dc(), 0, 0, 2, 1, kPerPixel));
@@ -176,17 +176,17 @@ TEST(AlphaBlend, StretchesAndClipsTheDestination) {
 }
 
 TEST(StretchBlt, CopiesScalesMirrorsAndClips) {
-    rec::Surface src(3, 2);
+    host::Surface src(3, 2);
     for (int i = 0; i < 6; ++i) src.bits()[i] = uint32_t(i + 1);
     {
-        rec::Surface dst(6, 4, 0);
+        host::Surface dst(6, 4, 0);
         ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 3, 2, src.dc(), 0, 0, 3, 2, SRCCOPY));
         EXPECT_EQ(dst.At(0, 0), 1u);
         EXPECT_EQ(dst.At(2, 1), 6u);
         EXPECT_EQ(dst.At(3, 0), 0u);
     }
     {
-        rec::Surface dst(6, 4, 0);
+        host::Surface dst(6, 4, 0);
         ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 6, 4, src.dc(), 0, 0, 3, 2, SRCCOPY));
         EXPECT_EQ(dst.At(0, 0), 1u);
         EXPECT_EQ(dst.At(1, 1), 1u);
@@ -195,14 +195,14 @@ TEST(StretchBlt, CopiesScalesMirrorsAndClips) {
     }
     {
         // The mirror idiom: the origin on the last column, a negative width.
-        rec::Surface dst(3, 2, 0);
+        host::Surface dst(3, 2, 0);
         ASSERT_TRUE(StretchBlt(dst.dc(), 2, 0, -3, 2, src.dc(), 0, 0, 3, 2, SRCCOPY));
         EXPECT_EQ(dst.At(0, 0), 3u);
         EXPECT_EQ(dst.At(2, 0), 1u);
         EXPECT_EQ(dst.At(0, 1), 6u);
     }
     {
-        rec::Surface dst(4, 4, 0);
+        host::Surface dst(4, 4, 0);
         ASSERT_TRUE(StretchBlt(dst.dc(), -1, 3, 3, 2, src.dc(), 0, 0, 3, 2, SRCCOPY))
             << "partly off the surface";
         EXPECT_EQ(dst.At(0, 3), 2u);
@@ -293,10 +293,10 @@ TEST(StretchBlt, ScalesAsTheReferenceDividesThePixels) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int n = int(c.want.size());
-        rec::Surface src(c.column ? 1 : c.from, c.column ? c.from : 1);
+        host::Surface src(c.column ? 1 : c.from, c.column ? c.from : 1);
         for (int i = 0; i < c.from; ++i)
             src.bits()[i] = Bgra(255, unsigned(i), unsigned(i * 3) & 0xFF, unsigned(i * 5) & 0xFF);
-        rec::Surface dst(c.column ? 1 : n, c.column ? n : 1, 0xDEADBEEF);
+        host::Surface dst(c.column ? 1 : n, c.column ? n : 1, 0xDEADBEEF);
         const int at = c.mirror ? n - 1 : 0, len = c.mirror ? -n : n;
         if (c.call == Blend) {
             const BLENDFUNCTION opaque{AC_SRC_OVER, 0, 255, 0};
@@ -318,7 +318,7 @@ TEST(StretchBlt, ScalesAsTheReferenceDividesThePixels) {
 // A reduction in both directions ANDs (or ORs) the whole block; a block partly off the
 // source surface combines the part on it.
 TEST(StretchBlt, ReductionsCombineWholeBlocksByTheStretchMode) {
-    rec::Surface src(4, 4);
+    host::Surface src(4, 4);
     for (int i = 0; i < 16; ++i) src.bits()[i] = 0x00FFFFFFu & ~(1u << i);
     const struct {
         int mode;
@@ -330,14 +330,14 @@ TEST(StretchBlt, ReductionsCombineWholeBlocksByTheStretchMode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
-        rec::Surface dst(2, 2, 0);
+        host::Surface dst(2, 2, 0);
         SetStretchBltMode(dst.dc(), c.mode);
         EXPECT_EQ(GetStretchBltMode(dst.dc()), c.mode);
         ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 2, 2, src.dc(), 0, 0, 4, 4, SRCCOPY));
         EXPECT_EQ(dst.At(0, 0), c.top_left);
         EXPECT_EQ(dst.At(1, 1), c.bottom_right);
     }
-    rec::Surface dst(2, 1, 0);
+    host::Surface dst(2, 1, 0);
     ASSERT_TRUE(StretchBlt(dst.dc(), 0, 0, 2, 1, src.dc(), 2, 0, 4, 1, SRCCOPY));
     EXPECT_EQ(dst.At(0, 0), 0xFFFFFF & ~0xCu) << "columns 2 and 3";
     EXPECT_EQ(dst.At(1, 0), 0u) << "nothing of the source lies there";
@@ -348,7 +348,7 @@ TEST(StretchBlt, ReductionsCombineWholeBlocksByTheStretchMode) {
 }
 
 TEST(StretchBlt, RefusesOtherOperationsAndBadDcs) {
-    rec::Surface src(2, 2, 7), dst(2, 2, 0);
+    host::Surface src(2, 2, 7), dst(2, 2, 0);
     EXPECT_FALSE(StretchBlt(dst.dc(), 0, 0, 2, 2, src.dc(), 0, 0, 2, 2, 0x00EE0086 /* SRCPAINT */));
     EXPECT_FALSE(BitBlt(dst.dc(), 0, 0, 2, 2, src.dc(), 0, 0, 0x00000042 /* BLACKNESS */));
     EXPECT_FALSE(BitBlt(dst.dc(), 0, 0, 2, 2, nullptr, 0, 0, SRCCOPY));
@@ -360,7 +360,7 @@ TEST(StretchBlt, RefusesOtherOperationsAndBadDcs) {
 }
 
 TEST(BitBlt, OverlappingCopiesOnOneSurfaceReadTheOldPixels) {
-    rec::Surface s(6, 1, 0);
+    host::Surface s(6, 1, 0);
     for (int i = 0; i < 6; ++i) s.bits()[i] = uint32_t(i + 1);
     ASSERT_TRUE(BitBlt(s.dc(), 1, 0, 5, 1, s.dc(), 0, 0, SRCCOPY));
     for (int i = 1; i < 6; ++i) EXPECT_EQ(s.At(i, 0), uint32_t(i)) << i;

@@ -43,7 +43,7 @@ TEST(Concurrency, ThreadsDrawingAndCreatingObjectsAgreeWithASingleThread) {
     constexpr int kThreads = 4, kFrames = 30;
     std::vector<std::vector<uint32_t>> expected;
     for (int t = 0; t < kThreads; ++t) {
-        rec::Surface s(160, 100, kBackground);
+        host::Surface s(160, 100, kBackground);
         for (int f = 0; f < kFrames; ++f) DrawFrame(s.dc(), t + f);
         expected.emplace_back(s.bits(), s.bits() + 160 * 100);
     }
@@ -53,7 +53,7 @@ TEST(Concurrency, ThreadsDrawingAndCreatingObjectsAgreeWithASingleThread) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([t, &got] {
-            rec::Surface s(160, 100, kBackground);
+            host::Surface s(160, 100, kBackground);
             for (int f = 0; f < kFrames; ++f) DrawFrame(s.dc(), t + f);
             got[size_t(t)].assign(s.bits(), s.bits() + 160 * 100);
         });

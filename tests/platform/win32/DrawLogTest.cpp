@@ -19,7 +19,7 @@ std::vector<std::string> Calls(const std::vector<DrawLogEntry>& log) {
 
 // The shape of the component's label-and-ring drawing.
 TEST(DrawLog, RecordsASmallDrawingInOrderWithItsState) {
-    rec::Surface s(200, 100, kBackground);
+    host::Surface s(200, 100, kBackground);
     HostEnableDrawLog(s.dc(), true);
     SetBkMode(s.dc(), TRANSPARENT);
     SelectObject(s.dc(), GetStockObject(DC_PEN));
@@ -88,7 +88,7 @@ TEST(DrawLog, RecordsASmallDrawingInOrderWithItsState) {
 }
 
 TEST(DrawLog, DcPenEntriesCarryTheDcPenColour) {
-    rec::Surface s(10, 10);
+    host::Surface s(10, 10);
     HostEnableDrawLog(s.dc(), true);
     SelectObject(s.dc(), GetStockObject(DC_PEN));
     SetDCPenColor(s.dc(), RGB(1, 2, 3));
@@ -101,7 +101,7 @@ TEST(DrawLog, DcPenEntriesCarryTheDcPenColour) {
 }
 
 TEST(DrawLog, FailingCallsAreLoggedWithTheirResult) {
-    rec::Surface s(10, 10);
+    host::Surface s(10, 10);
     HostEnableDrawLog(s.dc(), true);
     HPEN stale = CreatePen(PS_SOLID, 1, 0);
     DeleteObject(stale);
@@ -125,7 +125,7 @@ TEST(DrawLog, FailingCallsAreLoggedWithTheirResult) {
 }
 
 TEST(DrawLog, LogsOnlyWhileOnAndStartsEmpty) {
-    rec::Surface s(10, 10);
+    host::Surface s(10, 10);
     LineTo(s.dc(), 1, 1);
     EXPECT_TRUE(HostGetDrawLog(s.dc()).empty()) << "off by default";
     HostEnableDrawLog(s.dc(), true);
@@ -143,7 +143,7 @@ TEST(DrawLog, LogsOnlyWhileOnAndStartsEmpty) {
 }
 
 TEST(DrawLog, TextOutAKeepsItsBytesAndBlitsLogOnTheDestination) {
-    rec::Surface s(40, 40), src(8, 8);
+    host::Surface s(40, 40), src(8, 8);
     HostEnableDrawLog(s.dc(), true);
     HostEnableDrawLog(src.dc(), true);
     TextOutA(s.dc(), 3, 4, "\xC8\xCB\xCA\xFD", 4);

@@ -6,7 +6,7 @@
 namespace {
 
 TEST(GetObject, DescribesTheBitmapSelectedIntoADc) {
-    rec::Surface s(37, 21);
+    host::Surface s(37, 21);
     HGDIOBJ bitmap = GetCurrentObject(s.dc(), OBJ_BITMAP);
     ASSERT_EQ(bitmap, HGDIOBJ(s.bitmap()));
     BITMAP bm{};
@@ -33,7 +33,7 @@ TEST(GetObject, AFreshDcHoldsAOnePixelMonochromeBitmap) {
 }
 
 TEST(GetObject, RefusesSmallBuffersAndOtherHandles) {
-    rec::Surface s(4, 4);
+    host::Surface s(4, 4);
     BITMAP bm{};
     bm.bmWidth = 99;
     EXPECT_EQ(GetObjectW(s.bitmap(), sizeof(bm), nullptr), int(sizeof(BITMAP)));  // the size needed

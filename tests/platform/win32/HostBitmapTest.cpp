@@ -38,7 +38,7 @@ TEST(HostBitmap, DrawsOnTheCallersRowsAsOnADibSectionAndLeavesThePaddingAlone) {
         std::vector<uint32_t> memory(size_t(stride) * c.height, kPad);
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) memory[size_t(y) * stride + x] = 0x00203040u;
-        rec::Surface reference(c.width, c.height, 0x00203040u);
+        host::Surface reference(c.width, c.height, 0x00203040u);
 
         HBITMAP hbm = HostCreateBitmapOnMemory(memory.data(), c.width, c.height, c.strideBytes);
         ASSERT_NE(hbm, nullptr);
@@ -71,7 +71,7 @@ TEST(HostBitmap, DrawsOnTheCallersRowsAsOnADibSectionAndLeavesThePaddingAlone) {
         EXPECT_GT(drawn, 0);
 
         // The surface is a blit source too, copied row by row through its stride.
-        rec::Surface copy(c.width, c.height);
+        host::Surface copy(c.width, c.height);
         ASSERT_TRUE(StretchBlt(copy.dc(), 0, 0, c.width, c.height, dc, 0, 0, c.width, c.height, SRCCOPY));
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) ASSERT_EQ(copy.At(x, y), reference.At(x, y)) << x << "," << y;

@@ -100,7 +100,7 @@ TEST_F(ImageTest, EachFormatLoadsAndDrawsAtItsOwnSize) {
         ASSERT_FALSE(image.IsNull());
         EXPECT_EQ(image.GetWidth(), 4 * c.scale);
         EXPECT_EQ(image.GetHeight(), 2 * c.scale);
-        rec::Surface s(40 * c.scale, 20 * c.scale, kBackground);
+        host::Surface s(40 * c.scale, 20 * c.scale, kBackground);
         const int x0 = 3 * c.scale, y0 = 5 * c.scale;
         ASSERT_TRUE(image.Draw(s.dc(), x0, y0));
         const int mid = c.scale / 2;
@@ -124,7 +124,7 @@ TEST_F(ImageTest, EachFormatLoadsAndDrawsAtItsOwnSize) {
     CImage gif;
     ASSERT_EQ(gif.Load(SaveGif().c_str()), S_OK);
     EXPECT_EQ(gif.GetWidth(), 1);
-    rec::Surface s(4, 4, kBackground);
+    host::Surface s(4, 4, kBackground);
     EXPECT_TRUE(gif.Draw(s.dc(), 2, 1));
     EXPECT_EQ(s.At(2, 1), 0xFF0000u);
     EXPECT_EQ(Changed(s).right, 2);
@@ -136,7 +136,7 @@ TEST_F(ImageTest, AlphaPicturesBlendAsLoadedAndOthersAreCopied) {
     CImage rgba, rgb;
     ASSERT_EQ(rgba.Load(Save("png", true).c_str()), S_OK);
     EXPECT_EQ(rgba.GetBPP(), 32);
-    rec::Surface s(8, 4, 0x000000FF);
+    host::Surface s(8, 4, 0x000000FF);
     rgba.Draw(s.dc(), 0, 0);
     // Straight red at alpha 128 over blue: red saturates, blue keeps 127/255 of itself.
     EXPECT_EQ(s.At(3, 1), 0xFF007Fu);
@@ -146,7 +146,7 @@ TEST_F(ImageTest, AlphaPicturesBlendAsLoadedAndOthersAreCopied) {
     fs::rename(Save("png", false), plain);
     ASSERT_EQ(rgb.Load(plain.c_str()), S_OK);
     EXPECT_EQ(rgb.GetBPP(), 24);
-    rec::Surface t(8, 4, 0x000000FF);
+    host::Surface t(8, 4, 0x000000FF);
     rgb.Draw(t.dc(), 0, 0);
     EXPECT_EQ(t.At(2, 1), 0x808080u);
     EXPECT_EQ(t.At(3, 1), 0xFF0000u) << "without alpha the half-transparent red is plain red";
@@ -180,7 +180,7 @@ TEST_F(ImageTest, BrokenMissingAndUnknownFilesFailCleanly) {
         EXPECT_TRUE(FAILED(image.Load(p.c_str())));
         EXPECT_TRUE(image.IsNull());
         EXPECT_EQ(image.GetWidth(), 0);
-        rec::Surface s(4, 4);
+        host::Surface s(4, 4);
         EXPECT_FALSE(image.Draw(s.dc(), 0, 0));
     }
     CImage image;
@@ -285,7 +285,7 @@ TEST_F(ImageTest, KeptPicturesFollowTheFileOnEveryLoad) {
         ASSERT_EQ(again.Load(p.c_str()), S_OK);
         c.change(p, past);
         EXPECT_EQ(after.Load(p.c_str()), c.result);
-        rec::Surface s(2, 1, 0);
+        host::Surface s(2, 1, 0);
         if (SUCCEEDED(c.result)) {
             ASSERT_TRUE(after.Draw(s.dc(), 0, 0));
             EXPECT_EQ(s.At(1, 0), c.pixel);
@@ -309,7 +309,7 @@ TEST_F(ImageTest, PicturesOutliveTheirPlaceInTheCache) {
         ASSERT_EQ(images[i].Load(p.c_str()), S_OK);
     }
     for (CImage& image : images) {
-        rec::Surface s(4, 2, 0);
+        host::Surface s(4, 2, 0);
         ASSERT_TRUE(image.Draw(s.dc(), 0, 0));
         EXPECT_EQ(s.At(0, 0), 0xFF0000u);
         EXPECT_EQ(s.At(3, 1), 0xFF0000u);

@@ -10,7 +10,7 @@ using namespace w32test;
 namespace {
 
 TEST(Objects, SelectObjectAnswersThePreviousObjectOfItsKind) {
-    rec::Surface s(10, 10);
+    host::Surface s(10, 10);
     HPEN a = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));
     HPEN b = CreatePen(PS_SOLID, 2, RGB(4, 5, 6));
     const HGDIOBJ original = SelectObject(s.dc(), a);
@@ -27,7 +27,7 @@ TEST(Objects, SelectObjectAnswersThePreviousObjectOfItsKind) {
 // As in the reference GDI: a selected pen, brush or font is deleted at once (its handle is
 // stale) while the DC draws on with it until it is deselected.
 TEST(Objects, DeletingASelectedObjectSucceedsAndTheDcDrawsOnWithIt) {
-    rec::Surface s(10, 10, kBackground);
+    host::Surface s(10, 10, kBackground);
     const int pens = HostGetLiveObjectCount(GdiCreateKind::Pen);
     HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
     HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
@@ -47,7 +47,7 @@ TEST(Objects, DeletingASelectedObjectSucceedsAndTheDcDrawsOnWithIt) {
 }
 
 TEST(Objects, StaleNullAndWrongKindHandlesAreRefused) {
-    rec::Surface s(20, 20, kBackground);
+    host::Surface s(20, 20, kBackground);
     HPEN pen = CreatePen(PS_SOLID, 3, RGB(255, 0, 0));
     ASSERT_TRUE(DeleteObject(pen));
     EXPECT_FALSE(DeleteObject(pen)) << "deleted twice";
@@ -110,7 +110,7 @@ TEST(Objects, CreatePenAnswersNullForStylesItDoesNotTake) {
 }
 
 TEST(Objects, DcStateSettersAnswerThePreviousValue) {
-    rec::Surface s(4, 4);
+    host::Surface s(4, 4);
     EXPECT_EQ(GetBkMode(s.dc()), OPAQUE);
     EXPECT_EQ(SetBkMode(s.dc(), TRANSPARENT), OPAQUE);
     EXPECT_EQ(SetBkMode(s.dc(), 7), 0) << "unknown mode";
@@ -132,7 +132,7 @@ TEST(Objects, DcStateSettersAnswerThePreviousValue) {
 }
 
 TEST(Objects, ABitmapLivesInOneDcAtATime) {
-    rec::Surface s(8, 8);
+    host::Surface s(8, 8);
     HDC other = CreateCompatibleDC(nullptr);
     EXPECT_EQ(SelectObject(other, s.bitmap()), nullptr) << "refused as any non-region selection is";
     EXPECT_NE(GetCurrentObject(other, OBJ_BITMAP), HGDIOBJ(s.bitmap())) << "the refused DC keeps its own";
@@ -344,7 +344,7 @@ TEST(Windows, UnknownHandlesGiveAZeroRectangle) {
     EXPECT_FALSE(GetWindowRect(nullptr, &r));
     EXPECT_EQ(r.left | r.top | r.right | r.bottom, 0);
     r = RECT{1, 2, 3, 4};
-    rec::Surface s(2, 2);
+    host::Surface s(2, 2);
     EXPECT_FALSE(GetWindowRect(reinterpret_cast<HWND>(s.dc()), &r)) << "a DC is not a window";
     EXPECT_EQ(r.left | r.top | r.right | r.bottom, 0);
     EXPECT_FALSE(GetWindowRect(nullptr, nullptr));

@@ -9,7 +9,7 @@
 
 namespace w32test {
 
-constexpr uint32_t kBackground = 0x00203040;  // 0x00RRGGBB, as rec::Surface::At answers
+constexpr uint32_t kBackground = 0x00203040;  // 0x00RRGGBB, as host::Surface::At answers
 
 // The 0x00RRGGBB value a COLORREF is drawn as.
 inline uint32_t Rgb(COLORREF c) {
@@ -22,7 +22,7 @@ struct Box {
 };
 
 // The smallest box holding every pixel for which pred is true.
-inline Box BoundsWhere(const rec::Surface& s, const std::function<bool(uint32_t)>& pred) {
+inline Box BoundsWhere(const host::Surface& s, const std::function<bool(uint32_t)>& pred) {
     Box b{s.width(), s.height(), -1, -1};
     for (int y = 0; y < s.height(); ++y)
         for (int x = 0; x < s.width(); ++x)
@@ -36,11 +36,11 @@ inline Box BoundsWhere(const rec::Surface& s, const std::function<bool(uint32_t)
     return b;
 }
 
-inline Box Changed(const rec::Surface& s, uint32_t background = kBackground) {
+inline Box Changed(const host::Surface& s, uint32_t background = kBackground) {
     return BoundsWhere(s, [background](uint32_t p) { return p != background; });
 }
 
-inline int CountWhere(const rec::Surface& s, const std::function<bool(uint32_t)>& pred) {
+inline int CountWhere(const host::Surface& s, const std::function<bool(uint32_t)>& pred) {
     int n = 0;
     for (int y = 0; y < s.height(); ++y)
         for (int x = 0; x < s.width(); ++x) n += pred(s.At(x, y)) ? 1 : 0;

@@ -18,7 +18,7 @@ using namespace w32test;
 namespace {
 
 TEST(Png, WritesTheSurfaceAsRgb) {
-    rec::Surface s(7, 5, 0x00102030);
+    host::Surface s(7, 5, 0x00102030);
     HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 128, 0));
     HGDIOBJ old = SelectObject(s.dc(), pen);
     MoveToEx(s.dc(), 0, 4, nullptr);
@@ -52,7 +52,7 @@ TEST(Png, WritesTheSurfaceAsRgb) {
 // Every pixel of a noisy surface comes back, so no row filter or row order is wrong.
 TEST(Png, EveryPixelOfANoisySurfaceRoundTrips) {
     constexpr int kW = 97, kH = 61;
-    rec::Surface s(kW, kH);
+    host::Surface s(kW, kH);
     uint32_t seed = 12345;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
@@ -94,7 +94,7 @@ std::vector<std::string> Names(const fs::path& dir) {
 }
 
 // A surface whose PNG is tens of kilobytes: noise does not compress.
-void FillNoise(rec::Surface& s, uint32_t seed) {
+void FillNoise(host::Surface& s, uint32_t seed) {
     for (int i = 0; i < s.width() * s.height(); ++i) {
         seed = seed * 1664525u + 1013904223u;
         s.bits()[i] = seed >> 8;
@@ -141,7 +141,7 @@ TEST_F(PngFiles, AFailedWriteLeavesWhatWasThere) {
     if (!fs::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full here";
     }
-    rec::Surface s(200, 200);
+    host::Surface s(200, 200);
     FillNoise(s, 7);
     const fs::path picture = m_dir / "frame.png", link = m_dir / "full.png";
     std::ofstream(picture, std::ios::binary) << "the picture before";
@@ -163,7 +163,7 @@ TEST_F(PngFiles, AFailedWriteLeavesWhatWasThere) {
 // A write that succeeds replaces the file a link names, keeps the link and the file's
 // permissions, and leaves nothing beside it.
 TEST_F(PngFiles, ASuccessfulWriteReplacesTheFileInPlace) {
-    rec::Surface s(16, 8, 0x00112233);
+    host::Surface s(16, 8, 0x00112233);
     const fs::path picture = m_dir / "frame.png", link = m_dir / "latest.png";
     std::ofstream(picture, std::ios::binary) << "old";
     fs::permissions(picture, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -177,7 +177,7 @@ TEST_F(PngFiles, ASuccessfulWriteReplacesTheFileInPlace) {
 }
 
 TEST(Png, FailsCleanly) {
-    rec::Surface s(4, 4);
+    host::Surface s(4, 4);
     EXPECT_FALSE(HostWriteBitmapPng(s.bitmap(), "/nonexistent-dir/x.png"));
     EXPECT_FALSE(HostWriteBitmapPng(s.bitmap(), nullptr));
     EXPECT_FALSE(HostWriteBitmapPng(s.bitmap(), ""));

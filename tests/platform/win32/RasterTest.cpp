@@ -18,7 +18,7 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 class RasterTest : public ::testing::Test {
 protected:
-    rec::Surface s{200, 120, kBackground};
+    host::Surface s{200, 120, kBackground};
     bool Ink(int x, int y) const { return s.At(x, y) == Rgb(kRed); }
     void Clear() { std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground); }
     // The first and last x of row y (less `origin`) whose pixel `hit` takes; -1 while none is.

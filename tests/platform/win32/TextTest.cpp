@@ -28,7 +28,7 @@ LOGFONTW Font(LONG height, LONG width = 0, const char16_t* face = u"") {
 // A surface with a created font selected, as the overlay elements draw: transparent, red.
 class TextTest : public ::testing::Test {
 protected:
-    rec::Surface s{320, 160, kBackground};
+    host::Surface s{320, 160, kBackground};
 
     void Use(const LOGFONTW& lf) {
         Release();

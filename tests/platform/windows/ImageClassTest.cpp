@@ -102,7 +102,7 @@ TEST_F(ImageClass, EachFormatLoadsAndDrawsAtItsOwnSize) {
         EXPECT_EQ(image.GetWidth(), 4 * c.scale);
         EXPECT_EQ(image.GetHeight(), 2 * c.scale);
         EXPECT_EQ(image.GetBPP(), 24);
-        rec::Surface s(40 * c.scale, 20 * c.scale, kBackground);
+        host::Surface s(40 * c.scale, 20 * c.scale, kBackground);
         const int x0 = 3 * c.scale, y0 = 5 * c.scale, mid = c.scale / 2;
         ASSERT_TRUE(image.Draw(s.dc(), x0, y0));
         auto pixel = [&](int col, int row, uint32_t want) {
@@ -126,7 +126,7 @@ TEST_F(ImageClass, EachFormatLoadsAndDrawsAtItsOwnSize) {
     WriteAll(gif, std::vector<char>(std::begin(kRedGif), std::end(kRedGif)));
     CImage image;
     ASSERT_EQ(image.Load(gif.string().c_str()), S_OK);
-    rec::Surface s(4, 4, kBackground);
+    host::Surface s(4, 4, kBackground);
     EXPECT_TRUE(image.Draw(s.dc(), 2, 1));
     EXPECT_EQ(s.At(2, 1), 0xFF0000u);
     EXPECT_EQ(Changed(s).right, 2);
@@ -138,7 +138,7 @@ TEST_F(ImageClass, AlphaPicturesBlendAsLoadedAndOthersAreCopied) {
     CImage rgba, rgb;
     ASSERT_EQ(rgba.Load(SaveFixture(L"image/png", "a.png", true).string().c_str()), S_OK);
     EXPECT_EQ(rgba.GetBPP(), 32);
-    rec::Surface s(8, 4, 0x000000FF);
+    host::Surface s(8, 4, 0x000000FF);
     rgba.Draw(s.dc(), 0, 0);
     // Straight red at alpha 128 over blue: red saturates, blue keeps 127/255 of itself.
     EXPECT_EQ(s.At(3, 1), 0xFF007Fu);
@@ -146,7 +146,7 @@ TEST_F(ImageClass, AlphaPicturesBlendAsLoadedAndOthersAreCopied) {
 
     ASSERT_EQ(rgb.Load(SaveFixture(L"image/png", "b.png", false).string().c_str()), S_OK);
     EXPECT_EQ(rgb.GetBPP(), 24);
-    rec::Surface t(8, 4, 0x000000FF);
+    host::Surface t(8, 4, 0x000000FF);
     rgb.Draw(t.dc(), 0, 0);
     EXPECT_EQ(t.At(2, 1), 0x808080u);
     EXPECT_EQ(t.At(3, 1), 0xFF0000u) << "without alpha the half-transparent red is plain red";
@@ -169,7 +169,7 @@ TEST_F(ImageClass, BrokenMissingUnknownAndOversizedFilesFailCleanly) {
         EXPECT_TRUE(FAILED(image.Load(p.string().c_str())));
         EXPECT_TRUE(image.IsNull());
         EXPECT_EQ(image.GetWidth(), 0);
-        rec::Surface s(4, 4);
+        host::Surface s(4, 4);
         EXPECT_FALSE(image.Draw(s.dc(), 0, 0));
     }
     CImage image;
