@@ -39,7 +39,7 @@ public:
         const std::vector<std::string>& vecPaths = m_icons.Paths();
         m_component.OpenPort(kPort, m_hWnd, &m_player, 0);
         m_pPaint = m_component.GetPortContext(kPort)->pPaint;
-        m_pPaint->m_pInfoText = new VKM::CInfoTextOverlay();
+        m_pPaint->Elements().CreateInfoText();
 
         m_component.EnablePolylineOverlay(kPort, true);
         VKM::PolylineInfo poly;
@@ -86,7 +86,7 @@ public:
         m_component.ClosePort(kPort);
         HostDestroyWindow(m_hWnd);
     }
-    void Render(HDC hDC) { m_pPaint->Render(kPort, hDC, m_hWnd, false); }
+    void Render(HDC hDC) { m_pPaint->Render(hDC, m_hWnd, false); }
 
 private:
     bench::Icons m_icons{"olvane-bench-render"};

@@ -103,12 +103,12 @@ int main(int argc, char** argv) {
     pComponent->OpenPort(kPort, hWnd, &player, 0);
     pComponent->SetInfoTextLabels("Entered", "Left");
 
-    // Info text: no operation creates it, so it is set on the painter directly.
+    // Info text: no operation creates it, so it is asked of the painter's elements directly.
     VKM::CIvsPaint* pPaint = pComponent->GetPortContext(kPort)->pPaint;
-    auto* pInfoText = new VKM::CInfoTextOverlay();
-    pInfoText->m_nFirstCount = 128;
-    pInfoText->m_nSecondCount = 97;
-    pPaint->m_pInfoText = pInfoText;
+    if (VKM::CInfoTextOverlay* pInfoText = pPaint->Elements().CreateInfoText()) {
+        pInfoText->m_nFirstCount = 128;
+        pInfoText->m_nSecondCount = 97;
+    }
 
     // Polylines: a zig-zag through the scene, and the typed callback's own list (not drawn here).
     pComponent->EnablePolylineOverlay(kPort, true);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/EngineRecords.h"
+#include "feeds/EventInfoFeed.h"
 #include "painter/IvsPaint.h"
 #include "support/RecordingEngine.h"
 
@@ -56,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     });
     rec::SetCopyEventRecords(false);
-    pPaint->InputEventInfo(nType, record.empty() ? &none : record.data(), static_cast<int>(record.size()));
+    VKM::Feeds::InputEventInfo(pPaint->Port(), nType, record.empty() ? &none : record.data(),
+                               static_cast<int>(record.size()));
     if (!ok) abort();
     return 0;
 }

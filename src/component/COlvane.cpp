@@ -5,6 +5,10 @@
 
 #include "decode/DataCallback.h"
 #include "engine/Engine.h"
+#include "feeds/DisplayGroupFeed.h"
+#include "feeds/EventInfoFeed.h"
+#include "feeds/ObjectContextFeed.h"
+#include "feeds/RuleConfigFeed.h"
 #include "overlay/InfoTextStyle.h"
 #include "painter/DrawCallbacks.h"
 #include "painter/IvsPaint.h"
@@ -84,11 +88,13 @@ int COlvane::ClosePort(int nPort) {
 }
 
 int COlvane::SetRuleConfig(int nPort, const char* szConfig, int bSkipFirstChar) {
-    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetRuleConfig(szConfig, bSkipFirstChar); });
+    return WithPainter(
+        nPort, -1, [&](CIvsPaint& p) { return Feeds::SetRuleConfig(p.Port(), szConfig, bSkipFirstChar); });
 }
 
 int COlvane::InputEventInfo(int nPort, int nType, const void* pData, int nLen) {
-    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.InputEventInfo(nType, pData, nLen); });
+    return WithPainter(nPort, -1,
+                       [&](CIvsPaint& p) { return Feeds::InputEventInfo(p.Port(), nType, pData, nLen); });
 }
 
 int COlvane::SetInfoTextLabels(const char* szFirst, const char* szSecond) {
@@ -97,25 +103,29 @@ int COlvane::SetInfoTextLabels(const char* szFirst, const char* szSecond) {
 }
 
 int COlvane::SetDisplayGroup(int nPort, int nKind, int bEnable) {
-    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetDisplayGroup(nKind, bEnable); });
+    return WithPainter(nPort, -1,
+                       [&](CIvsPaint& p) { return Feeds::SetDisplayGroup(p.Port(), nKind, bEnable); });
 }
 
 int COlvane::QueryObjectContext(int nPort, int nParamA, int nParamB) {
-    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.QueryObjectContext(nParamA, nParamB); });
+    return WithPainter(nPort, -1,
+                       [&](CIvsPaint& p) { return Feeds::QueryObjectContext(p.Port(), nParamA, nParamB); });
 }
 
 int COlvane::SetObjectColor(int nPort, int nObjectId, int nColorIndex, int bDefault) {
-    return WithPainter(nPort, -1,
-                       [&](CIvsPaint& p) { return p.SetObjectColor(nObjectId, nColorIndex, bDefault); });
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) {
+        return Feeds::SetObjectColor(p.Port(), nObjectId, nColorIndex, bDefault);
+    });
 }
 
 int COlvane::QueryObjectContextEx(int nPort, int nParamA, int nParamB) {
-    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.QueryObjectContextEx(nParamA, nParamB); });
+    return WithPainter(nPort, -1,
+                       [&](CIvsPaint& p) { return Feeds::QueryObjectContextEx(p.Port(), nParamA, nParamB); });
 }
 
 int COlvane::SetElementColor(int nPort, int nObjectId, int nColorIndex, int bDefault, int nCommand) {
     return WithPainter(nPort, -1, [&](CIvsPaint& p) {
-        return p.SetElementColor(nObjectId, nColorIndex, bDefault, nCommand);
+        return Feeds::SetElementColor(p.Port(), nObjectId, nColorIndex, bDefault, nCommand);
     });
 }
 
@@ -126,35 +136,37 @@ int COlvane::GetDataKind(int nPort) {
 // The element operations answer 0 for a registered port whatever the painter answered: a
 // data operation for an element that does not exist yet is dropped without a word.
 int COlvane::EnablePolylineOverlay(int nPort, bool bEnable) {
-    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.EnablePolylineOverlay(bEnable), 0; });
+    return WithPainter(nPort, -1,
+                       [&](CIvsPaint& p) { return p.Elements().EnablePolylineOverlay(bEnable), 0; });
 }
 
 int COlvane::SetPolylineOverlay(int nPort, const std::vector<PolylineInfo>* pData, bool bEx) {
-    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetPolylineOverlay(pData, bEx), 0; });
+    return WithPainter(nPort, -1,
+                       [&](CIvsPaint& p) { return p.Elements().SetPolylineOverlay(pData, bEx), 0; });
 }
 
 int COlvane::EnableLineOverlay(int nPort, bool bEnable) {
-    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.EnableLineOverlay(bEnable), 0; });
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.Elements().EnableLineOverlay(bEnable), 0; });
 }
 
 int COlvane::SetLineOverlay(int nPort, const std::vector<LineInfo>* pData) {
-    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetLineOverlay(pData), 0; });
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.Elements().SetLineOverlay(pData), 0; });
 }
 
 int COlvane::EnableTextOverlay(int nPort, bool bEnable) {
-    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.EnableTextOverlay(bEnable), 0; });
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.Elements().EnableTextOverlay(bEnable), 0; });
 }
 
 int COlvane::SetTextOverlay(int nPort, const TextInfo* pData) {
-    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetTextOverlay(pData), 0; });
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.Elements().SetTextOverlay(pData), 0; });
 }
 
 int COlvane::EnableCircleOverlay(int nPort, bool bEnable) {
-    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.EnableCircleOverlay(bEnable), 0; });
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.Elements().EnableCircleOverlay(bEnable), 0; });
 }
 
 int COlvane::SetCircleOverlay(int nPort, const TextInfo* pData) {
-    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetCircleOverlay(pData), 0; });
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.Elements().SetCircleOverlay(pData), 0; });
 }
 
 void COlvane::SetPosReceiptMode(int nMode) {
@@ -173,15 +185,15 @@ int COlvane::EnablePosReceipt(bool bEnable) {
 }
 
 int COlvane::SetImageOverlay(int nPort, const std::vector<std::string>* pData) {
-    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.SetImageOverlay(pData), 0; });
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.Elements().SetImageOverlay(pData), 0; });
 }
 
 int COlvane::EnableImageOverlay(int nPort, bool bEnable) {
-    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.EnableImageOverlay(bEnable), 0; });
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.Elements().EnableImageOverlay(bEnable), 0; });
 }
 
 int COlvane::UpdateImageOverlay(int nPort, const std::vector<ImageInfo>* pData) {
-    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.UpdateImageOverlay(pData), 0; });
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.Elements().UpdateImageOverlay(pData), 0; });
 }
 
 int COlvane::SetScaleMode(int nPort, int nMode) {

@@ -1,15 +1,13 @@
 #include "feeds/DisplayGroupFeed.h"
 
 #include "engine/Engine.h"
-#include "painter/IvsPaint.h"
 
-namespace VKM {
+namespace VKM::Feeds {
 
-int CIvsPaint::SetDisplayGroup(int nKind, int bEnable) {
+int SetDisplayGroup(int nPort, int nKind, int bEnable) {
     static constexpr int kGroup1[] = {3, 4};
     static constexpr int kGroup2[] = {1, 6, 14, 2, 5};
     const int nOn = bEnable ? 1 : 0;
-    const int nPort = m_stuBinding.nPort;
     switch (nKind) {
         case 1:
             for (int nItem : kGroup1) SwitchItem(nPort, nItem, nOn);
@@ -28,4 +26,4 @@ int CIvsPaint::SetDisplayGroup(int nKind, int bEnable) {
     return 0;
 }
 
-}  // namespace VKM
+}  // namespace VKM::Feeds

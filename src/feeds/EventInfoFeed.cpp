@@ -6,7 +6,6 @@
 #include "base/DMutex.h"
 #include "base/DStr.h"
 #include "engine/Engine.h"
-#include "painter/IvsPaint.h"
 
 namespace VKM {
 namespace {
@@ -87,7 +86,7 @@ void AlarmPayload::CopyText(char* szDst, size_t nField, size_t nOffset) const {
                    reinterpret_cast<const char*>(m_pData + nOffset));
 }
 
-int CIvsPaint::InputEventInfo(int nType, const void* pData, int nLen) {
+int Feeds::InputEventInfo(int nPort, int nType, const void* pData, int nLen) {
     if (pData == nullptr) return -1;
     // A negative length describes no record: refused. A longer record is read as far as the area
     // reaches, which holds every field the mapping reads.
@@ -106,8 +105,7 @@ int CIvsPaint::InputEventInfo(int nType, const void* pData, int nLen) {
     const AlarmMapping* pMapping = FindAlarmMapping(nType);
     const int nObjects = pMapping ? MapAlarm(*pMapping, payload, entry) : 0;
 
-    const int nResult =
-        InputEventRecord(m_stuBinding.nPort, 0, s.pInfo, static_cast<int>(sizeof(IvsEventInfo)));
+    const int nResult = InputEventRecord(nPort, 0, s.pInfo, static_cast<int>(sizeof(IvsEventInfo)));
 
     memset(entry.szName, 0, sizeof(entry.szName));
     entry.nState = 0;

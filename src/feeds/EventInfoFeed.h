@@ -32,4 +32,13 @@ private:
     size_t m_nLen;
 };
 
+namespace Feeds {
+
+// Maps the client's alarm record of type nType into the engine's event record and hands it to
+// the port's engine: the engine's answer, or -1 for a null record, a negative length or want of
+// memory.
+int InputEventInfo(int nPort, int nType, const void* pData, int nLen);
+
+}  // namespace Feeds
+
 }  // namespace VKM

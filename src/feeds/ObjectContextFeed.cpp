@@ -1,7 +1,6 @@
 #include "feeds/ObjectContextFeed.h"
 
 #include "engine/Engine.h"
-#include "painter/IvsPaint.h"
 
 namespace VKM {
 
@@ -32,22 +31,25 @@ int SetColor(int nPort, int nCommand, int nObjectId, int nColorIndex, int bDefau
 
 }  // namespace
 
-int CIvsPaint::QueryObjectContext(int nParamA, int nParamB) {
+namespace Feeds {
+
+int QueryObjectContext(int nPort, int nParamA, int nParamB) {
     ObjectContext stuObjContex;
-    return QueryContext(m_stuBinding.nPort, nParamA, nParamB, stuObjContex) ? stuObjContex.nParamA : -1;
+    return QueryContext(nPort, nParamA, nParamB, stuObjContex) ? stuObjContex.nParamA : -1;
 }
 
-int CIvsPaint::QueryObjectContextEx(int nParamA, int nParamB) {
+int QueryObjectContextEx(int nPort, int nParamA, int nParamB) {
     ObjectContext stuObjContex;
-    return QueryContext(m_stuBinding.nPort, nParamA, nParamB, stuObjContex) ? stuObjContex.nResultEx : -1;
+    return QueryContext(nPort, nParamA, nParamB, stuObjContex) ? stuObjContex.nResultEx : -1;
 }
 
-int CIvsPaint::SetObjectColor(int nObjectId, int nColorIndex, int bDefault) {
-    return SetColor(m_stuBinding.nPort, kObjectColorCommand, nObjectId, nColorIndex, bDefault);
+int SetObjectColor(int nPort, int nObjectId, int nColorIndex, int bDefault) {
+    return SetColor(nPort, kObjectColorCommand, nObjectId, nColorIndex, bDefault);
 }
 
-int CIvsPaint::SetElementColor(int nObjectId, int nColorIndex, int bDefault, int nCommand) {
-    return SetColor(m_stuBinding.nPort, nCommand, nObjectId, nColorIndex, bDefault);
+int SetElementColor(int nPort, int nObjectId, int nColorIndex, int bDefault, int nCommand) {
+    return SetColor(nPort, nCommand, nObjectId, nColorIndex, bDefault);
 }
 
+}  // namespace Feeds
 }  // namespace VKM

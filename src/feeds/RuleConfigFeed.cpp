@@ -6,11 +6,10 @@
 
 #include "engine/ConfigSdk.h"
 #include "engine/Engine.h"
-#include "painter/IvsPaint.h"
 
-namespace VKM {
+namespace VKM::Feeds {
 
-int CIvsPaint::SetRuleConfig(const char* szConfig, int bSkipFirstChar) {
+int SetRuleConfig(int nPort, const char* szConfig, int bSkipFirstChar) {
     if (szConfig == nullptr) return -1;
 
     RuleConfigRecord cfg_rule{};
@@ -30,7 +29,7 @@ int CIvsPaint::SetRuleConfig(const char* szConfig, int bSkipFirstChar) {
     // The first byte is non-zero here, so the text from the second byte is still terminated.
     const char* szJson = bSkipFirstChar ? szConfig + 1 : szConfig;
     ParseJsonConfig("VideoAnalyseRule", szJson, &cfg_rule, static_cast<int>(sizeof(cfg_rule)), &nError);
-    return InputRuleConfig(m_stuBinding.nPort, 0, &cfg_rule, 0);
+    return InputRuleConfig(nPort, 0, &cfg_rule, 0);
 }
 
-}  // namespace VKM
+}  // namespace VKM::Feeds

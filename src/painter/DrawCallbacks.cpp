@@ -30,7 +30,7 @@ void DrawCallback(int nPort, HDC hDC, void* pUser) {
         PortBinding* pBinding = DrawEngineFrame(nPort, hDC, pUser);
         if (pBinding == nullptr) return;
         FinishFrame(pBinding->nPort);
-        pBinding->pPaint->Render(nPort, hDC, pBinding->hWnd, false);
+        pBinding->pPaint->Render(hDC, pBinding->hWnd, false);
     } catch (...) {
     }
 }
@@ -40,7 +40,7 @@ void DrawCallbackEx(int nPort, int nType, HDC hDC, void* pUser) {
     try {
         PortBinding* pBinding = DrawEngineFrame(nPort, hDC, pUser);
         if (pBinding == nullptr) return;
-        pBinding->pPaint->Render(nPort, hDC, pBinding->hWnd, true);
+        pBinding->pPaint->Render(hDC, pBinding->hWnd, true);
     } catch (...) {
     }
 }

@@ -3,23 +3,14 @@
 #include <cstring>
 
 #include "engine/Engine.h"
-#include "overlay/CCircleOverlay.h"
-#include "overlay/CImageOverlay.h"
-#include "overlay/CInfoTextOverlay.h"
-#include "overlay/CPolylineOverlay.h"
-#include "overlay/CTextLineOverlay.h"
 
 namespace VKM {
 
 CIvsPaint::CIvsPaint(int /*nPort: the port becomes known at Open*/) {}
 
 CIvsPaint::~CIvsPaint() {
+    // The engine port closes first; the elements go with m_elements after this body.
     if (m_stuBinding.nPort > 0) CloseEnginePort(m_stuBinding.nPort);
-    delete m_pInfoText.exchange(nullptr);
-    delete m_pPolyline.exchange(nullptr);
-    delete m_pTextLine.exchange(nullptr);
-    delete m_pCircle.exchange(nullptr);
-    delete m_pImage.exchange(nullptr);
 }
 
 int CIvsPaint::Open(HWND hWnd, int nPort, IPlayer* pPlayer, int nUserParam) {

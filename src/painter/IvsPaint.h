@@ -1,29 +1,29 @@
-// The per-port painter: the port's binding to window, player and engine, its settings
-// (PortSettings), its overlay elements and its people-counting region table. Its operations are
-// defined in files across painter/, overlay/ and feeds/; docs/architecture.md lists which holds
-// which.
+// The per-port painter. Its state, each part with one owner:
+//   the binding (PortBinding: window, port, player, user parameter, this painter, the data kind)
+//     and the painter lock: the painter's own, set by Open and Close;
+//   the settings (PortSettings: scale mode, default size, receipt mode, switch and colour):
+//     written by the interface's plain setters, read by the data and draw roads;
+//   the people-counting region table (StatRegionTable): the data road's alone;
+//   the five overlay elements (COverlayElements: slots, feeds, render pass), created under the
+//     painter lock;
+//   the notification (the client's function, parameter and user, the switch, whether a crowd
+//     map has arrived): the painter's own.
 #pragma once
 
 #include <atomic>
 #include <mutex>
-#include <string>
-#include <vector>
 
 #include "base/DMutex.h"
 #include "olvane/Callbacks.h"
 #include "olvane/PortBinding.h"
 #include "olvane/Records.h"
+#include "overlay/OverlayElements.h"
 #include "painter/PortSettings.h"
 #include "win32/types.h"
 
 namespace VKM {
 
 class IPlayer;
-class CInfoTextOverlay;
-class CPolylineOverlay;
-class CTextLineOverlay;
-class CCircleOverlay;
-class CImageOverlay;
 
 class CIvsPaint {
 public:
@@ -32,10 +32,15 @@ public:
     CIvsPaint(const CIvsPaint&) = delete;
     CIvsPaint& operator=(const CIvsPaint&) = delete;
 
-    // Lifecycle
+    // Lifecycle and binding
     int Open(HWND hWnd, int nPort, IPlayer* pPlayer, int nUserParam);
     int Close();
     PortBinding* GetContext();
+    // The bound port, read without the painter lock: the feeds run under the registry lock, as
+    // Open and Close do.
+    int Port() const { return m_stuBinding.nPort; }
+    // The kind of object data the data road saw last (6 or 7), or 0.
+    int GetDataKind();
 
     // The port's settings, written by the interface's plain setters and read by the data and
     // draw roads; the people-counting regions, read and written by the data road alone.
@@ -43,6 +48,14 @@ public:
     const PortSettings& Settings() const { return m_settings; }
     StatRegionTable& StatRegions() { return m_stuStatRegions; }
     const StatRegionTable& StatRegions() const { return m_stuStatRegions; }
+
+    // The overlay elements and their feeds.
+    COverlayElements& Elements() { return m_elements; }
+    const COverlayElements& Elements() const { return m_elements; }
+    // The frame render pass over the elements, with the port's fallback size.
+    void Render(HDC hDC, HWND hWnd, bool bFlag) {
+        m_elements.Render(hDC, hWnd, bFlag, m_settings.m_nDefaultWidth, m_settings.m_nDefaultHeight);
+    }
 
     // Notification
     void SetNotifyCallback(NotifyCallback pfn, int nParam, void* pUser);
@@ -61,47 +74,14 @@ public:
     // the function and the user are set.
     void NotifyCrowdMap(const CrowdMapInfo& info);
 
-    // Rule, event and object feeds
-    int SetRuleConfig(const char* szConfig, int bSkipFirstChar);
-    int InputEventInfo(int nType, const void* pData, int nLen);
-    int SetDisplayGroup(int nKind, int bEnable);
-    int QueryObjectContext(int nParamA, int nParamB);
-    int SetObjectColor(int nObjectId, int nColorIndex, int bDefault);
-    int QueryObjectContextEx(int nParamA, int nParamB);
-    int SetElementColor(int nObjectId, int nColorIndex, int bDefault, int nCommand);
-    // The kind of object data the data road saw last (6 or 7), or 0.
-    int GetDataKind();
-
-    // Element feeds
-    int EnablePolylineOverlay(bool bEnable);
-    int SetPolylineOverlay(const std::vector<PolylineInfo>* pData, bool bEx);
-    int EnableLineOverlay(bool bEnable);
-    int SetLineOverlay(const std::vector<LineInfo>* pData);
-    int EnableTextOverlay(bool bEnable);
-    int SetTextOverlay(const TextInfo* pData);
-    int EnableCircleOverlay(bool bEnable);
-    int SetCircleOverlay(const TextInfo* pData);
-    int SetImageOverlay(const std::vector<std::string>* pData);
-    int EnableImageOverlay(bool bEnable);
-    int UpdateImageOverlay(const std::vector<ImageInfo>* pData);
-
-    // The frame render pass: draws the existing elements over the engine's output. nPort is not
-    // read (the painter knows its port); bFlag reaches only the polyline element, choosing its list.
-    void Render(int nPort, HDC hDC, HWND hWnd, bool bFlag);
-
-    // Fields. The data callback and the render pass read and write them directly on their own
-    // threads; everything written on one thread and read on another is atomic.
-    std::atomic<CInfoTextOverlay*> m_pInfoText{nullptr};
-    std::atomic<CPolylineOverlay*> m_pPolyline{nullptr};
-    std::atomic<CTextLineOverlay*> m_pTextLine{nullptr};
-    std::atomic<CCircleOverlay*> m_pCircle{nullptr};
-    std::atomic<CImageOverlay*> m_pImage{nullptr};
+private:
     DMutex m_mutex;
     PortBinding m_stuBinding{};  // nDataKind is accessed through std::atomic_ref
-
-private:
     PortSettings m_settings;
     StatRegionTable m_stuStatRegions;
+    // Declared after the lock it creates its elements under, so it is destroyed before it.
+    COverlayElements m_elements{m_mutex};
+
     // The notification's function, parameter and user are set and read together under
     // m_notifyLock, so a notification never pairs one callback's function with another's user.
     mutable std::mutex m_notifyLock;

@@ -40,7 +40,7 @@ protected:
         SetUp();
     }
 
-    PortBinding* Binding() { return &m_paint.m_stuBinding; }
+    PortBinding* Binding() { return m_paint.GetContext(); }
 
     // Hands the block over in a heap buffer of exactly nLen bytes, so that a read past the
     // block is caught by the address sanitizer; returns the block as the callback left it.

@@ -30,17 +30,17 @@ TEST_F(ElementFeeds, DataBeforeItsElementExistsIsDroppedWithoutAWord) {
         std::function<int()> painter;
         std::function<int()> component;
     } cases[] = {
-        {"SetTextOverlay", [&] { return pPaint->SetTextOverlay(&text); },
+        {"SetTextOverlay", [&] { return pPaint->Elements().SetTextOverlay(&text); },
          [&] { return component.SetTextOverlay(kPort, &text); }},
-        {"SetLineOverlay", [&] { return pPaint->SetLineOverlay(&vecLines); },
+        {"SetLineOverlay", [&] { return pPaint->Elements().SetLineOverlay(&vecLines); },
          [&] { return component.SetLineOverlay(kPort, &vecLines); }},
-        {"SetPolylineOverlay", [&] { return pPaint->SetPolylineOverlay(&vecPoly, true); },
+        {"SetPolylineOverlay", [&] { return pPaint->Elements().SetPolylineOverlay(&vecPoly, true); },
          [&] { return component.SetPolylineOverlay(kPort, &vecPoly, true); }},
-        {"SetCircleOverlay", [&] { return pPaint->SetCircleOverlay(&text); },
+        {"SetCircleOverlay", [&] { return pPaint->Elements().SetCircleOverlay(&text); },
          [&] { return component.SetCircleOverlay(kPort, &text); }},
-        {"UpdateImageOverlay", [&] { return pPaint->UpdateImageOverlay(&vecImages); },
+        {"UpdateImageOverlay", [&] { return pPaint->Elements().UpdateImageOverlay(&vecImages); },
          [&] { return component.UpdateImageOverlay(kPort, &vecImages); }},
-        {"EnableImageOverlay", [&] { return pPaint->EnableImageOverlay(true); },
+        {"EnableImageOverlay", [&] { return pPaint->Elements().EnableImageOverlay(true); },
          [&] { return component.EnableImageOverlay(kPort, true); }},
     };
     for (const auto& c : cases) {
@@ -48,15 +48,15 @@ TEST_F(ElementFeeds, DataBeforeItsElementExistsIsDroppedWithoutAWord) {
         EXPECT_EQ(c.painter(), -1);
         EXPECT_EQ(c.component(), 0);
     }
-    EXPECT_EQ(pPaint->m_pTextLine.load(), nullptr);
-    EXPECT_EQ(pPaint->m_pPolyline.load(), nullptr);
-    EXPECT_EQ(pPaint->m_pCircle.load(), nullptr);
-    EXPECT_EQ(pPaint->m_pImage.load(), nullptr);
+    EXPECT_EQ(pPaint->Elements().TextLine(), nullptr);
+    EXPECT_EQ(pPaint->Elements().Polyline(), nullptr);
+    EXPECT_EQ(pPaint->Elements().Circle(), nullptr);
+    EXPECT_EQ(pPaint->Elements().Image(), nullptr);
 
     // The element that comes later does not have the early text.
     EXPECT_EQ(component.EnableTextOverlay(kPort, true), 0);
-    ASSERT_NE(pPaint->m_pTextLine.load(), nullptr);
-    EXPECT_TRUE(pPaint->m_pTextLine.load()->m_stuText.strText.empty());
+    ASSERT_NE(pPaint->Elements().TextLine(), nullptr);
+    EXPECT_TRUE(pPaint->Elements().TextLine()->m_stuText.strText.empty());
 }
 
 TEST_F(ElementFeeds, EnableOperationsCreateTheirElementOnce) {
@@ -66,14 +66,14 @@ TEST_F(ElementFeeds, EnableOperationsCreateTheirElementOnce) {
         std::function<void*()> element;
         int nResult;
     } cases[] = {
-        {"polyline", [&](bool b) { return pPaint->EnablePolylineOverlay(b); },
-         [&] { return static_cast<void*>(pPaint->m_pPolyline.load()); }, 0},
-        {"lines", [&](bool b) { return pPaint->EnableLineOverlay(b); },
-         [&] { return static_cast<void*>(pPaint->m_pTextLine.load()); }, 0},
-        {"text", [&](bool b) { return pPaint->EnableTextOverlay(b); },
-         [&] { return static_cast<void*>(pPaint->m_pTextLine.load()); }, 0},
-        {"circle", [&](bool b) { return pPaint->EnableCircleOverlay(b); },
-         [&] { return static_cast<void*>(pPaint->m_pCircle.load()); }, 0},
+        {"polyline", [&](bool b) { return pPaint->Elements().EnablePolylineOverlay(b); },
+         [&] { return static_cast<void*>(pPaint->Elements().Polyline()); }, 0},
+        {"lines", [&](bool b) { return pPaint->Elements().EnableLineOverlay(b); },
+         [&] { return static_cast<void*>(pPaint->Elements().TextLine()); }, 0},
+        {"text", [&](bool b) { return pPaint->Elements().EnableTextOverlay(b); },
+         [&] { return static_cast<void*>(pPaint->Elements().TextLine()); }, 0},
+        {"circle", [&](bool b) { return pPaint->Elements().EnableCircleOverlay(b); },
+         [&] { return static_cast<void*>(pPaint->Elements().Circle()); }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -87,23 +87,23 @@ TEST_F(ElementFeeds, EnableOperationsCreateTheirElementOnce) {
 
 TEST_F(ElementFeeds, TextThenLineEnableMakeOneElementWithBothSwitchesOn) {
     component.EnableTextOverlay(kPort, true);
-    VKM::CTextLineOverlay* pElement = pPaint->m_pTextLine.load();
+    VKM::CTextLineOverlay* pElement = pPaint->Elements().TextLine();
     component.EnableLineOverlay(kPort, true);
-    EXPECT_EQ(pPaint->m_pTextLine.load(), pElement);
+    EXPECT_EQ(pPaint->Elements().TextLine(), pElement);
     EXPECT_TRUE(pElement->m_bShowText);
     EXPECT_TRUE(pElement->m_bShowLines);
 }
 
 TEST_F(ElementFeeds, LinesEnabledOffAreStoredButNotDrawn) {
     EXPECT_EQ(component.EnableLineOverlay(kPort, false), 0);
-    VKM::CTextLineOverlay* pElement = pPaint->m_pTextLine.load();
+    VKM::CTextLineOverlay* pElement = pPaint->Elements().TextLine();
     ASSERT_NE(pElement, nullptr);
     EXPECT_FALSE(pElement->m_bShowLines);
     EXPECT_FALSE(pElement->m_bShowText);
     VKM::LineInfo line;
     line.vecPoints = {{10, 10}, {90, 10}};
     const std::vector<VKM::LineInfo> vecLines{line};
-    EXPECT_EQ(pPaint->SetLineOverlay(&vecLines), 0);
+    EXPECT_EQ(pPaint->Elements().SetLineOverlay(&vecLines), 0);
     EXPECT_EQ(pElement->m_vecLines.size(), 1u);
     Frame();
     EXPECT_TRUE(Log("MoveToEx").empty());
@@ -112,8 +112,8 @@ TEST_F(ElementFeeds, LinesEnabledOffAreStoredButNotDrawn) {
 TEST_F(ElementFeeds, FirstFrameLetsTextArriveWithoutAnEnable) {
     Frame();
     const VKM::TextInfo text = Text(W32_WIDE("late"));
-    EXPECT_EQ(pPaint->SetTextOverlay(&text), 0);
-    EXPECT_EQ(pPaint->m_pTextLine.load()->m_stuText.strText, W32_WIDE("late"));
+    EXPECT_EQ(pPaint->Elements().SetTextOverlay(&text), 0);
+    EXPECT_EQ(pPaint->Elements().TextLine()->m_stuText.strText, W32_WIDE("late"));
     ClearLog();
     Frame();
     EXPECT_TRUE(Log("TextOutW").empty());  // the switch is still off
@@ -124,19 +124,19 @@ TEST_F(ElementFeeds, FirstFrameLetsTextArriveWithoutAnEnable) {
 
 TEST_F(ElementFeeds, ImagePathsComeFirstAndCanBeReplaced) {
     const std::vector<std::string> vecFirst{"a.png", "b.png"};
-    EXPECT_EQ(pPaint->SetImageOverlay(&vecFirst), 0);
-    VKM::CImageOverlay* pElement = pPaint->m_pImage.load();
+    EXPECT_EQ(pPaint->Elements().SetImageOverlay(&vecFirst), 0);
+    VKM::CImageOverlay* pElement = pPaint->Elements().Image();
     ASSERT_NE(pElement, nullptr);
     EXPECT_TRUE(pElement->m_bShow);
     std::vector<VKM::ImageInfo> vecImages(2);
     vecImages[0].nOrder = 5;
-    EXPECT_EQ(pPaint->UpdateImageOverlay(&vecImages), 0);
-    EXPECT_EQ(pPaint->EnableImageOverlay(false), 1);
+    EXPECT_EQ(pPaint->Elements().UpdateImageOverlay(&vecImages), 0);
+    EXPECT_EQ(pPaint->Elements().EnableImageOverlay(false), 1);
     EXPECT_EQ(component.EnableImageOverlay(kPort, true), 0);
 
     const std::vector<std::string> vecSecond{"c.png"};
-    EXPECT_EQ(pPaint->SetImageOverlay(&vecSecond), 0);
-    EXPECT_EQ(pPaint->m_pImage.load(), pElement);
+    EXPECT_EQ(pPaint->Elements().SetImageOverlay(&vecSecond), 0);
+    EXPECT_EQ(pPaint->Elements().Image(), pElement);
     EXPECT_EQ(pElement->m_vecImagePath, vecSecond);
     ASSERT_EQ(pElement->m_vecImages.size(), 2u);
     EXPECT_EQ(pElement->m_vecImages[1].nOrder, 5);  // sorted, and kept
@@ -153,17 +153,17 @@ TEST_F(ElementFeeds, NullDataIsRefusedInsideThePainter) {
         std::function<int()> painter;
         std::function<int()> component;
     } cases[] = {
-        {"SetPolylineOverlay", [&] { return pPaint->SetPolylineOverlay(nullptr, false); },
+        {"SetPolylineOverlay", [&] { return pPaint->Elements().SetPolylineOverlay(nullptr, false); },
          [&] { return component.SetPolylineOverlay(kPort, nullptr, false); }},
-        {"SetLineOverlay", [&] { return pPaint->SetLineOverlay(nullptr); },
+        {"SetLineOverlay", [&] { return pPaint->Elements().SetLineOverlay(nullptr); },
          [&] { return component.SetLineOverlay(kPort, nullptr); }},
-        {"SetTextOverlay", [&] { return pPaint->SetTextOverlay(nullptr); },
+        {"SetTextOverlay", [&] { return pPaint->Elements().SetTextOverlay(nullptr); },
          [&] { return component.SetTextOverlay(kPort, nullptr); }},
-        {"SetCircleOverlay", [&] { return pPaint->SetCircleOverlay(nullptr); },
+        {"SetCircleOverlay", [&] { return pPaint->Elements().SetCircleOverlay(nullptr); },
          [&] { return component.SetCircleOverlay(kPort, nullptr); }},
-        {"SetImageOverlay", [&] { return pPaint->SetImageOverlay(nullptr); },
+        {"SetImageOverlay", [&] { return pPaint->Elements().SetImageOverlay(nullptr); },
          [&] { return component.SetImageOverlay(kPort, nullptr); }},
-        {"UpdateImageOverlay", [&] { return pPaint->UpdateImageOverlay(nullptr); },
+        {"UpdateImageOverlay", [&] { return pPaint->Elements().UpdateImageOverlay(nullptr); },
          [&] { return component.UpdateImageOverlay(kPort, nullptr); }},
     };
     for (const auto& c : cases) {
@@ -171,12 +171,12 @@ TEST_F(ElementFeeds, NullDataIsRefusedInsideThePainter) {
         EXPECT_EQ(c.painter(), -1);
         EXPECT_EQ(c.component(), 0);
     }
-    EXPECT_EQ(pPaint->m_pImage.load()->m_vecImagePath, vecPaths);
+    EXPECT_EQ(pPaint->Elements().Image()->m_vecImagePath, vecPaths);
 }
 
 TEST_F(ElementFeeds, NullImagePathsCreateNoElement) {
-    EXPECT_EQ(pPaint->SetImageOverlay(nullptr), -1);
-    EXPECT_EQ(pPaint->m_pImage.load(), nullptr);
+    EXPECT_EQ(pPaint->Elements().SetImageOverlay(nullptr), -1);
+    EXPECT_EQ(pPaint->Elements().Image(), nullptr);
 }
 
 TEST_F(ElementFeeds, UnknownPortAnswersMinusOne) {

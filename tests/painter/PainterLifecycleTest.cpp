@@ -32,7 +32,7 @@ int Releases() {
 TEST(PainterLifecycle, NewPainterHoldsTheDefaults) {
     rec::Reset();
     CIvsPaint p(7);
-    EXPECT_TRUE(IsAllZero(p.m_stuBinding)) << "the port becomes known at Open";
+    EXPECT_TRUE(IsAllZero(*p.GetContext())) << "the port becomes known at Open";
     rec::ExpectPainterDefaults(p);
     // Component-wide settings, which the component hands each new painter afterwards.
     EXPECT_EQ(p.Settings().m_nPosReceiptMode, 0);
@@ -50,10 +50,10 @@ TEST(PainterLifecycle, OpenFillsTheBindingButLeavesTheDataKind) {
     rec::Reset();
     host::StillPlayer player;
     CIvsPaint p(0);
-    p.m_stuBinding.nDataKind = 7;
-    EXPECT_EQ(p.Open(Window(), 4, &player, 99), 0);
     PortBinding* pBinding = p.GetContext();
-    ASSERT_EQ(pBinding, &p.m_stuBinding);
+    pBinding->nDataKind = 7;
+    EXPECT_EQ(p.Open(Window(), 4, &player, 99), 0);
+    ASSERT_EQ(p.GetContext(), pBinding) << "Open fills the painter's own binding";
     EXPECT_EQ(pBinding->hWnd, Window());
     EXPECT_EQ(pBinding->nPort, 4);
     EXPECT_EQ(pBinding->nUserParam, 99);

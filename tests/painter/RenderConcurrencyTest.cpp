@@ -53,7 +53,7 @@ TEST_F(RenderConcurrency, FeedsAgainstFramesMakeOneElementOfEachKindAndLoseNothi
                 text.bShow = true;
                 component.SetTextOverlay(nPort, &text);
                 component.EnableTextOverlay(nPort, true);
-                if (i == 0) pSeenByFeeds = pPort->m_pTextLine.load();
+                if (i == 0) pSeenByFeeds = pPort->Elements().TextLine();
                 component.SetTextOverlay(nPort, &text);
                 component.EnableLineOverlay(nPort, true);
                 std::vector<VKM::LineInfo> vecLines(static_cast<size_t>(i % 4));
@@ -76,20 +76,21 @@ TEST_F(RenderConcurrency, FeedsAgainstFramesMakeOneElementOfEachKindAndLoseNothi
         feeds.join();
 
         const int nLast = kFramesPerRound - 1;
-        VKM::CTextLineOverlay* pTextLine = pPort->m_pTextLine.load();
+        VKM::CTextLineOverlay* pTextLine = pPort->Elements().TextLine();
         ASSERT_NE(pTextLine, nullptr);
         EXPECT_EQ(pTextLine, pSeenByFeeds);
         EXPECT_TRUE(pTextLine->m_bShowText);
         EXPECT_TRUE(pTextLine->m_bShowLines);
         EXPECT_EQ(pTextLine->m_stuText.nX, nLast);
         EXPECT_EQ(pTextLine->m_vecLines.size(), static_cast<size_t>(nLast % 4));
-        ASSERT_NE(pPort->m_pPolyline.load(), nullptr);
-        EXPECT_EQ(pPort->m_pPolyline.load()->m_vecPolylines.size(), static_cast<size_t>(nLast % 3));
-        EXPECT_EQ(pPort->m_pPolyline.load()->m_vecPolylinesEx.size(), static_cast<size_t>((nLast - 1) % 3));
-        ASSERT_NE(pPort->m_pCircle.load(), nullptr);
-        EXPECT_EQ(pPort->m_pCircle.load()->m_stuText.nX, nLast);
-        ASSERT_NE(pPort->m_pImage.load(), nullptr);
-        EXPECT_EQ(pPort->m_pImage.load()->m_vecImages.size(), static_cast<size_t>(nLast % 2));
+        ASSERT_NE(pPort->Elements().Polyline(), nullptr);
+        EXPECT_EQ(pPort->Elements().Polyline()->m_vecPolylines.size(), static_cast<size_t>(nLast % 3));
+        EXPECT_EQ(pPort->Elements().Polyline()->m_vecPolylinesEx.size(),
+                  static_cast<size_t>((nLast - 1) % 3));
+        ASSERT_NE(pPort->Elements().Circle(), nullptr);
+        EXPECT_EQ(pPort->Elements().Circle()->m_stuText.nX, nLast);
+        ASSERT_NE(pPort->Elements().Image(), nullptr);
+        EXPECT_EQ(pPort->Elements().Image()->m_vecImages.size(), static_cast<size_t>(nLast % 2));
         component.ClosePort(nPort);
     }
     // The player's frames drew, and no GDI object was left behind.

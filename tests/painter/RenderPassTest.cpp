@@ -13,11 +13,11 @@ namespace {
 
 using rec::RenderFixture;
 
-// Every element fed with something visible, the info-text element set directly.
+// Every element fed with something visible, the info-text element created directly.
 class FedPort : public RenderFixture {
 protected:
     FedPort() {
-        pPaint->m_pInfoText = new VKM::CInfoTextOverlay();
+        pPaint->Elements().CreateInfoText();
         component.EnablePolylineOverlay(kPort, true);
         VKM::PolylineInfo poly;
         poly.clrLine = RGB(255, 0, 255);
@@ -63,27 +63,27 @@ protected:
 
     // The window size each element was last given, in pass order.
     std::vector<std::pair<int, int>> Sizes() {
-        return {{pPaint->m_pInfoText.load()->m_nWidth, pPaint->m_pInfoText.load()->m_nHeight},
-                {pPaint->m_pPolyline.load()->m_nWidth, pPaint->m_pPolyline.load()->m_nHeight},
-                {pPaint->m_pTextLine.load()->m_nWidth, pPaint->m_pTextLine.load()->m_nHeight},
-                {pPaint->m_pCircle.load()->m_nWidth, pPaint->m_pCircle.load()->m_nHeight},
-                {pPaint->m_pImage.load()->m_nWidth, pPaint->m_pImage.load()->m_nHeight}};
+        return {{pPaint->Elements().InfoText()->m_nWidth, pPaint->Elements().InfoText()->m_nHeight},
+                {pPaint->Elements().Polyline()->m_nWidth, pPaint->Elements().Polyline()->m_nHeight},
+                {pPaint->Elements().TextLine()->m_nWidth, pPaint->Elements().TextLine()->m_nHeight},
+                {pPaint->Elements().Circle()->m_nWidth, pPaint->Elements().Circle()->m_nHeight},
+                {pPaint->Elements().Image()->m_nWidth, pPaint->Elements().Image()->m_nHeight}};
     }
 
     rec::TempDir icons{"render"};
 };
 
 TEST_F(RenderFixture, FirstFrameCreatesTheTextAndLineElementAndShowsNothing) {
-    ASSERT_EQ(pPaint->m_pTextLine.load(), nullptr);
+    ASSERT_EQ(pPaint->Elements().TextLine(), nullptr);
     Frame();
-    VKM::CTextLineOverlay* pTextLine = pPaint->m_pTextLine.load();
+    VKM::CTextLineOverlay* pTextLine = pPaint->Elements().TextLine();
     ASSERT_NE(pTextLine, nullptr);
     EXPECT_EQ(pTextLine->m_nWidth, 704);
     EXPECT_EQ(pTextLine->m_nHeight, 576);
-    EXPECT_EQ(pPaint->m_pPolyline.load(), nullptr);
-    EXPECT_EQ(pPaint->m_pCircle.load(), nullptr);
-    EXPECT_EQ(pPaint->m_pImage.load(), nullptr);
-    EXPECT_EQ(pPaint->m_pInfoText.load(), nullptr);
+    EXPECT_EQ(pPaint->Elements().Polyline(), nullptr);
+    EXPECT_EQ(pPaint->Elements().Circle(), nullptr);
+    EXPECT_EQ(pPaint->Elements().Image(), nullptr);
+    EXPECT_EQ(pPaint->Elements().InfoText(), nullptr);
 
     // Only the preparation of the DC: transparent background, DC pen, null brush.
     const auto log = Log();
@@ -98,7 +98,7 @@ TEST_F(RenderFixture, FirstFrameCreatesTheTextAndLineElementAndShowsNothing) {
     EXPECT_EQ(GetCurrentObject(surface.dc(), OBJ_BRUSH), GetStockObject(NULL_BRUSH));
 
     Frame();
-    EXPECT_EQ(pPaint->m_pTextLine.load(), pTextLine);
+    EXPECT_EQ(pPaint->Elements().TextLine(), pTextLine);
 }
 
 TEST_F(RenderFixture, EngineDrawsTheFrameThenFinishesIt) {
@@ -151,7 +151,7 @@ TEST_F(RenderFixture, CallbacksThatFindNoPortOrTypeDoNothing) {
                 : VKM::Callbacks::DrawCallback(c.nPort, surface.dc(), c.bUser ? pUser() : nullptr);
             EXPECT_TRUE(rec::Calls().empty());
             EXPECT_TRUE(Log().empty());
-            EXPECT_EQ(pPaint->m_pTextLine.load(), nullptr);
+            EXPECT_EQ(pPaint->Elements().TextLine(), nullptr);
         }
     }
     EXPECT_EQ(player.m_nNumberCalls, 0);
@@ -164,7 +164,7 @@ TEST_F(RenderFixture, PortWithoutPlayerIsNotDrawn) {
     VKM::Callbacks::DrawCallbackEx(kPort + 1, 16, surface.dc(), pUser());
     EXPECT_TRUE(rec::Calls().empty());
     EXPECT_TRUE(Log().empty());
-    EXPECT_EQ(component.GetPortContext(kPort + 1)->pPaint->m_pTextLine.load(), nullptr);
+    EXPECT_EQ(component.GetPortContext(kPort + 1)->pPaint->Elements().TextLine(), nullptr);
     component.ClosePort(kPort + 1);
 }
 
@@ -237,11 +237,11 @@ TEST_F(FedPort, ZeroWindowUsesTheFallbackSizeOrEndsThePass) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        pPaint->m_pInfoText.load()->SetSize(0, 0);
-        pPaint->m_pPolyline.load()->SetSize(0, 0);
-        pPaint->m_pTextLine.load()->SetSize(0, 0);
-        pPaint->m_pCircle.load()->SetSize(0, 0);
-        pPaint->m_pImage.load()->SetSize(0, 0);
+        pPaint->Elements().InfoText()->SetSize(0, 0);
+        pPaint->Elements().Polyline()->SetSize(0, 0);
+        pPaint->Elements().TextLine()->SetSize(0, 0);
+        pPaint->Elements().Circle()->SetSize(0, 0);
+        pPaint->Elements().Image()->SetSize(0, 0);
         HostResizeWindow(hWnd, c.window.nWidth, c.window.nHeight);
         component.SetDefaultVideoSize(kPort, c.fallback.nWidth, c.fallback.nHeight);
         rec::Reset();
@@ -264,8 +264,8 @@ TEST_F(RenderFixture, PassEndsAtTheFirstElementThatExists) {
     HostResizeWindow(hWnd, 0, 0);
     component.SetDefaultVideoSize(kPort, 0, 576);
     Frame();
-    ASSERT_NE(pPaint->m_pTextLine.load(), nullptr);
-    EXPECT_EQ(pPaint->m_pTextLine.load()->m_nHeight, 0);
+    ASSERT_NE(pPaint->Elements().TextLine(), nullptr);
+    EXPECT_EQ(pPaint->Elements().TextLine()->m_nHeight, 0);
     EXPECT_EQ(Log("SetBkMode").size(), 1u);
 
     // A polyline element comes first, and nothing after it is reached.
@@ -274,7 +274,7 @@ TEST_F(RenderFixture, PassEndsAtTheFirstElementThatExists) {
     ClearLog();
     Frame();
     EXPECT_EQ(Log("SetBkMode").size(), 1u);
-    EXPECT_EQ(pPaint->m_pCircle.load()->m_nHeight, 0);
+    EXPECT_EQ(pPaint->Elements().Circle()->m_nHeight, 0);
 }
 
 TEST_F(FedPort, EveryElementIsReallyPainted) {

@@ -19,11 +19,11 @@ inline void ExpectPainterDefaults(const VKM::CIvsPaint& p) {
     EXPECT_EQ(target.nNotifyParam, -1);
     EXPECT_FALSE(p.GetNotifyState());
     EXPECT_FALSE(target.bEnabled);
-    EXPECT_EQ(p.m_pInfoText.load(), nullptr);
-    EXPECT_EQ(p.m_pPolyline.load(), nullptr);
-    EXPECT_EQ(p.m_pTextLine.load(), nullptr);
-    EXPECT_EQ(p.m_pCircle.load(), nullptr);
-    EXPECT_EQ(p.m_pImage.load(), nullptr);
+    EXPECT_EQ(p.Elements().InfoText(), nullptr);
+    EXPECT_EQ(p.Elements().Polyline(), nullptr);
+    EXPECT_EQ(p.Elements().TextLine(), nullptr);
+    EXPECT_EQ(p.Elements().Circle(), nullptr);
+    EXPECT_EQ(p.Elements().Image(), nullptr);
 }
 
 }  // namespace rec
