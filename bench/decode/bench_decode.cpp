@@ -175,6 +175,8 @@ int main(int argc, char** argv) {
                                           "BM_RuleTextCallback", "JsonCpp parse", "BM_RuleTextParse", 2.0},
                                          {"receipt text, kind 5, scale mode 0, our engine behind it",
                                           "BM_ReceiptCallback", "JsonCpp parse", "BM_ReceiptParse", 2.0},
+                                         {"64 object records, kind 6, scale mode 2, our engine behind it",
+                                          "BM_ObjectRecordsCallback", "memcpy", "BM_ObjectRecordsCopy", 2.0},
                                      });
 #else
     benchtable::PrintRows(collector, {

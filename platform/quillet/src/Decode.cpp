@@ -203,22 +203,16 @@ std::string state_word(int nState) {
     }
 }
 
-std::vector<ObjectRecord> read_object_records(const void* pData, int nLen) {
-    std::vector<ObjectRecord> out;
-    if (pData == nullptr || nLen < kObjectRecordSize) return out;
-    const auto* p = static_cast<const uint8_t*>(pData);
-    const int n = nLen / kObjectRecordSize;
-    out.reserve(std::min(n, kMaxObjects));
-    for (int i = 0; i < n; ++i, p += kObjectRecordSize) {
-        ObjectRecord rec;
-        rec.id = read_i32(p);
-        rec.type = read_u16(p + 4);
-        rec.flags = read_u16(p + 6);
-        for (int g = 0; g < 10; ++g)
-            for (int k = 0; k < 4; ++k) rec.groups[g][k] = read_i16(p + 12 + 8 * g + 2 * k);
-        out.push_back(rec);
+ObjectRecord read_object_record(const uint8_t* p) {
+    ObjectRecord rec;
+    rec.id = read_i32(p);
+    rec.type = read_u16(p + 4);
+    rec.flags = read_u16(p + 6);
+    for (int k = 0; k < 4; ++k) {
+        rec.box[k] = read_i16(p + 12 + 2 * k);
+        rec.at[k] = read_i16(p + 20 + 2 * k);
     }
-    return out;
+    return rec;
 }
 
 bool read_rule_config(const QltRuleConfig& cfg, std::vector<Rule>& rules) {

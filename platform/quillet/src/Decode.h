@@ -13,8 +13,9 @@ namespace quillet {
 
 constexpr int kObjectRecordSize = 232;
 
-// The nLen / 232 whole records of a block; trailing bytes are not read.
-std::vector<ObjectRecord> read_object_records(const void* pData, int nLen);
+// The record at p, which holds at least kObjectRecordSize bytes; a block holds nLen / 232 whole
+// records and its trailing bytes are not read.
+ObjectRecord read_object_record(const uint8_t* p);
 
 // The rules of a parsed configuration: nRuleCount of them, as far as the buffer holds whole
 // records. False for a record that cannot be read (null buffer with a size, negative values).

@@ -52,12 +52,12 @@ void trace(const char* szCall, int nResult, Describe&& describe) {
 void trace_objects(JsonLine& line, const void* pData, int nLen) {
     if (pData == nullptr || nLen < 0) return;
     line.Num("records", nLen / kObjectRecordSize);
-    std::vector<ObjectRecord> recs =
-        read_object_records(pData, std::min(nLen, kTracedObjects * kObjectRecordSize));
+    const int n = std::min(nLen / kObjectRecordSize, kTracedObjects);
     line.BeginArray("objects");
-    for (const ObjectRecord& r : recs) {
+    for (int i = 0; i < n; ++i) {
+        const ObjectRecord r = read_object_record(static_cast<const uint8_t*>(pData) + i * kObjectRecordSize);
         line.BeginObject().Num("id", r.id).Num("type", r.type).Num("flags", r.flags).BeginArray("box");
-        for (int k = 0; k < 4; ++k) line.Element(r.groups[0][k]);
+        for (int k = 0; k < 4; ++k) line.Element(r.box[k]);
         line.EndArray().EndObject();
     }
     line.EndArray();
@@ -67,7 +67,7 @@ int input_objects(int nPort, int nKind, void* pData, int nLen) {
     if (pData == nullptr || nLen < 0 || nKind < 0) return -1;
     auto port = Registry::Instance().Find(nPort);
     if (!port) return -1;
-    port->AddObjects(nKind, read_object_records(pData, nLen));
+    port->AddObjects(nKind, static_cast<const uint8_t*>(pData), nLen / kObjectRecordSize);
     return 0;
 }
 
@@ -346,7 +346,7 @@ int ExchangeParam(int nPort, int nCommand, void* pRecord, int nSize) {
                                        o.box[3],
                                        o.kind,
                                        o.remaining,
-                                       static_cast<int32_t>(o.track.size())};
+                                       answer.trackPoints};
                 auto* rec = static_cast<uint8_t*>(pRecord);
                 // Offset 4 keeps the caller's second input; the answers start at 8.
                 memcpy(rec, &out[0], 4);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,12 +83,14 @@ struct Rule {
 };
 using RuleSet = std::shared_ptr<const std::vector<Rule>>;
 
-// One 232-byte object record, as read.
+// What the engine reads of one 232-byte object record: its id, type, flags, box (group 0) and
+// the point its track follows (group 1, all zero for the box's centre).
 struct ObjectRecord {
     int32_t id = 0;
     uint16_t type = 0;
     uint16_t flags = 0;
-    int16_t groups[10][4] = {};
+    int16_t box[4] = {};
+    int16_t at[4] = {};
 };
 constexpr uint16_t kObjectFlagGone = 0x0001;  // the object has left: drop it and its track now
 
@@ -98,9 +99,9 @@ struct HeldObject {
     int32_t id = 0;
     uint16_t type = 0;
     uint16_t flags = 0;
-    int16_t box[4] = {};  // left, top, right, bottom
-    std::deque<Point> track;
-    int remaining = 0;  // frames still to show; -1 keeps it until it is replaced
+    int16_t box[4] = {};       // left, top, right, bottom
+    std::vector<Point> track;  // oldest first
+    int remaining = 0;         // frames still to show; -1 keeps it until it is replaced
 };
 
 struct HeldText {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "Decode.h"
+
 namespace quillet {
 
 bool is_known_item(int nItem) {
@@ -34,6 +36,156 @@ bool age(int& remaining) {
 }
 
 }  // namespace
+
+size_t ObjectTable::Home(int nKind, int32_t id) const {
+    uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(nKind)) << 32) | static_cast<uint32_t>(id);
+    h *= 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 40) & (kIndexSize - 1);
+}
+
+int ObjectTable::Find(int nKind, int32_t id) const {
+    if (m_index.empty()) return -1;
+    for (size_t i = Home(nKind, id);; i = (i + 1) & (kIndexSize - 1)) {
+        const int slot = m_index[i];
+        if (slot < 0) return -1;
+        const HeldObject& o = m_slots[slot].obj;
+        if (o.id == id && o.kind == nKind) return slot;
+    }
+}
+
+void ObjectTable::Remove(int slot) {
+    Slot& s = m_slots[slot];
+    size_t i = Home(s.obj.kind, s.obj.id);
+    while (m_index[i] != slot) i = (i + 1) & (kIndexSize - 1);
+    // Backward-shift deletion: every entry after the hole that may sit in it moves up, so that
+    // no probe meets a hole before its key.
+    for (size_t j = (i + 1) & (kIndexSize - 1); m_index[j] >= 0; j = (j + 1) & (kIndexSize - 1)) {
+        const HeldObject& o = m_slots[m_index[j]].obj;
+        const size_t home = Home(o.kind, o.id);
+        if (((j - home) & (kIndexSize - 1)) >= ((j - i) & (kIndexSize - 1))) {
+            m_index[i] = m_index[j];
+            i = j;
+        }
+    }
+    m_index[i] = -1;
+    s.used = false;
+    s.ring.clear();  // keeps its room for the next object
+    s.head = 0;
+    m_free.push_back(slot);
+    --m_count;
+}
+
+void ObjectTable::Append(Slot& s, Point at) {
+    if (s.ring.size() < static_cast<size_t>(kMaxTrackPoints)) {
+        s.ring.push_back(at);
+        return;
+    }
+    s.ring[s.head] = at;
+    s.head = (s.head + 1) % s.ring.size();
+}
+
+void ObjectTable::Add(int nKind, const uint8_t* p, int n, int hold) {
+    if (m_index.empty()) m_index.assign(kIndexSize, -1);
+    for (int r = 0; r < n; ++r, p += kObjectRecordSize) {
+        const ObjectRecord rec = read_object_record(p);
+        int slot = Find(nKind, rec.id);
+        if (rec.flags & kObjectFlagGone) {
+            if (slot >= 0) Remove(slot);
+            continue;
+        }
+        if (slot < 0) {
+            if (m_count >= static_cast<size_t>(kMaxObjects)) continue;
+            if (m_free.empty()) {
+                m_slots.emplace_back();
+                slot = static_cast<int>(m_slots.size()) - 1;
+            } else {
+                slot = m_free.back();
+                m_free.pop_back();
+            }
+            Slot& s = m_slots[slot];
+            s.used = true;
+            s.obj.kind = nKind;
+            s.obj.id = rec.id;
+            // A track's room is made once, when its slot is first used, and kept from then on.
+            s.ring.reserve(kMaxTrackPoints);
+            size_t i = Home(nKind, rec.id);
+            while (m_index[i] >= 0) i = (i + 1) & (kIndexSize - 1);
+            m_index[i] = static_cast<int16_t>(slot);
+            ++m_count;
+        }
+        Slot& s = m_slots[slot];
+        s.obj.type = rec.type;
+        s.obj.flags = rec.flags;
+        std::copy(std::begin(rec.box), std::end(rec.box), s.obj.box);
+        Point at{rec.at[0], rec.at[1]};
+        if (at == Point{} && rec.at[2] == 0 && rec.at[3] == 0)
+            at = Point{(rec.box[0] + rec.box[2]) / 2, (rec.box[1] + rec.box[3]) / 2};
+        const Point* last = s.ring.empty() ? nullptr : &s.ring[(s.head + s.ring.size() - 1) % s.ring.size()];
+        if (!last || *last != at) Append(s, at);
+        s.obj.remaining = hold;
+    }
+}
+
+template <typename Visit>
+void ObjectTable::InOrder(Visit&& visit) {
+    m_order.clear();
+    for (size_t i = 0; i < m_slots.size(); ++i)
+        if (m_slots[i].used) m_order.push_back(static_cast<int>(i));
+    std::sort(m_order.begin(), m_order.end(), [&](int a, int b) {
+        const HeldObject &x = m_slots[a].obj, &y = m_slots[b].obj;
+        return x.kind != y.kind ? x.kind < y.kind : x.id < y.id;
+    });
+    for (int slot : m_order) visit(slot);
+}
+
+void ObjectTable::TakeFrame(std::vector<HeldObject>& out, size_t keep) {
+    out.resize(m_count);
+    size_t n = 0;
+    InOrder([&](int slot) {
+        Slot& s = m_slots[slot];
+        // Every field of the held object, the track assigned into the storage the copy had.
+        HeldObject& copy = out[n++];
+        const HeldObject& held = s.obj;
+        copy.kind = held.kind;
+        copy.id = held.id;
+        copy.type = held.type;
+        copy.flags = held.flags;
+        std::copy(std::begin(held.box), std::end(held.box), copy.box);
+        copy.remaining = held.remaining;
+        const size_t size = s.ring.size(), take = std::min(keep, size);
+        copy.track.resize(take);
+        for (size_t k = 0; k < take; ++k) copy.track[k] = s.ring[(s.head + size - take + k) % size];
+        if (!age(s.obj.remaining)) Remove(slot);
+    });
+}
+
+ObjectContextAnswer ObjectTable::Query(int32_t x, int32_t y) const {
+    ObjectContextAnswer answer;
+    answer.heldCount = static_cast<int>(m_count);
+    long long best = std::numeric_limits<long long>::max();
+    const Slot* found = nullptr;
+    for (const Slot& s : m_slots) {
+        if (!s.used) continue;
+        const HeldObject& obj = s.obj;
+        const int l = std::min(obj.box[0], obj.box[2]), r = std::max(obj.box[0], obj.box[2]);
+        const int t = std::min(obj.box[1], obj.box[3]), b = std::max(obj.box[1], obj.box[3]);
+        if (x < l || x > r || y < t || y > b) continue;
+        // The smallest box that holds the point is the one meant: boxes nest (a face in a person).
+        // Of equal boxes, the first by kind and id.
+        const long long area = static_cast<long long>(r - l) * (b - t);
+        if (area < best || (area == best && (obj.kind != found->obj.kind ? obj.kind < found->obj.kind
+                                                                         : obj.id < found->obj.id))) {
+            best = area;
+            found = &s;
+        }
+    }
+    if (found) {
+        answer.found = true;
+        answer.object = found->obj;
+        answer.trackPoints = static_cast<int32_t>(found->ring.size());
+    }
+    return answer;
+}
 
 Port::Port() {
     for (int i = 0; i <= kMaxItem; ++i) m_items[i] = is_known_item(i);
@@ -102,38 +254,9 @@ int Port::SetObjectColor(int32_t nId, COLORREF color, bool bCustom) {
     return 0;
 }
 
-int Port::AddObjects(int nKind, const std::vector<ObjectRecord>& records) {
+void Port::AddObjects(int nKind, const uint8_t* p, int n) {
     std::lock_guard lock(m_mutex);
-    const int hold = HoldFor(kKindObjects);
-    int taken = 0;
-    for (const ObjectRecord& rec : records) {
-        const auto key = std::make_pair(nKind, rec.id);
-        if (rec.flags & kObjectFlagGone) {
-            m_objects.erase(key);
-            ++taken;
-            continue;
-        }
-        auto it = m_objects.find(key);
-        if (it == m_objects.end()) {
-            if (m_objects.size() >= kMaxObjects) continue;
-            it = m_objects.emplace(key, HeldObject{}).first;
-            it->second.kind = nKind;
-            it->second.id = rec.id;
-        }
-        HeldObject& obj = it->second;
-        obj.type = rec.type;
-        obj.flags = rec.flags;
-        std::copy(std::begin(rec.groups[0]), std::end(rec.groups[0]), obj.box);
-        // Group 1 names the point the track follows; all zero means the box's centre.
-        Point at{rec.groups[1][0], rec.groups[1][1]};
-        if (at == Point{} && rec.groups[1][2] == 0 && rec.groups[1][3] == 0)
-            at = Point{(rec.groups[0][0] + rec.groups[0][2]) / 2, (rec.groups[0][1] + rec.groups[0][3]) / 2};
-        if (obj.track.empty() || obj.track.back() != at) obj.track.push_back(at);
-        while (obj.track.size() > static_cast<size_t>(kMaxTrackPoints)) obj.track.pop_front();
-        obj.remaining = hold;
-        ++taken;
-    }
-    return taken;
+    m_objects.Add(nKind, p, n, HoldFor(kKindObjects));
 }
 
 int Port::AddTexts(std::vector<HeldText> texts) {
@@ -171,22 +294,7 @@ void Port::SetEvent(std::optional<HeldEvent> event) {
 
 ObjectContextAnswer Port::QueryObject(int32_t x, int32_t y) {
     std::lock_guard lock(m_mutex);
-    ObjectContextAnswer answer;
-    answer.heldCount = static_cast<int>(m_objects.size());
-    long long best = std::numeric_limits<long long>::max();
-    for (const auto& [key, obj] : m_objects) {
-        const int l = std::min(obj.box[0], obj.box[2]), r = std::max(obj.box[0], obj.box[2]);
-        const int t = std::min(obj.box[1], obj.box[3]), b = std::max(obj.box[1], obj.box[3]);
-        if (x < l || x > r || y < t || y > b) continue;
-        // The smallest box that holds the point is the one meant: boxes nest (a face in a person).
-        const long long area = static_cast<long long>(r - l) * (b - t);
-        if (area < best) {
-            best = area;
-            answer.found = true;
-            answer.object = obj;
-        }
-    }
-    return answer;
+    return m_objects.Query(x, y);
 }
 
 void Port::TakeFrame(FrameSnapshot& s) {
@@ -201,24 +309,7 @@ void Port::TakeFrame(FrameSnapshot& s) {
     s.typeColors = m_typeColors;
     s.idColors = m_idColors;
 
-    const size_t keep = static_cast<size_t>(m_track);
-    size_t n = 0;
-    s.objects.resize(m_objects.size());
-    for (auto it = m_objects.begin(); it != m_objects.end();) {
-        // Every field of the held object, the track assigned into the storage it had.
-        HeldObject& copy = s.objects[n++];
-        const HeldObject& held = it->second;
-        copy.kind = held.kind;
-        copy.id = held.id;
-        copy.type = held.type;
-        copy.flags = held.flags;
-        std::copy(std::begin(held.box), std::end(held.box), copy.box);
-        copy.remaining = held.remaining;
-        const auto from = held.track.size() > keep ? held.track.end() - static_cast<std::ptrdiff_t>(keep)
-                                                   : held.track.begin();
-        copy.track.assign(from, held.track.end());
-        it = age(it->second.remaining) ? std::next(it) : m_objects.erase(it);
-    }
+    m_objects.TakeFrame(s.objects, static_cast<size_t>(m_track));
     s.texts = m_texts;
     std::erase_if(m_texts, [](HeldText& t) { return !age(t.remaining); });
     s.event.reset();
@@ -240,7 +331,7 @@ int Port::Track() {
 
 size_t Port::ObjectCount() {
     std::lock_guard lock(m_mutex);
-    return m_objects.size();
+    return m_objects.Size();
 }
 
 size_t Port::TextCount() {

@@ -6,7 +6,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "Model.h"
@@ -27,11 +26,46 @@ struct FrameSnapshot {
     std::map<int32_t, COLORREF> idColors;
 };
 
-// Answers of the object-context query.
+// Answers of the object-context query (the object without its track).
 struct ObjectContextAnswer {
     bool found = false;
     HeldObject object;
+    int32_t trackPoints = 0;
     int heldCount = 0;
+};
+
+// The objects of a port: slots that keep their track storage when an object goes, so that a
+// steady stream of records allocates nothing, and an open-addressed index by kind and id.
+class ObjectTable {
+public:
+    // The records at p, n of them (each kObjectRecordSize bytes), read where they lie.
+    void Add(int nKind, const uint8_t* p, int n, int hold);
+    // Copies the held objects in kind and id order, with at most keep track points each, then
+    // counts one frame for each.
+    void TakeFrame(std::vector<HeldObject>& out, size_t keep);
+    ObjectContextAnswer Query(int32_t x, int32_t y) const;
+    size_t Size() const { return m_count; }
+
+private:
+    struct Slot {
+        HeldObject obj;           // its track is unused: the points live in ring
+        std::vector<Point> ring;  // at most kMaxTrackPoints, oldest at head once full
+        size_t head = 0;
+        bool used = false;
+    };
+    static constexpr size_t kIndexSize = 2 * kMaxObjects;  // a power of two, at most half full
+    size_t Home(int nKind, int32_t id) const;
+    int Find(int nKind, int32_t id) const;
+    void Remove(int slot);
+    void Append(Slot& s, Point at);
+    template <typename Visit>
+    void InOrder(Visit&& visit);
+
+    std::vector<Slot> m_slots;
+    std::vector<int> m_free;
+    std::vector<int16_t> m_index;  // slot numbers, -1 for none
+    std::vector<int> m_order;      // scratch: used slots in kind and id order
+    size_t m_count = 0;
 };
 
 class Port {
@@ -45,7 +79,8 @@ public:
     int SetObjectColor(int32_t nId, COLORREF color, bool bCustom);
 
     // Takes records of one data call; returns how many were taken.
-    int AddObjects(int nKind, const std::vector<ObjectRecord>& records);
+    // Takes the n records at p (each kObjectRecordSize bytes) of one data call.
+    void AddObjects(int nKind, const uint8_t* p, int n);
     int AddTexts(std::vector<HeldText> texts);
     void SetConfigRules(RuleSet rules);
     void SetStreamRules(RuleSet rules);
@@ -76,7 +111,7 @@ private:
     int m_track = 0;
     RuleSet m_configRules;
     RuleSet m_streamRules;
-    std::map<std::pair<int, int32_t>, HeldObject> m_objects;
+    ObjectTable m_objects;
     std::vector<HeldText> m_texts;  // arrival order: later texts lie on top
     std::optional<HeldEvent> m_event;
 };

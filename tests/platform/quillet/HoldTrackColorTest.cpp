@@ -290,5 +290,75 @@ TEST_F(EngineTest, ObjectContextAnswersTheObjectUnderAPoint) {
     }
 }
 
+// The object under a point as the object-context query answers it: id (-1 for none), track
+// points held and the number of objects the port holds.
+struct Context {
+    int32_t id, trackPoints, held;
+};
+Context QueryAt(int32_t x, int32_t y) {
+    uint8_t record[128] = {};
+    memcpy(record, &x, 4);
+    memcpy(record + 4, &y, 4);
+    EXPECT_EQ(ExchangeParam(kPort, 6, record, sizeof(record)), 0);
+    Context c{};
+    memcpy(&c.id, record, 4);
+    memcpy(&c.trackPoints, record + 44, 4);
+    memcpy(&c.held, record + 96, 4);
+    return c;
+}
+
+constexpr uint16_t kGone = 1;  // the record flag: the object has left
+
+// Object i of the churn: a box of its own on a 32 x 32 grid, found by its centre.
+Obj GridObject(int i, uint16_t flags = 0) {
+    const int16_t x = static_cast<int16_t>((i % 32) * 250), y = static_cast<int16_t>((i / 32 % 32) * 250);
+    // Scattered ids, so that many meet in the port's index.
+    uint32_t id = static_cast<uint32_t>(i) * 0x9E3779B9u;
+    id ^= id >> 15;
+    id *= 0x85EBCA6Bu;
+    id ^= id >> 13;
+    return Obj{static_cast<int32_t>(id & 0x7FFFFFFF), x, y,    static_cast<int16_t>(x + 100),
+               static_cast<int16_t>(y + 100),         0, flags};
+}
+
+TEST_F(EngineTest, ObjectsComeAndGoWithoutLosingAnyOtherAndTheTableIsBounded) {
+    ASSERT_EQ(SetHoldFrames(kPort, 1, 0), 0);
+    auto feed = [&](int from, int to, uint16_t flags, int step = 1) {
+        std::vector<uint8_t> block;
+        for (int i = from; i < to; i += step) {
+            const std::vector<uint8_t> one = ObjectBlock({GridObject(i, flags)});
+            block.insert(block.end(), one.begin(), one.end());
+        }
+        ASSERT_EQ(Feed(block), 0);
+    };
+    // More new objects than a port holds: the first 1,024 are taken.
+    feed(0, 1100, 0);
+    EXPECT_EQ(QueryAt(50, 50).held, 1024);
+    // Every third one leaves; the ids left behind them in the index are still found.
+    feed(0, 1024, kGone, 3);
+    for (int i = 0; i < 1024; ++i) {
+        SCOPED_TRACE(i);
+        const Obj o = GridObject(i);
+        const Context c = QueryAt(o.l + 50, o.t + 50);
+        ASSERT_EQ(c.id, i % 3 == 0 ? -1 : o.id);
+        ASSERT_EQ(c.held, 1024 - 342);
+    }
+    // Records for all of them again: those held are updated in place (not taken as new ones),
+    // and the room of those that left goes to them; a frame counts none out with a hold of 0.
+    feed(0, 1024, 0);
+    EXPECT_EQ(QueryAt(50, 50).held, 1024);
+    Canvas canvas(64, 64);
+    ASSERT_EQ(canvas.Frame(), 0);
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_EQ(QueryAt(GridObject(i).l + 50, GridObject(i).t + 50).id, GridObject(i).id);
+    // A track keeps the last 256 points of an object that keeps moving.
+    for (int step = 0; step < 300; ++step) {
+        Obj o = GridObject(5);
+        o.r = static_cast<int16_t>(o.r + step % 2 * 10);
+        ASSERT_EQ(Feed(ObjectBlock({o})), 0);
+    }
+    EXPECT_EQ(QueryAt(GridObject(5).l + 50, GridObject(5).t + 50).trackPoints, 256);
+}
+
 }  // namespace
 }  // namespace qt
