@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds, and runs the whole test suite.
-#   scripts/test.sh              plain build in build/, then the formatting check
+#   scripts/test.sh              plain build in build/, then the formatting and file map checks
 #   scripts/test.sh --sanitize   AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/
 #   scripts/test.sh --tsan       ThreadSanitizer (the concurrency tests), in build-tsan/
 set -euo pipefail
@@ -15,8 +15,11 @@ case "${1:-}" in
 esac
 
 scripts/setup.sh test
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset"
-ctest --preset "$preset"
-# The plain run also checks the formatting that CI checks, so a tree that passes here passes there.
-if [[ $preset == default ]]; then scripts/check-format.sh; fi
+# Configure, build and test, as the workflow preset of that name says.
+cmake --workflow --preset "$preset"
+# The plain run also checks the formatting and the file map that CI checks, so a tree that passes
+# here passes there.
+if [[ $preset == default ]]; then
+  scripts/check-format.sh
+  scripts/check-map.sh
+fi

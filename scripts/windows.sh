@@ -88,9 +88,10 @@ if [[ ! -e $prefix/include/rapidjson/document.h ]]; then
 fi
 
 [[ $mode == deps ]] && exit 0
-cmake --preset windows >/dev/null
-cmake --build --preset windows
-[[ $mode == build ]] && exit 0
+if [[ $mode == build ]]; then
+  cmake --preset windows >/dev/null
+  exec cmake --build --preset windows
+fi
 # The first run makes the Wine prefix; doing it once here keeps parallel tests from racing to.
 scripts/wine.sh cmd /c exit >/dev/null 2>&1 || true
-ctest --preset windows
+cmake --workflow --preset windows
