@@ -1,25 +1,13 @@
 #include "OverlaySession.h"
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-#include "scenario/Operations.h"
 #include "win32/win32.h"
 
 namespace olvgst {
-
-int OverlaySession::Player::GetFrameRate(int* pnFrameRate) {
-    if (pnFrameRate) *pnFrameRate = m_nFrameRate;
-    return 0;
-}
-
-int OverlaySession::Player::GetFrameNumber(int* pnFrameNumber) {
-    if (pnFrameNumber) *pnFrameNumber = m_nFrameNumber;
-    return 0;
-}
 
 OverlaySession::OverlaySession(int nPort, Listener listener)
     : m_nPort(nPort), m_listener(std::move(listener)) {}
@@ -109,42 +97,44 @@ void OverlaySession::Shutdown() {
     m_nFramesLeft = 0;
 }
 
-bool OverlaySession::RunStep(const replay::Step& step, std::string& strError) {
-    using replay::StepKind;
+bool OverlaySession::Plays(const replay::Step& step) const {
     // Steps of other ports belong to other windows; this element draws one port.
-    if (step.kind != StepKind::Call && step.nPort != m_nPort) return true;
-    if (step.kind == StepKind::Call && replay::OpTakesPort(step.op) && step.nPort != m_nPort) return true;
-    switch (step.kind) {
-        case StepKind::Open:
-            // The port is open since the first caps, at the frames' size; a scenario that
-            // closed it opens it again.
-            return m_pBinding || OpenPort(strError);
-        case StepKind::Close:
-            ClosePort();
-            return true;
-        case StepKind::Resize:
-        case StepKind::Player:
-            return true;  // the window follows the caps; rate and numbers come from the stream
-        case StepKind::Render:
-            return true;  // handled by NextFrame
-        case StepKind::Data: {
-            if (!m_pBinding) {
-                strError = "port " + std::to_string(m_nPort) + " is not open";
-                return false;
-            }
-            // A writable copy (object records are rescaled in place), NUL-terminated past its length.
-            std::vector<uint8_t> block(step.vecBytes.size() + 8, 0);
-            std::memcpy(block.data(), step.vecBytes.data(), step.vecBytes.size());
-            m_pComponent->GetDataCallback()(block.data(), step.nKind, static_cast<int>(step.vecBytes.size()),
-                                            step.nParam, nullptr, m_pBinding);
-            return true;
-        }
-        case StepKind::Call: {
-            replay::CallContext ctx;
-            ctx.pComponent = m_pComponent;
-            return replay::RunCall(ctx, step, strError);
-        }
-    }
+    if (step.kind == replay::StepKind::Call) return !replay::OpTakesPort(step.op) || step.nPort == m_nPort;
+    return step.nPort == m_nPort;
+}
+
+bool OverlaySession::OpenStep(const replay::Step&, std::string& strError) {
+    // The port is open since the first caps, at the frames' size; a scenario that closed it
+    // opens it again.
+    return m_pBinding || OpenPort(strError);
+}
+
+bool OverlaySession::CloseStep(const replay::Step&, std::string&) {
+    ClosePort();
+    return true;
+}
+
+// The window follows the caps; rate and numbers come from the stream.
+bool OverlaySession::ResizeStep(const replay::Step&, std::string&) {
+    return true;
+}
+
+bool OverlaySession::PlayerStep(const replay::Step&, std::string&) {
+    return true;
+}
+
+// This port's render steps are taken by NextFrame before they reach the runner.
+bool OverlaySession::RenderStep(const replay::Step&, std::string&) {
+    return true;
+}
+
+VKM::PortBinding* OverlaySession::Binding(int nPort, std::string& strError) {
+    if (!m_pBinding) strError = "port " + std::to_string(nPort) + " is not open";
+    return m_pBinding;
+}
+
+// A call goes to the component as it stands, with no notification target of the session's.
+bool OverlaySession::PrepareCall(const replay::Step&, replay::CallContext&, std::string&) {
     return true;
 }
 
@@ -156,7 +146,7 @@ bool OverlaySession::NextFrame(Render& render, std::string& strError) {
             m_render = Render{step.bTyped, step.nDrawType};
             break;
         }
-        if (!RunStep(step, strError)) {
+        if (!replay::RunStep(m_pComponent, *this, step, strError)) {
             strError = m_strScenarioPath + ":" + std::to_string(step.nLine) + ": " + strError;
             return false;
         }

@@ -11,12 +11,14 @@
 #include <string>
 #include <utility>
 
+#include "host/StillPlayer.h"
 #include "olvane/Olvane.h"
 #include "scenario/Scenario.h"
+#include "scenario/StepRunner.h"
 
 namespace olvgst {
 
-class OverlaySession {
+class OverlaySession : private replay::StepHost {
 public:
     // What the host hears: the port was opened (the application may feed it from now on), and
     // the port is about to close (the application stops its callbacks before returning).
@@ -26,7 +28,7 @@ public:
     };
 
     OverlaySession(int nPort, Listener listener);
-    ~OverlaySession();
+    ~OverlaySession() override;
     OverlaySession(const OverlaySession&) = delete;
     OverlaySession& operator=(const OverlaySession&) = delete;
 
@@ -55,15 +57,6 @@ public:
     VKM::IOlvaneComponent* component() const { return m_pComponent; }
 
 private:
-    class Player : public VKM::IPlayer {
-    public:
-        int GetFrameRate(int* pnFrameRate) override;
-        int GetFrameNumber(int* pnFrameNumber) override;
-        int Reserved(void*) override { return 0; }
-        // Read by the application's data callbacks on their threads while frames are drawn.
-        std::atomic<int> m_nFrameRate{25};
-        std::atomic<int> m_nFrameNumber{1};
-    };
     struct Render {
         bool bTyped = false;
         int nDrawType = 16;
@@ -73,7 +66,16 @@ private:
     void ClosePort();
     // Runs steps up to the next frame of this port; answers how that frame is drawn.
     bool NextFrame(Render& render, std::string& strError);
-    bool RunStep(const replay::Step& step, std::string& strError);
+    // The step runner's host: the steps of this port (and the calls that name none), played on
+    // the one window this session keeps.
+    bool Plays(const replay::Step& step) const override;
+    bool OpenStep(const replay::Step& step, std::string& strError) override;
+    bool CloseStep(const replay::Step& step, std::string& strError) override;
+    bool ResizeStep(const replay::Step& step, std::string& strError) override;
+    bool PlayerStep(const replay::Step& step, std::string& strError) override;
+    bool RenderStep(const replay::Step& step, std::string& strError) override;
+    VKM::PortBinding* Binding(int nPort, std::string& strError) override;
+    bool PrepareCall(const replay::Step& step, replay::CallContext& ctx, std::string& strError) override;
     void Draw(HDC hDC, const Render& render);
 
     const int m_nPort;
@@ -85,7 +87,7 @@ private:
     HDC m_hDC = nullptr;
     int m_nWidth = 0;
     int m_nHeight = 0;
-    Player m_player;
+    host::StillPlayer m_player;  // read by the application's data callbacks while frames are drawn
 
     std::string m_strScenarioPath;
     replay::Scenario m_scenario;

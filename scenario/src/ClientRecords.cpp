@@ -4,7 +4,7 @@
 #include <array>
 #include <filesystem>
 
-#include "scenario/Scenario.h"
+#include "scenario/Step.h"
 
 namespace replay {
 

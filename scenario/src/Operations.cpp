@@ -6,7 +6,7 @@
 #include "ClientRecords.h"
 #include "JsonMembers.h"
 #include "olvane/IOlvaneComponent.h"
-#include "scenario/Scenario.h"
+#include "scenario/Step.h"
 
 namespace replay {
 

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
-#include <vector>
 
 #include "host/StillPlayer.h"
 #include "quillet/quillet.h"
@@ -106,7 +105,7 @@ bool Replayer::Run(const Scenario& scenario, ReadError& error) {
 
     for (const replay::Step& step : scenario.vecSteps) {
         std::string strError;
-        if (!RunStep(step, strError)) {
+        if (!RunStep(m_pComponent, *this, step, strError)) {
             m_progress->Clear();
             error = ReadError{step.nLine, strError};
             return false;
@@ -159,30 +158,12 @@ Replayer::Port* Replayer::Find(int nPort, std::string& strError) {
     return nullptr;
 }
 
-bool Replayer::RunStep(const replay::Step& step, std::string& strError) {
-    switch (step.kind) {
-        case StepKind::Open:
-            return Open(step, strError);
-        case StepKind::Close:
-            return Close(step, strError);
-        case StepKind::Resize:
-            return Resize(step, strError);
-        case StepKind::Render:
-            return Render(step, strError);
-        case StepKind::Data:
-            return Data(step, strError);
-        case StepKind::Call:
-            return Call(step, strError);
-        case StepKind::Player: {
-            Port* port = Find(step.nPort, strError);
-            if (!port) return false;
-            if (step.nFrameRate) port->player.m_nFrameRate = *step.nFrameRate;
-            if (step.nFrameNumber) port->player.m_nFrameNumber = *step.nFrameNumber;
-            return true;
-        }
-    }
-    strError = "unknown step";
-    return false;
+bool Replayer::PlayerStep(const Step& step, std::string& strError) {
+    Port* port = Find(step.nPort, strError);
+    if (!port) return false;
+    if (step.nFrameRate) port->player.m_nFrameRate = *step.nFrameRate;
+    if (step.nFrameNumber) port->player.m_nFrameNumber = *step.nFrameNumber;
+    return true;
 }
 
 bool Replayer::MakeSurface(Port& port, int nWidth, int nHeight, std::string& strError) {
@@ -197,7 +178,7 @@ bool Replayer::MakeSurface(Port& port, int nWidth, int nHeight, std::string& str
     return true;
 }
 
-bool Replayer::Open(const replay::Step& step, std::string& strError) {
+bool Replayer::OpenStep(const Step& step, std::string& strError) {
     if (m_mapPorts.count(step.nPort)) {
         strError = "port " + std::to_string(step.nPort) + " is open already";
         return false;
@@ -234,7 +215,7 @@ bool Replayer::Open(const replay::Step& step, std::string& strError) {
     return true;
 }
 
-bool Replayer::Close(const replay::Step& step, std::string& strError) {
+bool Replayer::CloseStep(const Step& step, std::string& strError) {
     Port* port = Find(step.nPort, strError);
     if (!port) return false;
     const int nResult = m_pComponent->ClosePort(step.nPort);
@@ -249,7 +230,7 @@ bool Replayer::Close(const replay::Step& step, std::string& strError) {
     return true;
 }
 
-bool Replayer::Resize(const replay::Step& step, std::string& strError) {
+bool Replayer::ResizeStep(const Step& step, std::string& strError) {
     Port* port = Find(step.nPort, strError);
     if (!port) return false;
     if (!MakeSurface(*port, step.nWidth, step.nHeight, strError)) return false;
@@ -257,7 +238,7 @@ bool Replayer::Resize(const replay::Step& step, std::string& strError) {
     return true;
 }
 
-bool Replayer::Render(const replay::Step& step, std::string& strError) {
+bool Replayer::RenderStep(const Step& step, std::string& strError) {
     Port* port = Find(step.nPort, strError);
     if (!port) return false;
     const VKM::DrawCallback pfnDraw = m_pComponent->GetDrawCallback();
@@ -292,37 +273,27 @@ bool Replayer::Render(const replay::Step& step, std::string& strError) {
     return true;
 }
 
-bool Replayer::Data(const replay::Step& step, std::string& strError) {
+VKM::PortBinding* Replayer::Binding(int nPort, std::string& strError) {
+    Port* port = Find(nPort, strError);
+    return port ? port->pBinding : nullptr;
+}
+
+bool Replayer::PrepareCall(const Step& step, CallContext& ctx, std::string& strError) {
     Port* port = Find(step.nPort, strError);
     if (!port) return false;
-    // A fresh, writable copy (object records are rescaled in place), NUL-terminated past its
-    // length so that a text block always ends.
-    std::vector<uint8_t> block(step.vecBytes.size() + 8, 0);
-    std::memcpy(block.data(), step.vecBytes.data(), step.vecBytes.size());
-    const VKM::DataCallback pfnData = m_pComponent->GetDataCallback();
-    pfnData(block.data(), step.nKind, static_cast<int>(step.vecBytes.size()), step.nParam, nullptr,
-            port->pBinding);
+    ctx.pfnNotify = &Replayer::OnNotify;
+    ctx.pNotifyUser = port;
     return true;
 }
 
-bool Replayer::Call(const replay::Step& step, std::string& strError) {
-    CallContext ctx;
-    ctx.pComponent = m_pComponent;
-    if (OpTakesPort(step.op)) {
-        Port* port = Find(step.nPort, strError);
-        if (!port) return false;
-        ctx.pfnNotify = &Replayer::OnNotify;
-        ctx.pNotifyUser = port;
-    }
-    const bool bOk = RunCall(ctx, step, strError);
-    for (const std::string& path : ctx.vecMissingFiles)
+void Replayer::NoteMissingFiles(const std::vector<std::string>& vecPaths) {
+    for (const std::string& path : vecPaths)
         if (m_setMissingNoted.insert(path).second) {
             m_progress->Clear();
             std::fprintf(stderr,
                          "olvane-replay: note: icon file %s not found; the component draws nothing for it\n",
                          path.c_str());
         }
-    return bOk;
 }
 
 }  // namespace replay

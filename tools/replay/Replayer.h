@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ContactSheet.h"
 #include "Options.h"
@@ -15,6 +16,7 @@
 #include "Progress.h"
 #include "olvane/Olvane.h"
 #include "scenario/Scenario.h"
+#include "scenario/StepRunner.h"
 
 namespace replay {
 
@@ -37,11 +39,11 @@ public:
     virtual void AfterFrame(int nPort, HDC hDC, const std::string& strPath) = 0;
 };
 
-class Replayer {
+class Replayer : private StepHost {
 public:
     // background: drawn under every frame, scaled to each window; empty for the neutral pattern.
     Replayer(const Options& options, Picture background, bool bProgress);
-    ~Replayer();
+    ~Replayer() override;
     Replayer(const Replayer&) = delete;
     Replayer& operator=(const Replayer&) = delete;
 
@@ -56,13 +58,16 @@ public:
 private:
     struct Port;
 
-    bool RunStep(const replay::Step& step, std::string& strError);
-    bool Open(const replay::Step& step, std::string& strError);
-    bool Close(const replay::Step& step, std::string& strError);
-    bool Resize(const replay::Step& step, std::string& strError);
-    bool Render(const replay::Step& step, std::string& strError);
-    bool Data(const replay::Step& step, std::string& strError);
-    bool Call(const replay::Step& step, std::string& strError);
+    // The steps of every port, played through the step runner.
+    bool Plays(const Step&) const override { return true; }
+    bool OpenStep(const Step& step, std::string& strError) override;
+    bool CloseStep(const Step& step, std::string& strError) override;
+    bool ResizeStep(const Step& step, std::string& strError) override;
+    bool PlayerStep(const Step& step, std::string& strError) override;
+    bool RenderStep(const Step& step, std::string& strError) override;
+    VKM::PortBinding* Binding(int nPort, std::string& strError) override;
+    bool PrepareCall(const Step& step, CallContext& ctx, std::string& strError) override;
+    void NoteMissingFiles(const std::vector<std::string>& vecPaths) override;
     bool MakeSurface(Port& port, int nWidth, int nHeight, std::string& strError);
     Port* Find(int nPort, std::string& strError);
 
