@@ -7,16 +7,6 @@
 
 namespace VKM {
 
-void CCircleOverlay::SetSize(int nWidth, int nHeight) {
-    m_nWidth = nWidth;
-    m_nHeight = nHeight;
-}
-
-int CCircleOverlay::Enable(bool bEnable) {
-    m_bShow = bEnable;
-    return 0;
-}
-
 int CCircleOverlay::SetCircle(const TextInfo& stuText) {
     DMutexGuard guard(m_mutex);
     m_stuText = stuText;

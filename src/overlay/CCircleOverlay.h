@@ -5,21 +5,19 @@
 
 #include "base/DMutex.h"
 #include "olvane/Records.h"
+#include "overlay/COverlayElement.h"
 #include "win32/types.h"
 
 namespace VKM {
 
-class CCircleOverlay {
+class CCircleOverlay : public COverlayElement {
 public:
-    void SetSize(int nWidth, int nHeight);
-    int Enable(bool bEnable);
+    int Enable(bool bEnable) { return Switch(m_bShow, bEnable); }
     int SetCircle(const TextInfo& stuText);
     void Draw(HDC hDC);
 
     DMutex m_mutex;
     TextInfo m_stuText;
-    std::atomic<int> m_nHeight{0};
-    std::atomic<int> m_nWidth{0};
     std::atomic<bool> m_bShow{false};
 };
 

@@ -25,11 +25,6 @@ long long ClampCentre(long long n, int nSize) {
 
 }  // namespace
 
-void CImageOverlay::SetSize(int nWidth, int nHeight) {
-    m_nWidth = nWidth;
-    m_nHeight = nHeight;
-}
-
 int CImageOverlay::SetImagePaths(const std::vector<std::string>& vecPaths) {
     DMutexGuard guard(m_mutex);
     m_vecImagePath.clear();
@@ -45,7 +40,7 @@ int CImageOverlay::SetImages(const std::vector<ImageInfo>& vecImages) {
 }
 
 int CImageOverlay::Enable(bool bEnable) {
-    m_bShow = bEnable;
+    Switch(m_bShow, bEnable);
     // 1 where the other elements' switches answer 0: this switch's published result, which the
     // component operation does not pass on.
     return 1;

@@ -7,13 +7,13 @@
 
 #include "base/DMutex.h"
 #include "olvane/Records.h"
+#include "overlay/COverlayElement.h"
 #include "win32/types.h"
 
 namespace VKM {
 
-class CImageOverlay {
+class CImageOverlay : public COverlayElement {
 public:
-    void SetSize(int nWidth, int nHeight);
     int SetImagePaths(const std::vector<std::string>& vecPaths);
     int SetImages(const std::vector<ImageInfo>& vecImages);
     int Enable(bool bEnable);
@@ -21,8 +21,6 @@ public:
 
     DMutex m_mutex;
     std::vector<ImageInfo> m_vecImages;
-    std::atomic<int> m_nHeight{0};
-    std::atomic<int> m_nWidth{0};
     std::atomic<bool> m_bShow{true};
     std::vector<std::string> m_vecImagePath;
 };

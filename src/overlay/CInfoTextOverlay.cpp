@@ -11,19 +11,16 @@
 
 namespace VKM {
 
-void CInfoTextOverlay::SetSize(int nWidth, int nHeight) {
-    m_nWidth = nWidth;
-    m_nHeight = nHeight;
-}
-
 void CInfoTextOverlay::Draw(HDC hDC) {
     const InfoTextStyle stuStyle = GetInfoTextStyle();
     SetTextColor(hDC, stuStyle.clrInfoText);
 
+    const int nWidth = m_nWidth;
+    const int nHeight = m_nHeight;
     LOGFONTA lf{};
-    long long nHeight = static_cast<long long>(stuStyle.nFontHeight) * m_nWidth / 1024;
-    if (nHeight < 10) nHeight = 10;
-    lf.lfHeight = Saturate(nHeight);
+    long long nFontHeight = static_cast<long long>(stuStyle.nFontHeight) * nWidth / 1024;
+    if (nFontHeight < 10) nFontHeight = 10;
+    lf.lfHeight = Saturate(nFontHeight);
     // Without a font the lines are drawn in the DC's own.
     const ScopedGdiObject font(hDC, CreateFontIndirectA(&lf));
 
@@ -37,7 +34,7 @@ void CInfoTextOverlay::Draw(HDC hDC) {
         char szText[256] = {};
         DStr::sprintf_x(szText, sizeof(szText), "%s: %d", line.szLabel, line.nCount);
         POINT ptTmp{0, 0};
-        ScalePoint(&line.pt, 1024, 768, &ptTmp, m_nWidth, m_nHeight);
+        ScalePoint(&line.pt, 1024, 768, &ptTmp, nWidth, nHeight);
         TextOutA(hDC, ptTmp.x, ptTmp.y, szText, static_cast<int>(strlen(szText)));
     }
 }

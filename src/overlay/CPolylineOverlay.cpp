@@ -6,16 +6,6 @@
 
 namespace VKM {
 
-void CPolylineOverlay::SetSize(int nWidth, int nHeight) {
-    m_nWidth = nWidth;
-    m_nHeight = nHeight;
-}
-
-int CPolylineOverlay::Enable(bool bEnable) {
-    m_bShow = bEnable;
-    return 0;
-}
-
 int CPolylineOverlay::SetPolylines(const std::vector<PolylineInfo>& vecPolylines, bool bEx) {
     DMutexGuard guard(m_mutex);
     std::vector<PolylineInfo>& vecList = bEx ? m_vecPolylinesEx : m_vecPolylines;

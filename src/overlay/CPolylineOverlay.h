@@ -6,14 +6,14 @@
 
 #include "base/DMutex.h"
 #include "olvane/Records.h"
+#include "overlay/COverlayElement.h"
 #include "win32/types.h"
 
 namespace VKM {
 
-class CPolylineOverlay {
+class CPolylineOverlay : public COverlayElement {
 public:
-    void SetSize(int nWidth, int nHeight);
-    int Enable(bool bEnable);
+    int Enable(bool bEnable) { return Switch(m_bShow, bEnable); }
     int SetPolylines(const std::vector<PolylineInfo>& vecPolylines, bool bEx);
     void Draw(HDC hDC, bool bEx);
 
@@ -21,8 +21,6 @@ public:
     std::vector<PolylineInfo> m_vecPolylines;
     std::vector<PolylineInfo> m_vecPolylinesEx;
     std::atomic<bool> m_bShow{true};
-    std::atomic<int> m_nHeight{0};
-    std::atomic<int> m_nWidth{0};
 };
 
 }  // namespace VKM

@@ -8,21 +8,6 @@
 
 namespace VKM {
 
-void CTextLineOverlay::SetSize(int nWidth, int nHeight) {
-    m_nWidth = nWidth;
-    m_nHeight = nHeight;
-}
-
-int CTextLineOverlay::EnableLines(bool bEnable) {
-    m_bShowLines = bEnable;
-    return 0;
-}
-
-int CTextLineOverlay::EnableText(bool bEnable) {
-    m_bShowText = bEnable;
-    return 0;
-}
-
 int CTextLineOverlay::SetLines(const std::vector<LineInfo>& vecLines) {
     DMutexGuard guard(m_mutex);
     m_vecLines = vecLines;

@@ -7,15 +7,15 @@
 
 #include "base/DMutex.h"
 #include "olvane/Records.h"
+#include "overlay/COverlayElement.h"
 #include "win32/types.h"
 
 namespace VKM {
 
-class CTextLineOverlay {
+class CTextLineOverlay : public COverlayElement {
 public:
-    void SetSize(int nWidth, int nHeight);
-    int EnableLines(bool bEnable);
-    int EnableText(bool bEnable);
+    int EnableLines(bool bEnable) { return Switch(m_bShowLines, bEnable); }
+    int EnableText(bool bEnable) { return Switch(m_bShowText, bEnable); }
     int SetLines(const std::vector<LineInfo>& vecLines);
     int SetText(const TextInfo& stuText);
     void Draw(HDC hDC);
@@ -27,8 +27,6 @@ public:
     std::vector<LineInfo> m_vecLines;
     std::atomic<bool> m_bShowLines{false};
     std::atomic<bool> m_bShowText{false};
-    std::atomic<int> m_nHeight{0};
-    std::atomic<int> m_nWidth{0};
 };
 
 }  // namespace VKM

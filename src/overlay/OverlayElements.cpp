@@ -139,34 +139,19 @@ CInfoTextOverlay* COverlayElements::CreateInfoText() {
 
 void COverlayElements::Render(HDC hDC, HWND hWnd, bool bFlag, const std::atomic<int>& nDefaultWidth,
                               const std::atomic<int>& nDefaultHeight) {
-    DrawSize size{0, 0};
-    auto prepare = [&] { return PrepareElement(hDC, hWnd, nDefaultWidth, nDefaultHeight, size); };
-
-    if (CInfoTextOverlay* p = m_pInfoText.load(std::memory_order_acquire)) {
-        if (!prepare()) return;
-        p->SetSize(size.nWidth, size.nHeight);
-        p->Draw(hDC);
-    }
-    if (CPolylineOverlay* p = m_pPolyline.load(std::memory_order_acquire)) {
-        if (!prepare()) return;
-        p->SetSize(size.nWidth, size.nHeight);
-        p->Draw(hDC, bFlag);
-    }
-    if (CTextLineOverlay* p = CreateOnce(m_pTextLine)) {
-        if (!prepare()) return;
-        p->SetSize(size.nWidth, size.nHeight);
-        p->Draw(hDC);
-    }
-    if (CCircleOverlay* p = m_pCircle.load(std::memory_order_acquire)) {
-        if (!prepare()) return;
-        p->SetSize(size.nWidth, size.nHeight);
-        p->Draw(hDC);
-    }
-    if (CImageOverlay* p = m_pImage.load(std::memory_order_acquire)) {
-        if (!prepare()) return;
-        p->SetSize(size.nWidth, size.nHeight);
-        p->Draw(hDC);
-    }
+    // Sizes one element and draws it; false when no size is usable, which ends the pass.
+    auto drawElement = [&](COverlayElement& element, auto draw) {
+        DrawSize size{0, 0};
+        if (!PrepareElement(hDC, hWnd, nDefaultWidth, nDefaultHeight, size)) return false;
+        element.SetSize(size.nWidth, size.nHeight);
+        draw();
+        return true;
+    };
+    if (CInfoTextOverlay* p = InfoText(); p && !drawElement(*p, [&] { p->Draw(hDC); })) return;
+    if (CPolylineOverlay* p = Polyline(); p && !drawElement(*p, [&] { p->Draw(hDC, bFlag); })) return;
+    if (CTextLineOverlay* p = CreateOnce(m_pTextLine); p && !drawElement(*p, [&] { p->Draw(hDC); })) return;
+    if (CCircleOverlay* p = Circle(); p && !drawElement(*p, [&] { p->Draw(hDC); })) return;
+    if (CImageOverlay* p = Image(); p) drawElement(*p, [&] { p->Draw(hDC); });
 }
 
 }  // namespace VKM
