@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "ComponentFixture.h"
+#include "support/NamedRows.h"
 
 namespace {
 
@@ -49,25 +50,32 @@ TEST_F(Registry, OpenPortOpensEnginePortThenSetsKindColours) {
     }
 }
 
-TEST_F(Registry, ClosePortReleasesOnlyPortsAboveZero) {
-    struct Case {
-        int nPort;
-        std::vector<int> released;
-    } cases[] = {{3, {3}}, {1, {1}}, {0, {}}, {-2, {}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.nPort);
-        ASSERT_EQ(Open(c.nPort), 0);
-        rec::Reset();
-        EXPECT_EQ(m_pComp->ClosePort(c.nPort), 0);
-        EXPECT_EQ(rec::Names().size(), c.released.size()) << "nothing but the release";
-        EXPECT_EQ(PortsOf("CloseEnginePort"), c.released);
-        EXPECT_EQ(m_pComp->GetPortContext(c.nPort), nullptr);
+struct CloseCase {
+    const char* what;
+    int nPort;
+    std::vector<int> released;
+};
 
-        rec::Reset();
-        EXPECT_EQ(m_pComp->ClosePort(c.nPort), -1) << "closed already";
-        EXPECT_TRUE(rec::Names().empty());
-    }
+class RegistryClose : public ComponentTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(RegistryClose, ReleasesOnlyPortsAboveZero) {
+    const CloseCase& c = GetParam();
+    ASSERT_EQ(Open(c.nPort), 0);
+    rec::Reset();
+    EXPECT_EQ(m_pComp->ClosePort(c.nPort), 0);
+    EXPECT_EQ(rec::Names().size(), c.released.size()) << "nothing but the release";
+    EXPECT_EQ(PortsOf("CloseEnginePort"), c.released);
+    EXPECT_EQ(m_pComp->GetPortContext(c.nPort), nullptr);
+
+    rec::Reset();
+    EXPECT_EQ(m_pComp->ClosePort(c.nPort), -1) << "closed already";
+    EXPECT_TRUE(rec::Names().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Ports, RegistryClose,
+                         ::testing::ValuesIn(std::vector<CloseCase>{
+                             {"port 3", 3, {3}}, {"port 1", 1, {1}}, {"port 0", 0, {}}, {"port -2", -2, {}}}),
+                         RowName<CloseCase>);
 
 TEST_F(Registry, SecondOpenIsRefusedAndKeepsTheFirstBinding) {
     host::StillPlayer other;

@@ -5,6 +5,7 @@
 
 #include "ComponentFixture.h"
 #include "overlay/InfoTextStyle.h"
+#include "support/NamedRows.h"
 
 namespace {
 
@@ -90,39 +91,44 @@ TEST_F(Settings, NotifyStateAnswersThePaintersFlag) {
 
 // The two labels are copied only when both texts are given, each bounded to 24 characters in
 // its 25-byte field.
-TEST_F(Settings, InfoTextLabelsNeedBothTextsAndAreBounded) {
-    struct Case {
-        const char* name;
-        const char* szFirst;
-        const char* szSecond;
-        const char* expectFirst;
-        const char* expectSecond;
-    };
-    const std::string long30(30, 'a');
-    const std::string long30b(30, 'b');
-    const Case cases[] = {
-        {"first null", nullptr, "x", "one", "two"},
-        {"second null", "x", nullptr, "one", "two"},
-        {"both null", nullptr, nullptr, "one", "two"},
-        {"both given", "Entered", "Left", "Entered", "Left"},
-        {"empty texts", "", "", "", ""},
-        {"30 characters", long30.c_str(), long30b.c_str(), "aaaaaaaaaaaaaaaaaaaaaaaa",
-         "bbbbbbbbbbbbbbbbbbbbbbbb"},
-    };
+struct LabelsCase {
+    const char* what;
+    const char* szFirst;
+    const char* szSecond;
+    const char* expectFirst;
+    const char* expectSecond;
+};
+
+class InfoTextLabels : public ComponentTest, public ::testing::WithParamInterface<LabelsCase> {};
+
+TEST_P(InfoTextLabels, NeedBothTextsAndAreBounded) {
+    const LabelsCase& c = GetParam();
     const VKM::InfoTextStyle saved = VKM::GetInfoTextStyle();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(m_pComp->SetInfoTextLabels("one", "two"), 0);
-        const VKM::InfoTextStyle before = VKM::GetInfoTextStyle();
-        EXPECT_EQ(m_pComp->SetInfoTextLabels(c.szFirst, c.szSecond), 0);
-        const VKM::InfoTextStyle style = VKM::GetInfoTextStyle();
-        EXPECT_STREQ(style.szFirstLabel, c.expectFirst);
-        EXPECT_STREQ(style.szSecondLabel, c.expectSecond);
-        EXPECT_EQ(style.clrInfoText, before.clrInfoText) << "nothing past the second field changes";
-        EXPECT_EQ(style.nFontHeight, before.nFontHeight);
-    }
+    ASSERT_EQ(m_pComp->SetInfoTextLabels("one", "two"), 0);
+    const VKM::InfoTextStyle before = VKM::GetInfoTextStyle();
+    EXPECT_EQ(m_pComp->SetInfoTextLabels(c.szFirst, c.szSecond), 0);
+    const VKM::InfoTextStyle style = VKM::GetInfoTextStyle();
+    EXPECT_STREQ(style.szFirstLabel, c.expectFirst);
+    EXPECT_STREQ(style.szSecondLabel, c.expectSecond);
+    EXPECT_EQ(style.clrInfoText, before.clrInfoText) << "nothing past the second field changes";
+    EXPECT_EQ(style.nFontHeight, before.nFontHeight);
     EXPECT_TRUE(rec::Names().empty());
     VKM::SetDefaultInfoTextLabels(saved.szFirstLabel, saved.szSecondLabel);
 }
+
+const std::string kLong30(30, 'a');
+const std::string kLong30b(30, 'b');
+
+INSTANTIATE_TEST_SUITE_P(Cases, InfoTextLabels,
+                         ::testing::ValuesIn(std::vector<LabelsCase>{
+                             {"first null", nullptr, "x", "one", "two"},
+                             {"second null", "x", nullptr, "one", "two"},
+                             {"both null", nullptr, nullptr, "one", "two"},
+                             {"both given", "Entered", "Left", "Entered", "Left"},
+                             {"empty texts", "", "", "", ""},
+                             {"30 characters", kLong30.c_str(), kLong30b.c_str(), "aaaaaaaaaaaaaaaaaaaaaaaa",
+                              "bbbbbbbbbbbbbbbbbbbbbbbb"},
+                         }),
+                         RowName<LabelsCase>);
 
 }  // namespace
