@@ -5,62 +5,71 @@
 #include <vector>
 
 #include "decode/DataCallback.h"
+#include "support/NamedRows.h"
 #include "support/PortFixture.h"
 
 namespace {
 
 using DisplayGroupFeed = rec::PortFixture;
 
-TEST_F(DisplayGroupFeed, GroupsBecomeTheirEngineCallsInOrder) {
-    using Calls = std::vector<std::pair<std::string, std::vector<long long>>>;
-    struct Case {
-        int nKind;
-        int bEnable;
-        Calls expected;
-    } cases[] = {
-        {2,
-         5,
-         {{"SwitchItem", {1, 1}},
-          {"SwitchItem", {6, 1}},
-          {"SwitchItem", {14, 1}},
-          {"SwitchItem", {2, 1}},
-          {"SwitchItem", {5, 1}}}},
-        {2,
-         0,
-         {{"SwitchItem", {1, 0}},
-          {"SwitchItem", {6, 0}},
-          {"SwitchItem", {14, 0}},
-          {"SwitchItem", {2, 0}},
-          {"SwitchItem", {5, 0}}}},
-        {1, 0, {{"SwitchItem", {3, 0}}, {"SwitchItem", {4, 0}}}},
-        {1, -1, {{"SwitchItem", {3, 1}}, {"SwitchItem", {4, 1}}}},
-        {3, 1, {{"ExchangeParam", {1, 4}}}},
-        {3, 0, {{"ExchangeParam", {1, 4}}}},
-        {4, 1, {}},
-        {0, 1, {}},
-        {-2, 1, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.nKind) + "/" + std::to_string(c.bEnable));
-        rec::Reset();
-        rec::SetResult("SwitchItem", -1);  // a refused switch is not reported
-        rec::SetResult("ExchangeParam", -1);
-        EXPECT_EQ(Comp().SetDisplayGroup(kPort, c.nKind, c.bEnable), 0);
-        Calls got;
-        for (const rec::Call& call : rec::Calls()) {
-            EXPECT_EQ(call.port, kPort);
-            got.emplace_back(call.name, call.args);
-        }
-        EXPECT_EQ(got, c.expected);
-        if (c.nKind == 3 && !rec::Calls().empty()) {
-            const rec::Call call = rec::Calls()[0];
-            ASSERT_EQ(call.data.size(), 4u);
-            int32_t nLocus;
-            memcpy(&nLocus, call.data.data(), 4);
-            EXPECT_EQ(nLocus, c.bEnable ? 25 : 0);
-        }
+using Calls = std::vector<std::pair<std::string, std::vector<long long>>>;
+
+struct GroupCase {
+    const char* what;
+    int nKind;
+    int bEnable;
+    Calls expected;
+};
+
+class DisplayGroups : public rec::PortFixture, public ::testing::WithParamInterface<GroupCase> {};
+
+TEST_P(DisplayGroups, BecomeTheirEngineCallsInOrder) {
+    const GroupCase& c = GetParam();
+    rec::SetResult("SwitchItem", -1);  // a refused switch is not reported
+    rec::SetResult("ExchangeParam", -1);
+    EXPECT_EQ(Comp().SetDisplayGroup(kPort, c.nKind, c.bEnable), 0);
+    Calls got;
+    for (const rec::Call& call : rec::Calls()) {
+        EXPECT_EQ(call.port, kPort);
+        got.emplace_back(call.name, call.args);
+    }
+    EXPECT_EQ(got, c.expected);
+    if (c.nKind == 3 && !rec::Calls().empty()) {
+        const rec::Call call = rec::Calls()[0];
+        ASSERT_EQ(call.data.size(), 4u);
+        int32_t nLocus;
+        memcpy(&nLocus, call.data.data(), 4);
+        EXPECT_EQ(nLocus, c.bEnable ? 25 : 0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Groups, DisplayGroups,
+                         ::testing::ValuesIn(std::vector<GroupCase>{
+                             {"kind 2 on",
+                              2,
+                              5,
+                              {{"SwitchItem", {1, 1}},
+                               {"SwitchItem", {6, 1}},
+                               {"SwitchItem", {14, 1}},
+                               {"SwitchItem", {2, 1}},
+                               {"SwitchItem", {5, 1}}}},
+                             {"kind 2 off",
+                              2,
+                              0,
+                              {{"SwitchItem", {1, 0}},
+                               {"SwitchItem", {6, 0}},
+                               {"SwitchItem", {14, 0}},
+                               {"SwitchItem", {2, 0}},
+                               {"SwitchItem", {5, 0}}}},
+                             {"kind 1 off", 1, 0, {{"SwitchItem", {3, 0}}, {"SwitchItem", {4, 0}}}},
+                             {"kind 1 on as -1", 1, -1, {{"SwitchItem", {3, 1}}, {"SwitchItem", {4, 1}}}},
+                             {"kind 3 on", 3, 1, {{"ExchangeParam", {1, 4}}}},
+                             {"kind 3 off", 3, 0, {{"ExchangeParam", {1, 4}}}},
+                             {"kind 4", 4, 1, {}},
+                             {"kind 0", 0, 1, {}},
+                             {"kind -2", -2, 1, {}},
+                         }),
+                         RowName<GroupCase>);
 
 TEST_F(DisplayGroupFeed, UnknownPortIsRefused) {
     EXPECT_EQ(Comp().SetDisplayGroup(kPort + 1, 2, 1), -1);

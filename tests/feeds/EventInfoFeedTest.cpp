@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "feeds/EventInfoFeed.h"
+#include "support/NamedRows.h"
 #include "support/PortFixture.h"
 
 namespace {
@@ -89,99 +90,117 @@ void ExpectRecord(const rec::Call& call, const IvsEventInfo& expected) {
 
 using EventInfoFeed = rec::PortFixture;
 
-TEST_F(EventInfoFeed, MapsEachAlarmTypeIntoEntryZero) {
-    struct Case {
-        const char* label;
-        int32_t nType;
-        Payload payload;
-        Expected expected;
-    };
-    const std::string longName(300, 'N');
-    Case cases[] = {
-        {.label = "305, 1,000 bytes",
+struct AlarmCase {
+    const char* what;
+    int32_t nType;
+    Payload payload;
+    Expected expected;
+};
+
+class EventInfoAlarms : public rec::PortFixture, public ::testing::WithParamInterface<AlarmCase> {};
+
+TEST_P(EventInfoAlarms, MapEachAlarmTypeIntoEntryZero) {
+    const AlarmCase& c = GetParam();
+    const uint8_t empty = 0;
+    rec::SetResult("InputEventRecord", 17);
+    const auto& bytes = c.payload.bytes;
+    const uint8_t* pData = bytes.empty() ? &empty : bytes.data();
+    EXPECT_EQ(Comp().InputEventInfo(kPort, c.nType, pData, static_cast<int>(bytes.size())), 17);
+    const auto calls = rec::Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls[0].name, "InputEventRecord");
+    ExpectRecord(calls[0], *Build(c.nType, c.expected, bytes));
+}
+
+const std::string kLongName(300, 'N');
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, EventInfoAlarms,
+    ::testing::ValuesIn(std::vector<AlarmCase>{
+        {.what = "305, 1,000 bytes",
          .nType = 305,
          .payload = Payload(1000).Name("Intrusion").Byte(920, 200),
          .expected = {.name = "Intrusion", .nState = 200, .nCount = 1, .nObjectFrom = 184, .nObjects = 1}},
-        {.label = "302 state at 1088",
+        {.what = "302 state at 1088",
          .nType = 302,
          .payload = Payload(1200).Name("a").Byte(1088, 9),
          .expected = {.name = "a", .nState = 9, .nCount = 1, .nObjectFrom = 184, .nObjects = 1}},
-        {.label = "578 state at 1004",
+        {.what = "578 state at 1004",
          .nType = 578,
          .payload = Payload(1100).Name("b").Byte(1004, 4),
          .expected = {.name = "b", .nState = 4, .nCount = 1, .nObjectFrom = 184, .nObjects = 1}},
-        {.label = "574 state at 1108",
+        {.what = "574 state at 1108",
          .nType = 574,
          .payload = Payload(1200).Name("c").Byte(1108, 5),
          .expected = {.name = "c", .nState = 5, .nCount = 1, .nObjectFrom = 184, .nObjects = 1}},
-        {.label = "587 state at 1172",
+        {.what = "587 state at 1172",
          .nType = 587,
          .payload = Payload(1200).Name("d").Byte(1172, 6),
          .expected = {.name = "d", .nState = 6, .nCount = 1, .nObjectFrom = 184, .nObjects = 1}},
-        {.label = "311 count 3",
+        {.what = "311 count 3",
          .nType = 311,
          .payload = Payload(12000).Name("Crowd").Int(184, 3).Byte(11304, 2),
          .expected = {.name = "Crowd", .nState = 2, .nCount = 3, .nObjectFrom = 188, .nObjects = 3}},
-        {.label = "311 count 16",
+        {.what = "311 count 16",
          .nType = 311,
          .payload = Payload(12000).Name("Crowd").Int(184, 16).Byte(11304, 2),
          .expected = {.name = "Crowd", .nState = 2, .nCount = 16, .nObjectFrom = 0, .nObjects = 0}},
-        {.label = "589 count -2",
+        {.what = "589 count -2",
          .nType = 589,
          .payload = Payload(12000).Name("e").Int(184, -2).Byte(11304, 1),
          .expected = {.name = "e", .nState = 1, .nCount = -2, .nObjectFrom = 0, .nObjects = 0}},
-        {.label = "307 count 15",
+        {.what = "307 count 15",
          .nType = 307,
          .payload = Payload(12000).Name("f").Int(232, 15).Byte(228, 3),
          .expected = {.name = "f", .nState = 3, .nCount = 15, .nObjectFrom = 236, .nObjects = 15}},
-        {.label = "307 count 0",
+        {.what = "307 count 0",
          .nType = 307,
          .payload = Payload(1000).Name("g").Int(232, 0).Byte(228, 3),
          .expected = {.name = "g", .nState = 3, .nCount = 0, .nObjectFrom = 0, .nObjects = 0}},
-        {.label = "303 count 0",
+        {.what = "303 count 0",
          .nType = 303,
          .payload = Payload(2000).Name("h").Int(1900, 0).Byte(1088, 7),
          .expected = {.name = "h", .nState = 7, .nCount = 1, .nObjectFrom = 184, .nObjects = 1}},
-        {.label = "303 count 2",
+        {.what = "303 count 2",
          .nType = 303,
          .payload = Payload(4000).Name("i").Int(1900, 2).Byte(1088, 7),
          .expected = {.name = "i", .nState = 7, .nCount = 2, .nObjectFrom = 1904, .nObjects = 2}},
-        {.label = "579",
+        {.what = "579",
          .nType = 579,
          .payload = Payload(140000).Name("Heat").Byte(134072, 255),
          .expected = {.name = "Heat", .nState = 255, .nCount = 1, .nObjectFrom = 172, .nObjects = 1}},
-        {.label = "310 unmapped",
+        {.what = "310 unmapped",
          .nType = 310,
          .payload = Payload(1000).Name("x"),
          .expected = {.name = "", .nState = 0, .nCount = 0, .nObjectFrom = 0, .nObjects = 0}},
-        {.label = "-1 unmapped",
+        {.what = "-1 unmapped",
          .nType = -1,
          .payload = Payload(1000).Name("x"),
          .expected = {.name = "", .nState = 0, .nCount = 0, .nObjectFrom = 0, .nObjects = 0}},
-        {.label = "overlong name",
+        {.what = "overlong name",
          .nType = 305,
-         .payload = Payload(1000).Name(longName),
+         .payload = Payload(1000).Name(kLongName),
          .expected = {.name = std::string(127, 'N'),
                       .nState = Payload::Pattern(920),
                       .nCount = 1,
                       .nObjectFrom = 184,
                       .nObjects = 1}},
         // Fields past the record's end read as zero; nothing past it is read.
-        {.label = "short record",
+        {.what = "short record",
          .nType = 305,
          .payload = Payload(200),
          .expected =
              {.name = Payload::Text(4, 127), .nState = 0, .nCount = 1, .nObjectFrom = 184, .nObjects = 1}},
-        {.label = "name runs to the end",
+        {.what = "name runs to the end",
          .nType = 305,
          .payload = Payload(10),
          .expected =
              {.name = Payload::Text(4, 6), .nState = 0, .nCount = 1, .nObjectFrom = 184, .nObjects = 1}},
-        {.label = "empty record",
+        {.what = "empty record",
          .nType = 305,
          .payload = Payload(0),
          .expected = {.name = "", .nState = 0, .nCount = 1, .nObjectFrom = 184, .nObjects = 1}},
-        {.label = "303 short of its count",
+        {.what = "303 short of its count",
          .nType = 303,
          .payload = Payload(1500),
          .expected = {.name = Payload::Text(4, 127),
@@ -189,21 +208,8 @@ TEST_F(EventInfoFeed, MapsEachAlarmTypeIntoEntryZero) {
                       .nCount = 1,
                       .nObjectFrom = 184,
                       .nObjects = 1}},
-    };
-    const uint8_t empty = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        rec::Reset();
-        rec::SetResult("InputEventRecord", 17);
-        const auto& bytes = c.payload.bytes;
-        const uint8_t* pData = bytes.empty() ? &empty : bytes.data();
-        EXPECT_EQ(Comp().InputEventInfo(kPort, c.nType, pData, static_cast<int>(bytes.size())), 17);
-        const auto calls = rec::Calls();
-        ASSERT_EQ(calls.size(), 1u);
-        ASSERT_EQ(calls[0].name, "InputEventRecord");
-        ExpectRecord(calls[0], *Build(c.nType, c.expected, bytes));
-    }
-}
+    }),
+    RowName<AlarmCase>);
 
 TEST_F(EventInfoFeed, EveryTypeOfTheTableAndNoOtherIsMapped) {
     struct Row {

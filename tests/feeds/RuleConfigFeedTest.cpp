@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/NamedRows.h"
 #include "support/PortFixture.h"
 
 namespace {
@@ -15,80 +16,86 @@ using RuleConfigFeed = rec::PortFixture;
 
 const char kRuleText[] = R"({"VideoAnalyseRule": [{"Name": "Gate", "Class": "CrossLineDetection"}]})";
 
-TEST_F(RuleConfigFeed, SizesTheBufferByTheFirstByteAndCallsSdkThenEngine) {
-    struct Case {
-        const char* label;
-        std::string block;
-        int bSkipFirstChar;
-        int nBufferSize;
-        int nTextOffset;
-    } cases[] = {
-        {"prefix 3", std::string("\x03") + kRuleText, 1, 1043328, 1},
-        {"no prefix, text opens with a brace", kRuleText, 0, 42776448, 0},
-        {"prefix 127", std::string("\x7F") + kRuleText, 1, 127 * 347776, 1},
-        {"prefix 1 without flag", std::string("\x01") + kRuleText, 0, 347776, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        rec::Reset();
-        rec::ResetSdk();
-        rec::SetResult("InputRuleConfig", 42);
-        ASSERT_EQ(Comp().SetRuleConfig(kPort, c.block.c_str(), c.bSkipFirstChar), 42);
+struct SizingCase {
+    const char* what;
+    std::string block;
+    int bSkipFirstChar;
+    int nBufferSize;
+    int nTextOffset;
+};
 
-        const auto sdk = rec::SdkCalls();
-        ASSERT_EQ(sdk.size(), 1u);
-        EXPECT_EQ(sdk[0].command, "VideoAnalyseRule");
-        EXPECT_EQ(sdk[0].text - c.block.c_str(), c.nTextOffset);
-        EXPECT_EQ(sdk[0].textCopy, c.block.substr(static_cast<size_t>(c.nTextOffset)));
-        EXPECT_EQ(sdk[0].outSize, 24);
-        EXPECT_EQ(sdk[0].record.nBufferSize, c.nBufferSize);
-        EXPECT_NE(sdk[0].record.pBuffer, nullptr);
-        EXPECT_TRUE(sdk[0].bufferZero);
-        EXPECT_EQ(sdk[0].record.nRuleCount, 0);
-        EXPECT_EQ(sdk[0].record.nReserved, 0);
-        ASSERT_NE(sdk[0].error, nullptr);
-        EXPECT_EQ(sdk[0].errorOnArrival, 0);
+class RuleConfigSizing : public rec::PortFixture, public ::testing::WithParamInterface<SizingCase> {};
 
-        ASSERT_EQ(rec::Names(), std::vector<std::string>{"InputRuleConfig"});
-        const rec::Call engine = rec::Calls()[0];
-        EXPECT_EQ(engine.port, kPort);
-        EXPECT_EQ(engine.args, (std::vector<long long>{0, 0}));
-        VKM::RuleConfigRecord seen;
-        ASSERT_EQ(engine.data.size(), sizeof(seen));
-        memcpy(&seen, engine.data.data(), sizeof(seen));
-        EXPECT_EQ(seen.pBuffer, sdk[0].record.pBuffer);
-        EXPECT_EQ(seen.nBufferSize, c.nBufferSize);
-    }
+TEST_P(RuleConfigSizing, BufferByTheFirstByteAndCallsSdkThenEngine) {
+    const SizingCase& c = GetParam();
+    rec::ResetSdk();
+    rec::SetResult("InputRuleConfig", 42);
+    ASSERT_EQ(Comp().SetRuleConfig(kPort, c.block.c_str(), c.bSkipFirstChar), 42);
+
+    const auto sdk = rec::SdkCalls();
+    ASSERT_EQ(sdk.size(), 1u);
+    EXPECT_EQ(sdk[0].command, "VideoAnalyseRule");
+    EXPECT_EQ(sdk[0].text - c.block.c_str(), c.nTextOffset);
+    EXPECT_EQ(sdk[0].textCopy, c.block.substr(static_cast<size_t>(c.nTextOffset)));
+    EXPECT_EQ(sdk[0].outSize, 24);
+    EXPECT_EQ(sdk[0].record.nBufferSize, c.nBufferSize);
+    EXPECT_NE(sdk[0].record.pBuffer, nullptr);
+    EXPECT_TRUE(sdk[0].bufferZero);
+    EXPECT_EQ(sdk[0].record.nRuleCount, 0);
+    EXPECT_EQ(sdk[0].record.nReserved, 0);
+    ASSERT_NE(sdk[0].error, nullptr);
+    EXPECT_EQ(sdk[0].errorOnArrival, 0);
+
+    ASSERT_EQ(rec::Names(), std::vector<std::string>{"InputRuleConfig"});
+    const rec::Call engine = rec::Calls()[0];
+    EXPECT_EQ(engine.port, kPort);
+    EXPECT_EQ(engine.args, (std::vector<long long>{0, 0}));
+    VKM::RuleConfigRecord seen;
+    ASSERT_EQ(engine.data.size(), sizeof(seen));
+    memcpy(&seen, engine.data.data(), sizeof(seen));
+    EXPECT_EQ(seen.pBuffer, sdk[0].record.pBuffer);
+    EXPECT_EQ(seen.nBufferSize, c.nBufferSize);
 }
 
-TEST_F(RuleConfigFeed, RefusedAndEmptyBlocksCallNeitherLibrary) {
-    struct Case {
-        const char* label;
-        const char* block;
-        int bSkipFirstChar;
-        int nExpected;
-    } cases[] = {
-        {.label = "null text", .block = nullptr, .bSkipFirstChar = 0, .nExpected = -1},
-        {.label = "null text with prefix flag", .block = nullptr, .bSkipFirstChar = 1, .nExpected = -1},
-        {.label = "empty text", .block = "", .bSkipFirstChar = 0, .nExpected = 0},
-        {.label = "zero prefix",
-         .block = "\0{\"VideoAnalyseRule\": []}",
-         .bSkipFirstChar = 1,
-         .nExpected = 0},
-        {.label = "negative count 0x80", .block = "\x80{}", .bSkipFirstChar = 1, .nExpected = -1},
-        {.label = "negative count 0xFF", .block = "\xFF{}", .bSkipFirstChar = 0, .nExpected = -1},
-        {.label = "UTF-8 lead byte first", .block = "\xE4\xBA\xBA", .bSkipFirstChar = 0, .nExpected = -1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        rec::Reset();
-        rec::ResetSdk();
-        rec::SetResult("InputRuleConfig", 42);
-        EXPECT_EQ(Comp().SetRuleConfig(kPort, c.block, c.bSkipFirstChar), c.nExpected);
-        EXPECT_TRUE(rec::SdkCalls().empty());
-        EXPECT_TRUE(rec::Calls().empty());
-    }
+INSTANTIATE_TEST_SUITE_P(Prefixes, RuleConfigSizing,
+                         ::testing::ValuesIn(std::vector<SizingCase>{
+                             {"prefix 3", std::string("\x03") + kRuleText, 1, 1043328, 1},
+                             {"no prefix, text opens with a brace", kRuleText, 0, 42776448, 0},
+                             {"prefix 127", std::string("\x7F") + kRuleText, 1, 127 * 347776, 1},
+                             {"prefix 1 without flag", std::string("\x01") + kRuleText, 0, 347776, 0},
+                         }),
+                         RowName<SizingCase>);
+
+struct RefusalCase {
+    const char* what;
+    const char* block;
+    int bSkipFirstChar;
+    int nExpected;
+};
+
+class RuleConfigRefusals : public rec::PortFixture, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RuleConfigRefusals, CallNeitherLibrary) {
+    const RefusalCase& c = GetParam();
+    rec::ResetSdk();
+    rec::SetResult("InputRuleConfig", 42);
+    EXPECT_EQ(Comp().SetRuleConfig(kPort, c.block, c.bSkipFirstChar), c.nExpected);
+    EXPECT_TRUE(rec::SdkCalls().empty());
+    EXPECT_TRUE(rec::Calls().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RefusedAndEmptyBlocks, RuleConfigRefusals,
+    ::testing::ValuesIn(std::vector<RefusalCase>{
+        {.what = "null text", .block = nullptr, .bSkipFirstChar = 0, .nExpected = -1},
+        {.what = "null text with prefix flag", .block = nullptr, .bSkipFirstChar = 1, .nExpected = -1},
+        {.what = "empty text", .block = "", .bSkipFirstChar = 0, .nExpected = 0},
+        {.what = "zero prefix", .block = "\0{\"VideoAnalyseRule\": []}", .bSkipFirstChar = 1, .nExpected = 0},
+        {.what = "negative count 0x80", .block = "\x80{}", .bSkipFirstChar = 1, .nExpected = -1},
+        {.what = "negative count 0xFF", .block = "\xFF{}", .bSkipFirstChar = 0, .nExpected = -1},
+        {.what = "UTF-8 lead byte first", .block = "\xE4\xBA\xBA", .bSkipFirstChar = 0, .nExpected = -1},
+    }),
+    RowName<RefusalCase>);
 
 TEST_F(RuleConfigFeed, EngineReceivesWhatTheSdkWrote) {
     rec::SetSdkHook([](rec::SdkCall&, VKM::RuleConfigRecord* pRecord, int* pError) {
