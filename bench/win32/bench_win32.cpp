@@ -29,6 +29,9 @@ void Clobber() {
     asm volatile("" ::: "memory");
 }
 
+// Only the cases whose name holds this text are timed (the program's argument; all by default).
+const char* g_filter = "";
+
 // Nanoseconds per call: the best of several runs of about 20 ms each, so that a busy moment on
 // a shared machine does not count against one side.
 double TimePerCall(const std::function<void()>& f) {
@@ -52,15 +55,20 @@ double TimePerCall(const std::function<void()>& f) {
     return best;
 }
 
+// Each side's time is divided by the items one call of it draws (labels, say), so that the two
+// compare per item; a goal of 0 is a ratio for reading.
 void Report(const char* name, const std::function<void()>& ours, const char* peer_name,
-            const std::function<void()>& peer, double goal) {
+            const std::function<void()>& peer, double goal, int ours_items = 1, int peer_items = 1) {
+    if (!std::strstr(name, g_filter)) return;
     // In turns, so that both sides see the same machine.
     double o = 1e300, p = 1e300;
     for (int turn = 0; turn < 3; ++turn) {
         o = std::min(o, TimePerCall(ours));
         p = std::min(p, TimePerCall(peer));
     }
-    std::printf("BENCH|%s|%.1f|ns|%s|%.1f|%.2f\n", name, o, peer_name, p, goal);
+    char goal_text[32] = "-";
+    if (goal > 0) std::snprintf(goal_text, sizeof goal_text, "%.2f", goal);
+    std::printf("BENCH|%s|%.1f|ns|%s|%.1f|%s\n", name, o / ours_items, peer_name, p / peer_items, goal_text);
     std::fflush(stdout);
 }
 
@@ -167,12 +175,12 @@ void FillCases(int w, int h) {
     DeleteObject(brush);
 }
 
-// Long lines across the surface with pens 1, 3 and 9 (steep and shallow, some leaving it),
+// Long lines across the surface with pens 1, 2, 3 and 9 (steep and shallow, some leaving it),
 // against Cairo's strokes of the same segments with round caps.
 void LineCases(int w, int h) {
     host::Surface frame(w, h);
     CairoFrame cairo(w, h);
-    for (int width : {1, 3, 9}) {
+    for (int width : {1, 2, 3, 9}) {
         HPEN pen = CreatePen(PS_SOLID, width, RGB(250, 10, 20));
         HGDIOBJ old = SelectObject(frame.dc(), pen);
         cairo_set_line_width(cairo.cr, width);
@@ -214,6 +222,56 @@ void LineCases(int w, int h) {
         SelectObject(frame.dc(), old);
         DeleteObject(pen);
     }
+}
+
+// What the engine strokes with its two-pixel pens in a frame: 32 closed regions of six points
+// (slanted sides of 20 to 90 pixels) and 32 boxes, against Cairo's strokes with round caps and
+// joins.
+void ShortStrokeCases() {
+    const int w = 704, h = 576;
+    rec::Surface frame(w, h);
+    CairoFrame cairo(w, h);
+    HPEN pen = CreatePen(PS_SOLID, 2, RGB(0, 200, 255));
+    HGDIOBJ old = SelectObject(frame.dc(), pen);
+    cairo_set_line_width(cairo.cr, 2);
+    cairo_set_line_cap(cairo.cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cairo.cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_source_rgb(cairo.cr, 0, 200 / 255.0, 1);
+    std::vector<std::vector<POINT>> paths;
+    for (int i = 0; i < 32; ++i) {
+        const int cx = 50 + (i % 8) * 85, cy = 60 + (i / 8) * 130;
+        std::vector<POINT> p;
+        for (int k = 0; k < 6; ++k) {
+            const double a = k * M_PI / 3 + i * 0.1, r = 20 + (i * 7 + k * 13) % 30;
+            p.push_back({LONG(cx + r * std::cos(a)), LONG(cy + r * std::sin(a))});
+        }
+        p.push_back(p.front());
+        paths.push_back(p);
+        const int bx = 20 + (i * 41) % 600, by = 20 + (i * 67) % 480;
+        paths.push_back({{bx, by}, {bx + 30 + i, by}, {bx + 30 + i, by + 60}, {bx, by + 60}, {bx, by}});
+    }
+    Report(
+        "strokes_pen_2_regions_32_boxes_32_704x576",
+        [&] {
+            for (const auto& p : paths) {
+                MoveToEx(frame.dc(), p[0].x, p[0].y, nullptr);
+                for (size_t k = 1; k < p.size(); ++k) LineTo(frame.dc(), p[k].x, p[k].y);
+            }
+            Clobber();
+        },
+        "cairo",
+        [&] {
+            for (const auto& p : paths) {
+                cairo_move_to(cairo.cr, p[0].x + 0.5, p[0].y + 0.5);
+                for (size_t k = 1; k < p.size(); ++k) cairo_line_to(cairo.cr, p[k].x + 0.5, p[k].y + 0.5);
+                cairo_stroke(cairo.cr);
+            }
+            cairo_surface_flush(cairo.surface);
+            Clobber();
+        },
+        1.0);
+    SelectObject(frame.dc(), old);
+    DeleteObject(pen);
 }
 
 // The icon element's frame: each placed icon loaded, drawn and released, against drawing a
@@ -359,6 +417,77 @@ void AnsiLabelCase(FT_Library ft) {
     });
 }
 
+// A frame of n distinct labels (a font made, selected and deleted for each, as the elements do),
+// drawn frame after frame: the cost per label at 64 and 256 distinct labels against the cost at
+// 32, which a frame's few labels always had.
+void DistinctLabelCases() {
+    rec::Surface frame(704, 576, 0x00203040);
+    SetBkMode(frame.dc(), TRANSPARENT);
+    SetTextColor(frame.dc(), RGB(255, 255, 255));
+    const LOGFONTW lf = FaceFont("DejaVu Sans", kLabelEm);
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < 256; ++i) {
+        const std::string s = "Zone " + std::to_string(i) + ": " + std::to_string(i * 7 % 100);
+        texts.emplace_back(s.begin(), s.end());
+    }
+    const auto labels = [&](int n) {
+        return [&, n] {
+            for (int i = 0; i < n; ++i) {
+                HFONT font = CreateFontIndirectW(&lf);
+                HGDIOBJ old = SelectObject(frame.dc(), font);
+                const std::u16string& t = texts[size_t(i)];
+                TextOutW(frame.dc(), 10 + (i * 37) % 560, 10 + (i * 53) % 540, t.data(), int(t.size()));
+                SelectObject(frame.dc(), old);
+                DeleteObject(font);
+            }
+            Clobber();
+        };
+    };
+    for (int n : {64, 256}) {
+        const std::string name = "label per label, " + std::to_string(n) + " distinct labels a frame";
+        Report(name.c_str(), labels(n), "at 32 distinct labels", labels(32), n == 256 ? 1.1 : 0, n, 32);
+    }
+}
+
+// One label wholly on a surface wide enough for it, against Cairo showing the same text: the cost
+// of long visible text, every glyph blended.
+void VisibleLabelCases(FT_Library ft) {
+    const std::u16string latin = u"The quick brown fox jumps over the lazy dog 0123456789. ";
+    const LOGFONTW lf = FaceFont("DejaVu Sans", kLabelEm);
+    for (size_t len : {128, 512}) {
+        std::u16string t;
+        while (t.size() < len) t += latin;
+        t.resize(len);
+        const std::string utf8(t.begin(), t.end());
+        const int w = int(len) * kLabelEm * 2 / 3 + 64, h = 2 * kLabelEm;
+        rec::Surface frame(w, h, 0x00203040);
+        SetBkMode(frame.dc(), TRANSPARENT);
+        SetTextColor(frame.dc(), RGB(255, 255, 0));
+        CairoFrame cf(w, h);
+        const CairoFace face(ft, "DejaVu Sans", cf.cr, kLabelEm);
+        cairo_set_source_rgb(cf.cr, 1, 1, 0);
+        const std::string name = "visible_label_latin_len" + std::to_string(len);
+        Report(
+            name.c_str(),
+            [&] {
+                HFONT font = CreateFontIndirectW(&lf);
+                HGDIOBJ old = SelectObject(frame.dc(), font);
+                TextOutW(frame.dc(), 4, 4, t.data(), int(t.size()));
+                SelectObject(frame.dc(), old);
+                DeleteObject(font);
+                Clobber();
+            },
+            "cairo_show_text",
+            [&] {
+                cairo_move_to(cf.cr, 4, 4 + kLabelEm);
+                cairo_show_text(cf.cr, utf8.c_str());
+                cairo_surface_flush(cf.surface);
+                Clobber();
+            },
+            len == 512 ? 0.7 : 1.0);
+    }
+}
+
 void LabelCases() {
     FT_Library ft = nullptr;
     FT_Init_FreeType(&ft);
@@ -373,6 +502,7 @@ void LabelCases() {
         const std::string name = "label_latin_len" + std::to_string(len);
         WideLabelCase(name.c_str(), "DejaVu Sans", t, 1, ft);
     }
+    VisibleLabelCases(ft);
     FT_Done_FreeType(ft);
 }
 
@@ -611,7 +741,8 @@ void BusyCases(int w, int h) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) g_filter = argv[1];
     // The frame sizes measured: 4CIF and full HD.
     const SIZE sizes[] = {{704, 576}, {1920, 1080}};
     for (const SIZE& s : sizes) BusyCases(s.cx, s.cy);
@@ -619,7 +750,9 @@ int main() {
     IconLoadCases();
     for (const SIZE& s : sizes) FillCases(s.cx, s.cy);
     LineCases(1920, 1080);
+    ShortStrokeCases();
     LabelCases();
+    DistinctLabelCases();
     ObjectCases();
     return 0;
 }
