@@ -175,83 +175,20 @@ void FillCases(int w, int h) {
     DeleteObject(brush);
 }
 
-// Long lines across the surface with pens 1, 2, 3 and 9 (steep and shallow, some leaving it),
-// against Cairo's strokes of the same segments with round caps.
-void LineCases(int w, int h) {
+// Paths of one pen width stroked through MoveToEx and LineTo, against Cairo's strokes of the same
+// paths with round caps and joins.
+void StrokeCase(const std::string& name, int w, int h, int width,
+                const std::vector<std::vector<POINT>>& paths) {
     host::Surface frame(w, h);
     CairoFrame cairo(w, h);
-    for (int width : {1, 2, 3, 9}) {
-        HPEN pen = CreatePen(PS_SOLID, width, RGB(250, 10, 20));
-        HGDIOBJ old = SelectObject(frame.dc(), pen);
-        cairo_set_line_width(cairo.cr, width);
-        cairo_set_line_cap(cairo.cr, CAIRO_LINE_CAP_ROUND);
-        cairo_set_source_rgb(cairo.cr, 250 / 255.0, 10 / 255.0, 20 / 255.0);
-        auto segment = [&](int i, int& x0, int& y0, int& x1, int& y1) {
-            const bool steep = i % 2;
-            x0 = steep ? (i * 11) % w : -20;
-            y0 = steep ? -20 : (i * 7) % h;
-            x1 = steep ? (i * 17 + w / 2) % w : w + 20;
-            y1 = steep ? h + 20 : (i * 13 + h / 2) % h;
-        };
-        const std::string name =
-            "lines_64_pen_" + std::to_string(width) + "_" + std::to_string(w) + "x" + std::to_string(h);
-        Report(
-            name.c_str(),
-            [&] {
-                for (int i = 0; i < 64; ++i) {
-                    int x0, y0, x1, y1;
-                    segment(i, x0, y0, x1, y1);
-                    MoveToEx(frame.dc(), x0, y0, nullptr);
-                    LineTo(frame.dc(), x1, y1);
-                }
-                Clobber();
-            },
-            "cairo",
-            [&] {
-                for (int i = 0; i < 64; ++i) {
-                    int x0, y0, x1, y1;
-                    segment(i, x0, y0, x1, y1);
-                    cairo_move_to(cairo.cr, x0 + 0.5, y0 + 0.5);
-                    cairo_line_to(cairo.cr, x1 + 0.5, y1 + 0.5);
-                    cairo_stroke(cairo.cr);
-                }
-                cairo_surface_flush(cairo.surface);
-                Clobber();
-            },
-            1.0);
-        SelectObject(frame.dc(), old);
-        DeleteObject(pen);
-    }
-}
-
-// What the engine strokes with its two-pixel pens in a frame: 32 closed regions of six points
-// (slanted sides of 20 to 90 pixels) and 32 boxes, against Cairo's strokes with round caps and
-// joins.
-void ShortStrokeCases() {
-    const int w = 704, h = 576;
-    rec::Surface frame(w, h);
-    CairoFrame cairo(w, h);
-    HPEN pen = CreatePen(PS_SOLID, 2, RGB(0, 200, 255));
+    HPEN pen = CreatePen(PS_SOLID, width, RGB(250, 10, 20));
     HGDIOBJ old = SelectObject(frame.dc(), pen);
-    cairo_set_line_width(cairo.cr, 2);
+    cairo_set_line_width(cairo.cr, width);
     cairo_set_line_cap(cairo.cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cairo.cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_source_rgb(cairo.cr, 0, 200 / 255.0, 1);
-    std::vector<std::vector<POINT>> paths;
-    for (int i = 0; i < 32; ++i) {
-        const int cx = 50 + (i % 8) * 85, cy = 60 + (i / 8) * 130;
-        std::vector<POINT> p;
-        for (int k = 0; k < 6; ++k) {
-            const double a = k * M_PI / 3 + i * 0.1, r = 20 + (i * 7 + k * 13) % 30;
-            p.push_back({LONG(cx + r * std::cos(a)), LONG(cy + r * std::sin(a))});
-        }
-        p.push_back(p.front());
-        paths.push_back(p);
-        const int bx = 20 + (i * 41) % 600, by = 20 + (i * 67) % 480;
-        paths.push_back({{bx, by}, {bx + 30 + i, by}, {bx + 30 + i, by + 60}, {bx, by + 60}, {bx, by}});
-    }
+    cairo_set_source_rgb(cairo.cr, 250 / 255.0, 10 / 255.0, 20 / 255.0);
     Report(
-        "strokes_pen_2_regions_32_boxes_32_704x576",
+        name.c_str(),
         [&] {
             for (const auto& p : paths) {
                 MoveToEx(frame.dc(), p[0].x, p[0].y, nullptr);
@@ -272,6 +209,39 @@ void ShortStrokeCases() {
         1.0);
     SelectObject(frame.dc(), old);
     DeleteObject(pen);
+}
+
+// 64 long lines across the surface with pens 1, 2, 3 and 9 (steep and shallow, some leaving it).
+void LineCases(int w, int h) {
+    std::vector<std::vector<POINT>> lines;
+    for (int i = 0; i < 64; ++i) {
+        const bool steep = i % 2;
+        lines.push_back({{steep ? (i * 11) % w : -20, steep ? -20 : (i * 7) % h},
+                         {steep ? (i * 17 + w / 2) % w : w + 20, steep ? h + 20 : (i * 13 + h / 2) % h}});
+    }
+    for (int width : {1, 2, 3, 9})
+        StrokeCase(
+            "lines_64_pen_" + std::to_string(width) + "_" + std::to_string(w) + "x" + std::to_string(h), w, h,
+            width, lines);
+}
+
+// What the engine strokes with its two-pixel pens in a frame: 32 closed regions of six points
+// (slanted sides of 20 to 90 pixels) and 32 boxes.
+void ShortStrokeCases() {
+    std::vector<std::vector<POINT>> paths;
+    for (int i = 0; i < 32; ++i) {
+        const int cx = 50 + (i % 8) * 85, cy = 60 + (i / 8) * 130;
+        std::vector<POINT> p;
+        for (int k = 0; k < 6; ++k) {
+            const double a = k * M_PI / 3 + i * 0.1, r = 20 + (i * 7 + k * 13) % 30;
+            p.push_back({LONG(cx + r * std::cos(a)), LONG(cy + r * std::sin(a))});
+        }
+        p.push_back(p.front());
+        paths.push_back(p);
+        const int bx = 20 + (i * 41) % 600, by = 20 + (i * 67) % 480;
+        paths.push_back({{bx, by}, {bx + 30 + i, by}, {bx + 30 + i, by + 60}, {bx, by + 60}, {bx, by}});
+    }
+    StrokeCase("strokes_pen_2_regions_32_boxes_32_704x576", 704, 576, 2, paths);
 }
 
 // The icon element's frame: each placed icon loaded, drawn and released, against drawing a
@@ -421,7 +391,7 @@ void AnsiLabelCase(FT_Library ft) {
 // drawn frame after frame: the cost per label at 64 and 256 distinct labels against the cost at
 // 32, which a frame's few labels always had.
 void DistinctLabelCases() {
-    rec::Surface frame(704, 576, 0x00203040);
+    host::Surface frame(704, 576, 0x00203040);
     SetBkMode(frame.dc(), TRANSPARENT);
     SetTextColor(frame.dc(), RGB(255, 255, 255));
     const LOGFONTW lf = FaceFont("DejaVu Sans", kLabelEm);
@@ -460,7 +430,7 @@ void VisibleLabelCases(FT_Library ft) {
         t.resize(len);
         const std::string utf8(t.begin(), t.end());
         const int w = int(len) * kLabelEm * 2 / 3 + 64, h = 2 * kLabelEm;
-        rec::Surface frame(w, h, 0x00203040);
+        host::Surface frame(w, h, 0x00203040);
         SetBkMode(frame.dc(), TRANSPARENT);
         SetTextColor(frame.dc(), RGB(255, 255, 0));
         CairoFrame cf(w, h);

@@ -223,6 +223,7 @@ private:
 // [top, bottom) it spans. Exact: the crossing's fraction is kept as a remainder.
 class EdgeStepper {
 public:
+    EdgeStepper() = default;  // crosses no row
     EdgeStepper(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t y_start) {
         if (ya > yb) std::swap(xa, xb), std::swap(ya, yb);
         m_top = ya;
@@ -233,6 +234,7 @@ public:
         const int64_t dx = xb - xa;
         m_step_q = floor_div(dx, m_den);
         m_step_r = dx - m_step_q * m_den;
+        if (y_start == ya) return;  // stepped from its own top row: no remainder yet
         // (y_start - ya) * dx, which may need more than 64 bits, split by the denominator.
         const __int128 t = __int128(y_start - ya) * dx;
         __int128 q = t / m_den, r = t % m_den;
@@ -263,7 +265,10 @@ private:
 // moved by the perpendicular offset o (half the width long, pointing towards -x, or -y for a
 // horizontal segment) rounded to whole pixels, and, on the other side, by that rounding less
 // ceil(2|o|) in each axis: together the band spans the whole pixels that cover the width.
-void wide_band(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int width, uint32_t px) {
+struct BandOffsets {
+    int64_t ax, ay, bx, by;
+};
+BandOffsets band_offsets(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int width) {
     const double dx = double(x1 - x0), dy = double(y1 - y0);
     const double len2 = 2 * std::sqrt(dx * dx + dy * dy);
     // Products of integers first, so that offsets a whole or half pixel long come out exact.
@@ -272,7 +277,11 @@ void wide_band(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
     auto round_half_up = [](double v) { return int64_t(std::floor(v + 0.5)); };
     auto across = [](double v) { return int64_t(std::ceil(2 * std::fabs(v))) * (v < 0 ? -1 : 1); };
     const int64_t ax = round_half_up(ox), ay = round_half_up(oy);
-    const int64_t bx = ax - across(ox), by = ay - across(oy);
+    return {ax, ay, ax - across(ox), ay - across(oy)};
+}
+
+void wide_band(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int width, uint32_t px) {
+    const auto [ax, ay, bx, by] = band_offsets(x0, y0, x1, y1, width);
     const int64_t y_first = std::max<int64_t>(0, std::min({y0 + ay, y0 + by, y1 + ay, y1 + by}));
     const int64_t y_last = std::min<int64_t>(s.height - 1, std::max({y0 + ay, y0 + by, y1 + ay, y1 + by}));
     if (y_first > y_last) return;
@@ -316,8 +325,60 @@ const PenTip& pen_tip(int64_t width) {
     return *tip;
 }
 
+// Pixels [x0, x1) of a row already on the surface, clipped to its width: the runs of a two-pixel
+// pen are a few pixels long, where a call of the vectorised fill costs more than the stores.
+inline void put_run(const SurfaceView& s, uint32_t* row, int64_t x0, int64_t x1, uint32_t px) {
+    x0 = std::max<int64_t>(x0, 0);
+    x1 = std::min<int64_t>(x1, s.width);
+    if (x1 - x0 > 16) {
+        fill_pixels(row + x0, size_t(x1 - x0), px);
+        return;
+    }
+    for (int64_t x = x0; x < x1; ++x) row[x] = px;
+}
+
+// A two-pixel pen's stroke (the rule and box pens of the engine) in one pass over its rows: the
+// same band and tips as wide_line, each row's runs written at once. The tip of width 2 is the 2 x 2
+// square up and left of its point; the band's four edges are each stepped only over the rows it
+// crosses, from its own top row, so that an unclipped stroke needs no long division.
+void pen2_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t px) {
+    const bool band = x0 != x1 || y0 != y1;
+    const BandOffsets o = band ? band_offsets(x0, y0, x1, y1, 2) : BandOffsets{0, 0, 0, 0};
+    // The band's corners stay within a pixel of the segment's rows, the tips a pixel above.
+    const int64_t y_first = std::max<int64_t>(0, std::min(y0, y1) - 1);
+    const int64_t y_last = std::min<int64_t>(s.height - 1, std::max(y0, y1) + 1);
+    if (y_first > y_last) return;
+    const int64_t cx[] = {x0 + o.ax, x1 + o.ax, x1 + o.bx, x0 + o.bx},
+                  cy[] = {y0 + o.ay, y1 + o.ay, y1 + o.by, y0 + o.by};
+    std::array<EdgeStepper, 4> edges{};
+    if (band)
+        for (int i = 0; i < 4; ++i) {
+            const int j = (i + 1) % 4;
+            edges[size_t(i)] =
+                EdgeStepper(cx[i], cy[i], cx[j], cy[j], std::clamp(std::min(cy[i], cy[j]), y_first, y_last));
+        }
+    for (int64_t py = y_first; py <= y_last; ++py) {
+        uint32_t* const row = s.row(int(py));
+        int64_t lo = INT64_MAX, hi = INT64_MIN;
+        for (EdgeStepper& e : edges)
+            if (e.spans(py)) {
+                const int64_t x = e.first_pixel();
+                lo = std::min(lo, x);
+                hi = std::max(hi, x);
+                e.next_row();
+            }
+        if (lo < hi) put_run(s, row, lo, hi, px);
+        if (py == y0 - 1 || py == y0) put_run(s, row, x0 - 1, x0 + 1, px);
+        if (py == y1 - 1 || py == y1) put_run(s, row, x1 - 1, x1 + 1, px);
+    }
+}
+
 // A wide stroke: the pen's tip at both ends and the band between them.
 void wide_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int width, uint32_t px) {
+    if (width == 2) {
+        pen2_line(s, x0, y0, x1, y1, px);
+        return;
+    }
     const PenTip& tip = pen_tip(width);
     // Each tip only over its own rows: a long stroke's other rows hold none of it.
     for (int end = 0; end < 2; ++end) {

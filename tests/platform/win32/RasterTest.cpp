@@ -226,6 +226,75 @@ TEST_F(RasterTest, ObliqueWideLineRowsMatchTheReference) {
     }
 }
 
+// A two-pixel pen's stroke, pixel by pixel from the rule it follows: the 2 x 2 tip up and left of
+// each end, and the band, the segment moved a whole pixel to the -x (or -y) side where the
+// perpendicular half-width is more than half a pixel along that axis (else not at all) and to the
+// other side so that the two together span two pixels (one where that part is half a pixel or
+// less), filled by the top-left rule: a pixel centre on a left or top edge is in, on a right or
+// bottom edge out.
+bool PenTwoModel(int x0, int y0, int x1, int y1, int x, int y) {
+    auto tip = [&](int px, int py) { return (x == px - 1 || x == px) && (y == py - 1 || y == py); };
+    if (tip(x0, y0) || tip(x1, y1)) return true;
+    const long long dx = x1 - x0, dy = y1 - y0;
+    if (dx == 0 && dy == 0) return false;
+    long long ax = 0, bx = 0, ay = -1, by = 1;  // level: one pixel up and none down
+    if (dy != 0) {
+        ax = 3 * dy * dy > dx * dx ? -1 : 0;
+        bx = 1;
+        const bool far = 3 * dx * dx > dy * dy;
+        const long long toward = (dx > 0) == (dy > 0) ? 1 : -1;  // the offset's y side
+        ay = dx == 0 ? 0 : far ? toward : 0;
+        by = dx == 0 ? 0 : -toward;
+    }
+    const long long vx[] = {x0 + ax, x1 + ax, x1 + bx, x0 + bx}, vy[] = {y0 + ay, y1 + ay, y1 + by, y0 + by};
+    auto cross = [&](int i, long long px, long long py) {
+        const int j = (i + 1) % 4;
+        return (vx[j] - vx[i]) * (py - vy[i]) - (vy[j] - vy[i]) * (px - vx[i]);
+    };
+    const long long turn = cross(0, vx[2], vy[2]);  // the inside's sign
+    if (turn == 0) return false;
+    for (int i = 0; i < 4; ++i) {
+        const long long c = cross(i, x, y) * (turn > 0 ? 1 : -1);
+        if (c > 0) continue;
+        if (c < 0) return false;
+        const int j = (i + 1) % 4;
+        const long long ex = vx[j] - vx[i], ey = vy[j] - vy[i];
+        // On the edge: in when the inside lies right of it (a left edge), or below a level one.
+        const long long side = ey != 0 ? -ey : ex;
+        if ((side > 0) != (turn > 0)) return false;
+    }
+    return true;
+}
+
+// Two-pixel pens have a path of their own; over every direction and length up to 14 pixels,
+// from points on, at and off the surface's edges, and over long strokes across it, they draw the
+// rule's pixels and no others.
+TEST(RasterPenTwo, StrokesDrawTheRulesPixels) {
+    constexpr int kW = 40, kH = 32;
+    host::Surface s(kW, kH, kBackground);
+    ScopedPen pen(s.dc(), PS_SOLID, 2, kRed);
+    auto check = [&](int x0, int y0, int x1, int y1) {
+        std::fill(s.bits(), s.bits() + kW * kH, kBackground);
+        MoveToEx(s.dc(), x0, y0, nullptr);
+        ASSERT_TRUE(LineTo(s.dc(), x1, y1));
+        int differ = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                differ += (s.At(x, y) == Rgb(kRed)) != PenTwoModel(x0, y0, x1, y1, x, y);
+        ASSERT_EQ(differ, 0) << x0 << "," << y0 << " to " << x1 << "," << y1;
+    };
+    const POINT starts[] = {{20, 16}, {0, 0}, {39, 31}, {-3, 10}, {20, 33}, {41, -2}};
+    for (const POINT& p : starts)
+        for (int dy = -14; dy <= 14; ++dy)
+            for (int dx = -14; dx <= 14; ++dx) check(p.x, p.y, p.x + dx, p.y + dy);
+    uint32_t seed = 12345;
+    auto next = [&](int lo, int hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
+    };
+    for (int i = 0; i < 4000; ++i) check(next(-60, 100), next(-60, 90), next(-60, 100), next(-60, 90));
+}
+
 TEST_F(RasterTest, FivePixelPenLineIsFiveWide) {
     ScopedPen pen(s.dc(), PS_SOLID, 5, kRed);
     MoveToEx(s.dc(), 10, 20, nullptr);
