@@ -3,9 +3,13 @@
 #include <gst/video/gstvideofilter.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "OverlaySession.h"
 
@@ -24,9 +28,15 @@ enum { PROP_0, PROP_PORT, PROP_SCENARIO, PROP_FPS };
 enum { SIGNAL_PORT_OPENED, SIGNAL_PORT_CLOSING, N_SIGNALS };
 guint g_signals[N_SIGNALS];
 
-// Sides beyond 16384 are refused here; the pixel count is checked when the caps arrive.
-#define OLVANE_CAPS                                                                                   \
-    "video/x-raw, format = (string) { BGRx, BGRA }, width = (int) [ 1, 16384 ], height = (int) [ 1, " \
+// BGRx and BGRA are drawn on in place; the others (what decoders and cameras give) through a
+// BGRx layer blended back. Sides beyond 16384 are refused here; the pixel count is checked when
+// the caps arrive.
+#define OLVANE_FORMATS                                                                                 \
+    "{ BGRx, BGRA, RGBx, RGBA, xRGB, ARGB, xBGR, ABGR, RGB, BGR, I420, YV12, NV12, NV21, Y42B, Y444, " \
+    "YUY2, UYVY, AYUV }"
+#define OLVANE_CAPS                                      \
+    "video/x-raw, format = (string) " OLVANE_FORMATS     \
+    ", width = (int) [ 1, 16384 ], height = (int) [ 1, " \
     "16384 ], framerate = (fraction) [ 0/1, 2147483647/1 ]"
 
 }  // namespace
@@ -42,6 +52,12 @@ struct GstOlvaneOverlay {
     gint stream_fps_n, stream_fps_d;  // of the caps, or the fps property when they carry none
     guint64 frames_seen;
     gboolean warned_undrawn;
+    // For formats not drawn on in place: the frame in BGRx, drawn on, then blended back where
+    // drawn. Null for BGRx and BGRA.
+    GstVideoConverter* to_layer;
+    GstVideoInfo layer_info;
+    GstBuffer* layer;
+    std::vector<olvgst::OverlaySession::DrawnRun>* drawn_rows;  // of the layer's last frame
 };
 
 struct GstOlvaneOverlayClass {
@@ -96,8 +112,41 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     GST_OBJECT_UNLOCK(self);
 }
 
+void FreeLayer(GstOlvaneOverlay* self) {
+    if (self->to_layer) gst_video_converter_free(self->to_layer);
+    self->to_layer = nullptr;
+    gst_clear_buffer(&self->layer);
+}
+
+bool DrawnInPlace(GstVideoFormat format) {
+    return format == GST_VIDEO_FORMAT_BGRx || format == GST_VIDEO_FORMAT_BGRA;
+}
+
+// The layer for frames of this format and size: a BGRx copy of each frame that the port draws
+// on, so that what is drawn over the picture (smoothed text edges) is what BGRx frames show.
+bool MakeLayer(GstOlvaneOverlay* self, const GstVideoInfo* in_info) {
+    FreeLayer(self);
+    if (DrawnInPlace(GST_VIDEO_INFO_FORMAT(in_info))) return true;
+    gst_video_info_set_format(&self->layer_info, GST_VIDEO_FORMAT_BGRx, GST_VIDEO_INFO_WIDTH(in_info),
+                              GST_VIDEO_INFO_HEIGHT(in_info));
+    // The converter changes nothing but the pixels' format.
+    GST_VIDEO_INFO_FPS_N(&self->layer_info) = GST_VIDEO_INFO_FPS_N(in_info);
+    GST_VIDEO_INFO_FPS_D(&self->layer_info) = GST_VIDEO_INFO_FPS_D(in_info);
+    GST_VIDEO_INFO_PAR_N(&self->layer_info) = GST_VIDEO_INFO_PAR_N(in_info);
+    GST_VIDEO_INFO_PAR_D(&self->layer_info) = GST_VIDEO_INFO_PAR_D(in_info);
+    GstVideoInfo layer_info = self->layer_info;
+    // The frame's colours as they are, so that the pixels drawn on are all that changes.
+    GstStructure* config = gst_structure_new("olvane-layer", GST_VIDEO_CONVERTER_OPT_DITHER_METHOD,
+                                             GST_TYPE_VIDEO_DITHER_METHOD, GST_VIDEO_DITHER_NONE, nullptr);
+    self->to_layer = gst_video_converter_new(const_cast<GstVideoInfo*>(in_info), &layer_info, config);
+    self->layer = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&self->layer_info), nullptr);
+    return self->to_layer && self->layer;
+}
+
 void Finalize(GObject* object) {
     GstOlvaneOverlay* self = Self(object);
+    FreeLayer(self);
+    delete self->drawn_rows;
     delete self->session;  // stop normally deleted it; a pipeline that never stopped still frees it
     self->session = nullptr;
     g_free(self->scenario);
@@ -148,6 +197,7 @@ gboolean Stop(GstBaseTransform* trans) {
     }
     delete self->session;
     self->session = nullptr;
+    FreeLayer(self);
     return TRUE;
 }
 
@@ -160,6 +210,13 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in_info, GstCap
         return FALSE;
     }
     if (!self->session) return FALSE;
+    if (!MakeLayer(self, in_info)) {
+        GST_ELEMENT_ERROR(self, CORE, FAILED,
+                          ("olvaneoverlay: cannot draw on %s frames of %dx%d",
+                           gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(in_info)), width, height),
+                          (nullptr));
+        return FALSE;
+    }
     if (GST_VIDEO_INFO_FPS_N(in_info) > 0 && GST_VIDEO_INFO_FPS_D(in_info) > 0) {
         self->stream_fps_n = GST_VIDEO_INFO_FPS_N(in_info);
         self->stream_fps_d = GST_VIDEO_INFO_FPS_D(in_info);
@@ -200,16 +257,118 @@ int FrameNumber(GstOlvaneOverlay* self, GstBuffer* buffer) {
     return number > guint64(INT_MAX) ? INT_MAX : int(number);
 }
 
+using Run = olvgst::OverlaySession::DrawnRun;
+
+// The layer's colours in the frame's own terms: R, G, B for RGB frames, and for YUV frames Y, U,
+// V in the frame's matrix and range, in 16.16 fixed point.
+struct LayerColours {
+    bool yuv = false;
+    int coef[3][3] = {};  // component by B, G, R
+    int base[3] = {};
+    explicit LayerColours(const GstVideoInfo* info) {
+        yuv = GST_VIDEO_INFO_IS_YUV(info);
+        if (!yuv) return;
+        gdouble kr = 0.299, kb = 0.114;
+        gst_video_color_matrix_get_Kr_Kb(info->colorimetry.matrix, &kr, &kb);
+        gint offset[GST_VIDEO_MAX_COMPONENTS] = {}, scale[GST_VIDEO_MAX_COMPONENTS] = {};
+        gst_video_color_range_offsets(info->colorimetry.range, info->finfo, offset, scale);
+        const double kg = 1 - kr - kb, one = 65536.0 / 255.0;
+        const double us = scale[1] / (2 * (1 - kb)), vs = scale[2] / (2 * (1 - kr));
+        const double m[3][3] = {{scale[0] * kb, scale[0] * kg, scale[0] * kr},
+                                {us * (1 - kb), -us * kg, -us * kr},
+                                {-vs * kb, -vs * kg, vs * (1 - kr)}};
+        for (int c = 0; c < 3; ++c) {
+            for (int i = 0; i < 3; ++i) coef[c][i] = int(m[c][i] * one + (m[c][i] < 0 ? -0.5 : 0.5));
+            base[c] = offset[c] * 65536;
+        }
+    }
+    // Component c (0 to 2) of a layer pixel (B, G, R, coverage), times 65536.
+    int Of(int c, const uint8_t* px) const {
+        if (!yuv) return px[2 - c] << 16;
+        return base[c] + coef[c][0] * px[0] + coef[c][1] * px[1] + coef[c][2] * px[2];
+    }
+};
+
+// Writes what was drawn on the layer into the frame: each component of each drawn pixel, and a
+// shared chroma sample (of 4:2:0, 4:2:2) with anything drawn in its block as the block's mean,
+// as a converter would make it; alpha and padding of drawn pixels become 0xFF. Everything else
+// stays the frame's own.
+void WriteLayer(GstOlvaneOverlay* self, GstVideoFrame* frame, const std::vector<Run>& drawn) {
+    const GstVideoFormatInfo* finfo = frame->info.finfo;
+    const LayerColours colours(&frame->info);
+    const int width = GST_VIDEO_FRAME_WIDTH(frame), height = GST_VIDEO_FRAME_HEIGHT(frame);
+    GstMapInfo from;
+    if (!gst_buffer_map(self->layer, &from, GST_MAP_READ)) return;
+    const int layer_stride = GST_VIDEO_INFO_PLANE_STRIDE(&self->layer_info, 0);
+    auto layerAt = [&](int x, int y) { return from.data + gsize(y) * layer_stride + gsize(x) * 4; };
+    const int n_components = int(GST_VIDEO_FORMAT_INFO_N_COMPONENTS(finfo));
+    // A 32-bit RGB pixel with three components has a padding byte: the one no component uses.
+    int padding = -1;
+    if (!GST_VIDEO_FORMAT_INFO_IS_YUV(finfo) && n_components == 3 &&
+        GST_VIDEO_FORMAT_INFO_PSTRIDE(finfo, 0) == 4)
+        padding = 6 - int(GST_VIDEO_FORMAT_INFO_POFFSET(finfo, 0) + GST_VIDEO_FORMAT_INFO_POFFSET(finfo, 1) +
+                          GST_VIDEO_FORMAT_INFO_POFFSET(finfo, 2));
+    for (int c = 0; c < n_components + (padding >= 0); ++c) {
+        const bool opaque = c >= 3;  // alpha, or the padding byte
+        const int comp = c < n_components ? c : 0;
+        const int ws = GST_VIDEO_FORMAT_INFO_W_SUB(finfo, comp),
+                  hs = GST_VIDEO_FORMAT_INFO_H_SUB(finfo, comp);
+        const int bw = 1 << ws, bh = 1 << hs;
+        uint8_t* data = static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(frame, comp));
+        const int stride = GST_VIDEO_FRAME_COMP_STRIDE(frame, comp);
+        const int pstride = GST_VIDEO_FRAME_COMP_PSTRIDE(frame, comp);
+        if (c == n_components) data += padding - int(GST_VIDEO_FORMAT_INFO_POFFSET(finfo, 0));
+        // A sample shared by a block is worked out from each run through the block; every time
+        // it comes out the same, from the layer alone.
+        for (const Run& run : drawn) {
+            const int by = run.nY - run.nY % bh, ey = std::min(by + bh, height);
+            uint8_t* row = data + gsize(by >> hs) * stride;
+            for (int bx = run.nFirst - run.nFirst % bw; bx < run.nLast; bx += bw) {
+                int value = 0xFF;
+                if (!opaque) {
+                    const int ex = std::min(bx + bw, width);
+                    int sum = 0, n = 0;
+                    for (int y = by; y < ey; ++y)
+                        for (int x = bx; x < ex; ++x, ++n) sum += colours.Of(c, layerAt(x, y));
+                    value = std::clamp((sum / n + 32768) >> 16, 0, 255);
+                }
+                row[gsize(bx >> ws) * pstride] = uint8_t(value);
+            }
+        }
+    }
+    gst_buffer_unmap(self->layer, &from);
+}
+
+// Draws the port on a frame of a format other than BGRx or BGRA, through the layer.
+bool DrawThroughLayer(GstOlvaneOverlay* self, GstVideoFrame* frame, int number, std::string& error) {
+    GstVideoFrame layer;
+    if (!gst_video_frame_map(&layer, &self->layer_info, self->layer, GST_MAP_READWRITE)) {
+        error = "olvaneoverlay: cannot map the drawing layer";
+        return false;
+    }
+    gst_video_converter_frame(self->to_layer, frame, &layer);
+    const bool ok = self->session->DrawFrame(
+        static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&layer, 0)), GST_VIDEO_FRAME_WIDTH(&layer),
+        GST_VIDEO_FRAME_HEIGHT(&layer), GST_VIDEO_FRAME_PLANE_STRIDE(&layer, 0),
+        olvgst::OverlaySession::TopByte::Coverage, number, error, self->drawn_rows);
+    gst_video_frame_unmap(&layer);
+    if (ok) WriteLayer(self, frame, *self->drawn_rows);
+    return ok;
+}
+
 GstFlowReturn TransformFrameIp(GstVideoFilter* filter, GstVideoFrame* frame) {
     GstOlvaneOverlay* self = Self(filter);
     if (!self->session) return GST_FLOW_NOT_NEGOTIATED;
     try {
         const int number = FrameNumber(self, frame->buffer);
-        const bool alpha = GST_VIDEO_FRAME_FORMAT(frame) == GST_VIDEO_FORMAT_BGRA;
         std::string error;
-        if (!self->session->DrawFrame(static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(frame, 0)),
-                                      GST_VIDEO_FRAME_WIDTH(frame), GST_VIDEO_FRAME_HEIGHT(frame),
-                                      GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0), alpha, number, error)) {
+        const bool ok = self->to_layer ? DrawThroughLayer(self, frame, number, error)
+                                       : self->session->DrawFrame(
+                                             static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(frame, 0)),
+                                             GST_VIDEO_FRAME_WIDTH(frame), GST_VIDEO_FRAME_HEIGHT(frame),
+                                             GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0),
+                                             olvgst::OverlaySession::TopByte::Kept, number, error);
+        if (!ok) {
             GST_ELEMENT_ERROR(self, STREAM, FAILED, ("%s", error.c_str()), (nullptr));
             return GST_FLOW_ERROR;
         }
@@ -294,6 +453,10 @@ static void olvane_overlay_init(GstOlvaneOverlay* self) {
     self->stream_fps_d = kDefaultFpsD;
     self->frames_seen = 0;
     self->warned_undrawn = FALSE;
+    self->to_layer = nullptr;
+    gst_video_info_init(&self->layer_info);
+    self->layer = nullptr;
+    self->drawn_rows = new std::vector<olvgst::OverlaySession::DrawnRun>();
     gst_base_transform_set_in_place(GST_BASE_TRANSFORM(self), TRUE);
 }
 

@@ -1,5 +1,6 @@
 #include "OverlaySession.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -167,8 +168,27 @@ void OverlaySession::Draw(HDC hDC, const Render& render) {
         m_pComponent->GetDrawCallback()(m_nPort, hDC, m_pComponent);
 }
 
-bool OverlaySession::DrawFrame(uint8_t* pPixels, int nWidth, int nHeight, int nStride, bool bAlpha,
-                               int nFrameNumber, std::string& strError) {
+namespace {
+
+// GDI leaves the top byte 0 where it draws and a copied picture's 0 too; an alpha blend makes it
+// the source's alpha over what was there. Starting every pixel at 1 tells all of them apart from
+// the pixels nothing touched, which 0xFF would not (a blend over 0xFF stays 0xFF).
+constexpr uint32_t kUntouched = 0x01u;
+
+uint32_t LoadPixel(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+void StorePixel(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
+
+}  // namespace
+
+bool OverlaySession::DrawFrame(uint8_t* pPixels, int nWidth, int nHeight, int nStride, TopByte topByte,
+                               int nFrameNumber, std::string& strError, std::vector<DrawnRun>* pvecDrawn) {
+    if (pvecDrawn) pvecDrawn->clear();
     m_player.m_nFrameNumber = nFrameNumber > 0 ? nFrameNumber : 1;
     Render render;
     if (!NextFrame(render, strError)) return false;
@@ -184,17 +204,16 @@ bool OverlaySession::DrawFrame(uint8_t* pPixels, int nWidth, int nHeight, int nS
         ++m_nUndrawn;
         return true;
     }
-    // GDI leaves the top byte of what it draws 0; with alpha frames every pixel starts at 0xFF, so
-    // a pixel whose byte moved was drawn on and becomes opaque, and the rest get their alpha back.
-    std::vector<uint8_t> alpha;
-    auto alphaOf = [&](int x, int y) -> uint8_t& { return pPixels[ptrdiff_t(y) * nStride + x * 4 + 3]; };
-    if (bAlpha) {
-        alpha.resize(size_t(nWidth) * nHeight);
-        for (int y = 0; y < nHeight; ++y)
-            for (int x = 0; x < nWidth; ++x) {
-                alpha[size_t(y) * nWidth + x] = alphaOf(x, y);
-                alphaOf(x, y) = 0xFF;
-            }
+    const bool bKept = topByte == TopByte::Kept;
+    if (bKept) m_vecTopBytes.resize(size_t(nWidth) * nHeight);
+    for (int y = 0; y < nHeight; ++y) {
+        uint8_t* row = pPixels + ptrdiff_t(y) * nStride;
+        uint8_t* saved = bKept ? m_vecTopBytes.data() + size_t(y) * nWidth : nullptr;
+        for (int x = 0; x < nWidth; ++x) {
+            const uint32_t v = LoadPixel(row + 4 * x);
+            if (saved) saved[x] = uint8_t(v >> 24);
+            StorePixel(row + 4 * x, (v & 0x00FFFFFFu) | (kUntouched << 24));
+        }
     }
     HGDIOBJ hOld = SelectObject(m_hDC, hBitmap);
     if (hOld && hOld != HGDI_ERROR) {
@@ -202,12 +221,25 @@ bool OverlaySession::DrawFrame(uint8_t* pPixels, int nWidth, int nHeight, int nS
         SelectObject(m_hDC, hOld);
     }
     DeleteObject(hBitmap);
-    if (bAlpha)
-        for (int y = 0; y < nHeight; ++y)
-            for (int x = 0; x < nWidth; ++x) {
-                uint8_t& a = alphaOf(x, y);
-                a = a == 0xFF ? alpha[size_t(y) * nWidth + x] : 0xFF;
+    for (int y = 0; y < nHeight; ++y) {
+        uint8_t* row = pPixels + ptrdiff_t(y) * nStride;
+        const uint8_t* saved = bKept ? m_vecTopBytes.data() + size_t(y) * nWidth : nullptr;
+        int nRun = -1;  // the first pixel of the run of drawn pixels being passed
+        for (int x = 0; x < nWidth; ++x) {
+            const uint32_t v = LoadPixel(row + 4 * x);
+            const bool bDrawn = (v >> 24) != kUntouched;
+            const uint32_t top = bDrawn ? 0xFFu : saved ? saved[x] : 0u;
+            StorePixel(row + 4 * x, (v & 0x00FFFFFFu) | (top << 24));
+            if (bDrawn == (nRun >= 0)) continue;
+            if (bDrawn) {
+                nRun = x;
+            } else {
+                if (pvecDrawn) pvecDrawn->push_back({y, nRun, x});
+                nRun = -1;
             }
+        }
+        if (nRun >= 0 && pvecDrawn) pvecDrawn->push_back({y, nRun, nWidth});
+    }
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/StillPlayer.h"
 #include "olvane/Olvane.h"
@@ -43,12 +44,21 @@ public:
 
     void SetFrameRate(int nFrameRate) { m_player.m_nFrameRate = nFrameRate > 0 ? nFrameRate : 25; }
 
+    // What becomes of each pixel's top byte (the alpha of BGRA, the padding of BGRx), which the
+    // drawing itself leaves meaningless: Kept, the frame's own where nothing was drawn and 0xFF
+    // where something was; Coverage, 0xFF where drawn and 0 elsewhere, a layer to blend.
+    enum class TopByte { Kept, Coverage };
+    // Pixels [nFirst, nLast) of row nY.
+    struct DrawnRun {
+        int nY, nFirst, nLast;
+    };
+
     // Runs the scenario's steps due before this frame and draws the port's overlays on the
-    // caller's 32-bit BGRx or BGRA pixels in place. With bAlpha, pixels drawn on become opaque
-    // and the others keep their alpha. nFrameNumber is what the player answers (at least 1).
-    // False, with strError "FILE:LINE: what", when a scenario step fails.
-    bool DrawFrame(uint8_t* pPixels, int nWidth, int nHeight, int nStride, bool bAlpha, int nFrameNumber,
-                   std::string& strError);
+    // caller's 32-bit BGRx or BGRA pixels in place; pvecDrawn, when given, receives the runs of
+    // pixels drawn on, row by row. nFrameNumber is what the player
+    // answers (at least 1). False, with strError "FILE:LINE: what", when a scenario step fails.
+    bool DrawFrame(uint8_t* pPixels, int nWidth, int nHeight, int nStride, TopByte topByte, int nFrameNumber,
+                   std::string& strError, std::vector<DrawnRun>* pvecDrawn = nullptr);
 
     // Frames left undrawn since the last call, because no surface could be made over them.
     int TakeUndrawn() { return std::exchange(m_nUndrawn, 0); }
@@ -95,6 +105,7 @@ private:
     int m_nFramesLeft = 0;  // of the render step being played
     Render m_render;
     int m_nUndrawn = 0;
+    std::vector<uint8_t> m_vecTopBytes;  // the frame's own top bytes while it is drawn on
 };
 
 }  // namespace olvgst

@@ -5,6 +5,9 @@
 // (no PNG written). One round is a whole run, set-up included, so both carry their start-up
 // spread over the same frames.
 //   BENCH|gst_element_frame_704x576|<us per frame>|us|olvane-replay frame|<us per frame>|<goal>
+// And the same port on the frames a decoder gives, I420 at 1920 x 1080: the element drawing on
+// them itself, against the element on BGRx between a videoconvert pair.
+//   BENCH|gst_element_i420_1920x1080|<us per frame>|us|BGRx with a videoconvert pair|<us>|<goal>
 #include <gst/check/gstharness.h>
 #include <gst/gst.h>
 #include <json/json.h>
@@ -100,6 +103,40 @@ void BM_ElementRun(benchmark::State& state) {
 }
 BENCHMARK(BM_ElementRun)->Unit(benchmark::kMillisecond);
 
+// Pushes kBigFrames I420 frames through a pipeline and pulls each out.
+constexpr int kBigWidth = 1920, kBigHeight = 1080, kBigFrames = 60;
+void RunI420(benchmark::State& state, const std::string& pipeline) {
+    const std::string caps = "video/x-raw,format=I420,width=" + std::to_string(kBigWidth) +
+                             ",height=" + std::to_string(kBigHeight) + ",framerate=25/1";
+    const size_t size = size_t(kBigWidth) * kBigHeight * 3 / 2;
+    for (auto _ : state) {
+        GstHarness* h = gst_harness_new_parse(pipeline.c_str());
+        gst_harness_set_src_caps_str(h, caps.c_str());
+        for (int i = 0; i < kBigFrames; ++i) {
+            GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
+            gst_buffer_memset(buffer, 0, 0x60, size);
+            GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(i, GST_SECOND, 25);
+            if (gst_harness_push(h, buffer) != GST_FLOW_OK) {
+                state.SkipWithError("the pipeline refused a frame");
+                break;
+            }
+            gst_buffer_unref(gst_harness_pull(h));
+        }
+        gst_harness_teardown(h);
+    }
+}
+
+void BM_ElementI420(benchmark::State& state) {
+    RunI420(state, "olvaneoverlay port=1 scenario=" + Shared().strPath);
+}
+BENCHMARK(BM_ElementI420)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertedBgrxI420(benchmark::State& state) {
+    RunI420(state, "videoconvert ! capsfilter caps=video/x-raw,format=BGRx ! olvaneoverlay port=1 scenario=" +
+                       Shared().strPath + " ! videoconvert ! capsfilter caps=video/x-raw,format=I420");
+}
+BENCHMARK(BM_ConvertedBgrxI420)->Unit(benchmark::kMillisecond);
+
 void BM_ToolRun(benchmark::State& state) {
     Fixture& f = Shared();
     replay::Options options;  // no --out: frames are drawn, nothing is written
@@ -122,10 +159,16 @@ int main(int argc, char** argv) {
     benchtable::Collector collector;
     if (!benchtable::Run(argc, argv, collector)) return 1;
     const double ours = collector.Seconds("BM_ElementRun"), peer = collector.Seconds("BM_ToolRun");
-    if (ours < 0 || peer < 0) return 0;  // filtered out on the command line
     // Drawing in place on the pipeline's buffer should cost no more than the tool's frame, which
     // also copies the still under it; the harness adds a little per buffer.
-    std::printf("BENCH|gst_element_frame_%dx%d|%.1f|us|olvane-replay frame|%.1f|1.10\n", kWidth, kHeight,
-                ours / kFrames * 1e6, peer / kFrames * 1e6);
+    if (ours >= 0 && peer >= 0)  // else filtered out on the command line
+        std::printf("BENCH|gst_element_frame_%dx%d|%.1f|us|olvane-replay frame|%.1f|1.10\n", kWidth, kHeight,
+                    ours / kFrames * 1e6, peer / kFrames * 1e6);
+    // One conversion to the drawing layer and a blend of what was drawn, against two whole-frame
+    // conversions.
+    const double i420 = collector.Seconds("BM_ElementI420"), pair = collector.Seconds("BM_ConvertedBgrxI420");
+    if (i420 >= 0 && pair >= 0)
+        std::printf("BENCH|gst_element_i420_%dx%d|%.1f|us|BGRx with a videoconvert pair|%.1f|0.90\n",
+                    kBigWidth, kBigHeight, i420 / kBigFrames * 1e6, pair / kBigFrames * 1e6);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -124,7 +125,6 @@ TEST_P(OverlayDraws, TheScenariosOverlaysOnEveryFrameAndNothingElse) {
     ScenarioFile scenario(kDrawingScenario);
     GstHarness* h = NewHarness("scenario=" + scenario.path());
     gst_harness_set_src_caps_str(h, Caps(c.format, c.width, c.height).c_str());
-    const bool alpha = std::strcmp(c.format, "BGRA") == 0;
     for (int i = 0; i < 3; ++i) {  // two frames of the scenario, then one past its end
         SCOPED_TRACE(testing::Message() << "frame " << i);
         Frame f;
@@ -139,10 +139,12 @@ TEST_P(OverlayDraws, TheScenariosOverlaysOnEveryFrameAndNothingElse) {
             ruleRows += f.rgb(c.width * 3 / 4, y) != kFill;
         EXPECT_GT(ruleRows, 0);
         EXPECT_EQ(f.rgb(c.width * 3 / 4, c.height / 4), kFill);
-        if (alpha) {
-            EXPECT_EQ(f.a(30, 10), 0xFF) << "drawn pixels are opaque";
-            EXPECT_EQ(f.a(30, 14), kAlpha) << "the rest keep their alpha";
-        }
+        // BGRx's padding is alpha to what comes after (videoconvert, pngenc): as with BGRA,
+        // drawn pixels are opaque and the rest keep theirs.
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) wrong += f.a(x, y) != (f.rgb(x, y) != kFill ? 0xFF : kAlpha);
+        EXPECT_EQ(wrong, 0) << "drawn pixels are opaque, the rest keep their top byte";
     }
     gst_harness_teardown(h);
 }
@@ -153,6 +155,114 @@ INSTANTIATE_TEST_SUITE_P(FormatsAndSizes, OverlayDraws,
                          [](const testing::TestParamInfo<DrawCase>& info) {
                              return std::string(info.param.format) + "_" + std::to_string(info.param.width);
                          });
+
+// Pushes BGRA frames of kFill and alpha kAlpha through a pipeline that ends in BGRA, and reads
+// the frames out.
+std::vector<Frame> RunBgraPipeline(const std::string& pipeline, int width, int height, int frames) {
+    std::vector<Frame> out;
+    GstHarness* h = gst_harness_new_parse(pipeline.c_str());
+    gst_harness_set_src_caps_str(h, Caps("BGRA", width, height).c_str());
+    for (int i = 0; i < frames; ++i) {
+        Frame f;
+        if (!PushFrame(h, width, height, i, f)) break;
+        out.push_back(std::move(f));
+    }
+    gst_harness_teardown(h);
+    return out;
+}
+
+TEST(OverlayElement, BgrxOverlaysStayOpaqueThroughTheConversionToPng) {
+    // What pngenc is handed after videoconvert: the padding of BGRx becomes the picture's alpha.
+    ScenarioFile scenario(kDrawingScenario);
+    const std::vector<Frame> frames = RunBgraPipeline(
+        "videoconvert ! capsfilter caps=video/x-raw,format=BGRx ! olvaneoverlay scenario=" + scenario.path() +
+            " ! videoconvert ! capsfilter caps=video/x-raw,format=RGBA ! videoconvert ! capsfilter "
+            "caps=video/x-raw,format=BGRA",
+        160, 120, 2);
+    ASSERT_EQ(frames.size(), 2u);
+    for (const Frame& f : frames) {
+        EXPECT_EQ(f.pixels[10 * 160 + 30], 0xFFFF0000u) << "the outline, opaque red";
+        EXPECT_EQ(f.a(30, 14), kAlpha) << "a pixel not drawn on keeps its alpha";
+        int holes = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 160; ++x) holes += f.rgb(x, y) != kFill && f.a(x, y) != 0xFF;
+        EXPECT_EQ(holes, 0) << "no drawn pixel is see-through";
+    }
+}
+
+// The formats decoders give, drawn without a converter in front: what is drawn shows where the
+// BGRx frames show it, and every pixel away from it is the frame's own, exactly.
+TEST(OverlayElement, DrawsOnTheFormatsDecodersGive) {
+    constexpr int kWidth = 160, kHeight = 120;
+    ScenarioFile scenario(kDrawingScenario);
+    const std::string overlay = " ! olvaneoverlay scenario=" + scenario.path();
+    const std::vector<Frame> bgrx =
+        RunBgraPipeline("videoconvert ! capsfilter caps=video/x-raw,format=BGRx" + overlay +
+                            " ! videoconvert ! capsfilter caps=video/x-raw,format=BGRA",
+                        kWidth, kHeight, 1);
+    ASSERT_EQ(bgrx.size(), 1u);
+    // Drawn in BGRx, grown by two pixels: chroma shared by neighbouring pixels may move there.
+    std::vector<bool> near(size_t(kWidth) * kHeight, false);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (bgrx[0].rgb(x, y) != kFill)
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx)
+                        if (x + dx >= 0 && x + dx < kWidth && y + dy >= 0 && y + dy < kHeight)
+                            near[size_t(y + dy) * kWidth + x + dx] = true;
+    struct Case {
+        const char* format;
+        bool exact;    // RGB formats show the BGRx frame's drawn pixels exactly
+        uint8_t rest;  // the alpha a pixel not drawn on comes out with
+    };
+    // The others share chroma between neighbouring pixels: their drawn pixels are to be no further
+    // from the BGRx frame's than a converter pair around a BGRx element leaves them.
+    const Case cases[] = {
+        {"RGBx", true, kAlpha},  {"RGBA", true, kAlpha}, {"xRGB", true, kAlpha}, {"ARGB", true, kAlpha},
+        {"xBGR", true, kAlpha},  {"ABGR", true, kAlpha}, {"RGB", true, 0xFF},    {"BGR", true, 0xFF},
+        {"I420", false, 0xFF},   {"YV12", false, 0xFF},  {"NV12", false, 0xFF},  {"NV21", false, 0xFF},
+        {"Y42B", false, 0xFF},   {"Y444", false, 0xFF},  {"YUY2", false, 0xFF},  {"UYVY", false, 0xFF},
+        {"AYUV", false, kAlpha},
+    };
+    auto distance = [](uint32_t p, uint32_t q) {
+        int sum = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+            sum += std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF));
+        return sum;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string in = std::string("videoconvert ! capsfilter caps=video/x-raw,format=") + c.format;
+        const std::string out = " ! videoconvert ! capsfilter caps=video/x-raw,format=BGRA";
+        const std::vector<Frame> drawn = RunBgraPipeline(in + overlay + out, kWidth, kHeight, 2);
+        const std::vector<Frame> plain = RunBgraPipeline(in + out, kWidth, kHeight, 1);
+        const std::vector<Frame> pair =
+            RunBgraPipeline(in + " ! videoconvert ! capsfilter caps=video/x-raw,format=BGRx" + overlay +
+                                " ! videoconvert ! " + in.substr(in.find("capsfilter")) + out,
+                            kWidth, kHeight, 1);
+        ASSERT_EQ(drawn.size(), 2u) << "the element takes the format";
+        ASSERT_EQ(plain.size(), 1u);
+        ASSERT_EQ(pair.size(), 1u);
+        int moved = 0, off = 0, see_through = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const size_t i = size_t(y) * kWidth + x;
+                const uint32_t got = drawn[1].pixels[i], want = bgrx[0].pixels[i];
+                if (!near[i]) {
+                    moved += got != plain[0].pixels[i];
+                    continue;
+                }
+                if (bgrx[0].rgb(x, y) == kFill) continue;
+                off += c.exact ? (got & 0xFFFFFFu) != (want & 0xFFFFFFu)
+                               : distance(got, want) > distance(pair[0].pixels[i], want) + 12;
+                see_through += (got >> 24) != 0xFF;
+            }
+        EXPECT_EQ(moved, 0) << "pixels away from the drawing are the frame's own";
+        EXPECT_EQ(off, 0) << "drawn pixels as on BGRx";
+        EXPECT_EQ(see_through, 0) << "drawn pixels are opaque";
+        EXPECT_EQ(drawn[1].a(kWidth - 1, 0), c.rest) << "the rest keep their alpha";
+    }
+}
 
 // What an application does with the signal: feed the port from its own code while the pipeline
 // runs, and stop before the port closes.
@@ -366,8 +476,8 @@ TEST(OverlayElement, TwoElementsDrawTwoPortsOnTheSameFrames) {
 }
 
 TEST(OverlayElement, RefusesCapsItCannotDrawOn) {
-    for (const char* caps : {"video/x-raw,format=I420,width=64,height=48,framerate=25/1",
-                             "video/x-raw,format=RGBx,width=64,height=48,framerate=25/1",
+    for (const char* caps : {"video/x-raw,format=GRAY8,width=64,height=48,framerate=25/1",
+                             "video/x-raw,format=v210,width=64,height=48,framerate=25/1",
                              "video/x-raw,format=BGRx,width=16385,height=8,framerate=25/1"}) {
         SCOPED_TRACE(caps);
         GstHarness* h = NewHarness("");
