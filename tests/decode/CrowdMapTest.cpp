@@ -6,6 +6,7 @@
 
 #include "decode/CrowdMap.h"
 #include "decode/DecodeFixture.h"
+#include "support/NamedRows.h"
 
 namespace decode_test {
 namespace {
@@ -134,113 +135,154 @@ TEST_F(CrowdMapTest, LabelsTakeTheReceiptColourAndAnchorsDivideTowardZero) {
               std::vector<int>({0xA0, 0xB0, 0xC0}));
 }
 
-TEST_F(CrowdMapTest, RecordsTooShortForTheirRegionsOrGridAreIgnored) {
-    struct Case {
-        const char* szName;
-        std::vector<uint8_t> block;
-        int nLen;  // the block is handed over in exactly max(nLen, 0) bytes
-        bool bAccepted;
-    } cases[] = {
+struct LengthCase {
+    const char* what;
+    std::vector<uint8_t> block;
+    int nLen;  // the block is handed over in exactly max(nLen, 0) bytes
+    bool bAccepted;
+};
+
+class CrowdMapLengths : public CrowdMapTest, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(CrowdMapLengths, RecordsTooShortForTheirRegionsOrGridAreIgnored) {
+    const LengthCase& c = GetParam();
+    Capture(RuleText(CrowdRule(kTwoRegions)));
+    const size_t nSize = c.nLen > 0 ? static_cast<size_t>(c.nLen) : 0;
+    ASSERT_LE(nSize, c.block.size());
+    FeedLen(c.block.data(), nSize, 16, c.nLen);
+    EXPECT_EQ(m_paint.GetNotifyState(), c.bAccepted);
+    EXPECT_EQ(g_notifications.size(), c.bAccepted ? 1u : 0u);
+    // Only a record of the table's two regions is labelled.
+    const bool bLabelled = c.bAccepted && c.block[10] == 2 && c.block[11] == 0;
+    EXPECT_EQ(Labels().size(), bLabelled ? 3u : 0u);
+}
+
+// The record with one 16-bit field replaced.
+std::vector<uint8_t> With(std::vector<uint8_t> block, size_t nAt, unsigned nValue) {
+    PutU16(block, nAt, nValue);
+    return block;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, CrowdMapLengths,
+    ::testing::ValuesIn(std::vector<LengthCase>{
         {"the example", CountRecord(7, {3, 4}, 2, 2), 24, true},
         {"one grid byte missing", CountRecord(7, {3, 4}, 2, 2), 23, false},
         {"no regions, an empty grid, 17 bytes", Padded(CountRecord(5, {}, 0, 0), 1), 17, true},
         {"16 bytes are never enough", CountRecord(5, {}, 0, 0), 16, false},
         {"grid dimensions at the very end", CountRecord(7, {3, 4}, 0, 0), 20, false},
         {"grid dimensions and a one-cell grid", CountRecord(7, {3, 4}, 1, 1), 21, true},
-        {"a region count far beyond the block", CountRecord(0, std::vector<unsigned>(200, 1), 0, 0), 100,
-         false},
-        {"a grid product beyond the int range", CountRecord(0, {}, 1, 1), 17, false},
+        {"a region count far beyond the block",
+         With(CountRecord(0, std::vector<unsigned>(200, 1), 0, 0), 10, 65535), 100, false},
+        // 65535 x 65535 cells: a product formed in 32 bits would wrap below the length.
+        {"a grid product beyond the int range", With(With(CountRecord(0, {}, 1, 1), 12, 65535), 14, 65535),
+         17, false},
         {"a zero length", CountRecord(7, {3, 4}, 2, 2), 0, false},
         {"a negative length", CountRecord(7, {3, 4}, 2, 2), -24, false},
         {"a header cut short", CountRecord(7, {3, 4}, 2, 2), 11, false},
-    };
-    // 65535 × 65535 cells: a product formed in 32 bits would wrap below the length.
-    PutU16(cases[7].block, 12, 65535);
-    PutU16(cases[7].block, 14, 65535);
-    PutU16(cases[6].block, 10, 65535);
+    }),
+    RowName<LengthCase>);
 
-    for (Case& c : cases) {
-        SCOPED_TRACE(c.szName);
-        RenewPainter();
-        Capture(RuleText(CrowdRule(kTwoRegions)));
-        const size_t nSize = c.nLen > 0 ? static_cast<size_t>(c.nLen) : 0;
-        ASSERT_LE(nSize, c.block.size());
-        FeedLen(c.block.data(), nSize, 16, c.nLen);
-        EXPECT_EQ(m_paint.GetNotifyState(), c.bAccepted);
-        EXPECT_EQ(g_notifications.size(), c.bAccepted ? 1u : 0u);
-        // Only a record of the table's two regions is labelled.
-        const bool bLabelled = c.bAccepted && c.block[10] == 2 && c.block[11] == 0;
-        EXPECT_EQ(Labels().size(), bLabelled ? 3u : 0u);
+struct MismatchCase {
+    const char* what;
+    std::string strRules;  // captured first, at scale mode 0; empty for none
+    std::vector<unsigned> counts;
+};
+
+class CrowdMapMismatch : public CrowdMapTest, public ::testing::WithParamInterface<MismatchCase> {};
+
+TEST_P(CrowdMapMismatch, ARecordThatDoesNotMatchTheTableNotifiesWithoutLabels) {
+    const MismatchCase& c = GetParam();
+    if (!c.strRules.empty()) Capture(RuleText(c.strRules));
+    std::vector<uint8_t> block = CountRecord(9, c.counts, 1, 1);
+    Feed(block.data(), block.size(), 16);
+    EXPECT_TRUE(Labels().empty());
+    ASSERT_EQ(g_notifications.size(), 1u);
+    EXPECT_EQ(g_notifications[0].nGridDim1, 1);
+    EXPECT_EQ(g_notifications[0].nGridDim2, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, CrowdMapMismatch,
+                         ::testing::ValuesIn(std::vector<MismatchCase>{
+                             {"no crowd map rule seen", "", {3, 4}},
+                             {"fewer regions in the record", CrowdRule(kTwoRegions), {3}},
+                             {"more regions in the record", CrowdRule(kTwoRegions), {3, 4, 5}},
+                             {"no regions at all", CrowdRule("[]"), {}},
+                         }),
+                         RowName<MismatchCase>);
+
+struct NotifyCase {
+    const char* what;
+    bool bEnabled;
+    bool bFunction;
+    bool bUser;
+};
+
+class CrowdMapNotify : public CrowdMapTest, public ::testing::WithParamInterface<NotifyCase> {};
+
+TEST_P(CrowdMapNotify, FiresOnlyWhenEnabledWithAFunctionAndAUser) {
+    const NotifyCase& c = GetParam();
+    m_paint.EnableNotify(c.bEnabled);
+    m_paint.SetNotifyCallback(c.bFunction ? &OnNotify : nullptr, 5, c.bUser ? &m_nUser : nullptr);
+    const std::vector<uint8_t> block = Padded(CountRecord(1, {}, 0, 0), 1);
+    Feed(block.data(), block.size(), 16);
+    EXPECT_TRUE(m_paint.GetNotifyState()) << "the state is set for every accepted record";
+    EXPECT_EQ(g_notifications.size(), c.bEnabled && c.bFunction && c.bUser ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, CrowdMapNotify,
+                         ::testing::ValuesIn(std::vector<NotifyCase>{
+                             {.what = "all set", .bEnabled = true, .bFunction = true, .bUser = true},
+                             {.what = "switched off", .bEnabled = false, .bFunction = true, .bUser = true},
+                             {.what = "no function", .bEnabled = true, .bFunction = false, .bUser = true},
+                             {.what = "no user pointer", .bEnabled = true, .bFunction = true, .bUser = false},
+                         }),
+                         RowName<NotifyCase>);
+
+struct Entry {
+    std::string name;
+    int x, y;
+};
+
+struct CaptureCase {
+    const char* what;
+    std::string strText;
+    std::vector<Entry> expected;
+};
+
+class CrowdMapCapture : public CrowdMapTest, public ::testing::WithParamInterface<CaptureCase> {};
+
+TEST_P(CrowdMapCapture, KeepsTheRegionsOfTheLastCrowdMapRule) {
+    const CaptureCase& c = GetParam();
+    FeedText(c.strText);
+    // At scale mode 0 the rule text itself goes on as received.
+    const std::vector<rec::Call> data = DataCalls();
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].name, "InputData");
+    EXPECT_EQ(data[0].text, c.strText);
+    const VKM::StatRegionTable& t = m_paint.StatRegions();
+    ASSERT_EQ(t.nCount, static_cast<int>(c.expected.size()));
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+        EXPECT_EQ(t.strName[i], c.expected[i].name);
+        EXPECT_EQ(t.ptAnchor[i].x, c.expected[i].x);
+        EXPECT_EQ(t.ptAnchor[i].y, c.expected[i].y);
     }
 }
 
-TEST_F(CrowdMapTest, ARecordThatDoesNotMatchTheTableNotifiesWithoutLabels) {
-    struct Case {
-        const char* szName;
-        std::string strRules;  // captured first, at scale mode 0; empty for none
-        std::vector<unsigned> counts;
-    } cases[] = {
-        {"no crowd map rule seen", "", {3, 4}},
-        {"fewer regions in the record", CrowdRule(kTwoRegions), {3}},
-        {"more regions in the record", CrowdRule(kTwoRegions), {3, 4, 5}},
-        {"no regions at all", CrowdRule("[]"), {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.szName);
-        m_paint.StatRegions() = VKM::StatRegionTable{};
-        if (!c.strRules.empty()) Capture(RuleText(c.strRules));
-        rec::Reset();
-        g_notifications.clear();
-        std::vector<uint8_t> block = CountRecord(9, c.counts, 1, 1);
-        Feed(block.data(), block.size(), 16);
-        EXPECT_TRUE(Labels().empty());
-        ASSERT_EQ(g_notifications.size(), 1u);
-        EXPECT_EQ(g_notifications[0].nGridDim1, 1);
-        EXPECT_EQ(g_notifications[0].nGridDim2, 1);
-    }
-}
-
-TEST_F(CrowdMapTest, TheNotificationFiresOnlyWhenEnabledWithAFunctionAndAUser) {
-    struct Case {
-        const char* szName;
-        bool bEnabled;
-        bool bFunction;
-        bool bUser;
-    } cases[] = {
-        {.szName = "all set", .bEnabled = true, .bFunction = true, .bUser = true},
-        {.szName = "switched off", .bEnabled = false, .bFunction = true, .bUser = true},
-        {.szName = "no function", .bEnabled = true, .bFunction = false, .bUser = true},
-        {.szName = "no user pointer", .bEnabled = true, .bFunction = true, .bUser = false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.szName);
-        RenewPainter();
-        m_paint.EnableNotify(c.bEnabled);
-        m_paint.SetNotifyCallback(c.bFunction ? &OnNotify : nullptr, 5, c.bUser ? &m_nUser : nullptr);
-        const std::vector<uint8_t> block = Padded(CountRecord(1, {}, 0, 0), 1);
-        Feed(block.data(), block.size(), 16);
-        EXPECT_TRUE(m_paint.GetNotifyState()) << "the state is set for every accepted record";
-        EXPECT_EQ(g_notifications.size(), c.bEnabled && c.bFunction && c.bUser ? 1u : 0u);
-    }
-}
-
-TEST_F(CrowdMapTest, CaptureKeepsTheRegionsOfTheLastCrowdMapRule) {
+// Ten regions R0 to R9 anchored at (8000 + r, 8).
+std::string TenRegions() {
     std::string strTen = "[";
     for (int r = 0; r < 10; ++r)
         strTen += (r ? "," : "") + std::string(R"({"Name":"R)") + std::to_string(r) + R"(","Region":[[)" +
                   std::to_string(8000 + r) + ",8]]}";
-    strTen += "]";
-    struct Entry {
-        std::string name;
-        int x, y;
-    };
-    struct Case {
-        const char* szName;
-        std::string strText;
-        std::vector<Entry> expected;
-    } cases[] = {
+    return strTen + "]";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, CrowdMapCapture,
+    ::testing::ValuesIn(std::vector<CaptureCase>{
         {"ten regions keep the first eight, unscaled",
-         RuleText(CrowdRule(strTen)),
+         RuleText(CrowdRule(TenRegions())),
          {{"R0", 8000, 8},
           {"R1", 8001, 8},
           {"R2", 8002, 8},
@@ -268,112 +310,131 @@ TEST_F(CrowdMapTest, CaptureKeepsTheRegionsOfTheLastCrowdMapRule) {
         {"a Region that is no array ends the walk",
          RuleText(CrowdRule(R"([{"Name":"A","Region":[[1,2]]},{"Name":"B","Region":{"x":1}}])")),
          {{"A", 1, 2}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.szName);
-        m_paint.StatRegions() = VKM::StatRegionTable{};
-        rec::Reset();
-        FeedText(c.strText);
-        // At scale mode 0 the rule text itself goes on as received.
-        const std::vector<rec::Call> data = DataCalls();
-        ASSERT_EQ(data.size(), 1u);
-        EXPECT_EQ(data[0].name, "InputData");
-        EXPECT_EQ(data[0].text, c.strText);
-        const VKM::StatRegionTable& t = m_paint.StatRegions();
-        ASSERT_EQ(t.nCount, static_cast<int>(c.expected.size()));
-        for (size_t i = 0; i < c.expected.size(); ++i) {
-            EXPECT_EQ(t.strName[i], c.expected[i].name);
-            EXPECT_EQ(t.ptAnchor[i].x, c.expected[i].x);
-            EXPECT_EQ(t.ptAnchor[i].y, c.expected[i].y);
-        }
-    }
-}
+    }),
+    RowName<CaptureCase>);
 
-TEST_F(CrowdMapTest, CaptureLeavesTheTableAloneWithoutACrowdMapRule) {
-    const std::string cases[] = {
-        R"({"VideoAnalyseRule":[{"Class":"NumberStat","Config":{"PeopleStatRegions":[{"Region":[[1,1]]}]}}]})",
-        R"({"VideoAnalyseRule":[{"Class":["CrowdDistriMap"],"Config":{"PeopleStatRegions":[{"Region":[[1,1]]}]}}]})",
-        R"({"VideoAnalyseRule":[{"Class":"CrowdDistriMap","Config":[{"PeopleStatRegions":[]}]}]})",
-        R"({"VideoAnalyseRule":[{"Class":"CrowdDistriMap","Config":{"PeopleStatRegions":{"Region":[[1,1]]}}}]})",
-        R"({"VideoAnalyseRule":[{"Class":"CrowdDistriMap"},null,7]})",
-        R"({"VideoAnalyseRule":{"Class":"CrowdDistriMap","Config":{"PeopleStatRegions":[]}}})",
-        R"([{"Class":"CrowdDistriMap","Config":{"PeopleStatRegions":[]}}])",
-    };
+struct NoRuleCase {
+    const char* what;
+    std::string strText;
+};
+
+class CrowdMapNoRule : public CrowdMapTest, public ::testing::WithParamInterface<NoRuleCase> {};
+
+TEST_P(CrowdMapNoRule, CaptureLeavesTheTableAlone) {
     Capture(RuleText(CrowdRule(kTwoRegions)));
-    for (const std::string& strText : cases) {
-        SCOPED_TRACE(strText);
-        FeedText(strText);
-        EXPECT_EQ(m_paint.StatRegions().nCount, 2);
-        EXPECT_EQ(m_paint.StatRegions().strName[1], "B");
-    }
+    FeedText(GetParam().strText);
+    EXPECT_EQ(m_paint.StatRegions().nCount, 2);
+    EXPECT_EQ(m_paint.StatRegions().strName[1], "B");
 }
 
-TEST_F(CrowdMapTest, RegionNamesAreConvertedToTheAnsiCodePage) {
-    struct Case {
-        const char* szName;
-        std::string strName;   // UTF-8, as in the rule text
-        std::string strLabel;  // the label's text before 人数
-    } cases[] = {
-        {"Chinese", "\xE5\x85\xA5\xE5\x8F\xA3", "\xC8\xEB\xBF\xDA"},  // 入口
-        {"ASCII", "Gate 3", "Gate 3"},
-        {"invalid UTF-8", "\xFF\xFE", ""},
-        {"a cut sequence", "A\xE5\x85", ""},
-        {"empty", "", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.szName);
-        m_paint.StatRegions() = VKM::StatRegionTable{};
-        m_paint.StatRegions().strName[0] = c.strName;
-        m_paint.StatRegions().nCount = 1;
-        rec::Reset();
-        const std::vector<uint8_t> block = Padded(CountRecord(12, {12}, 0, 0), 1);
-        Feed(block.data(), block.size(), 16);
-        const std::vector<rec::TextCopy> labels = Labels();
-        ASSERT_EQ(labels.size(), 2u);
-        EXPECT_EQ(labels[0].text, c.strLabel + kPeople + kApprox + "12");
-    }
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CrowdMapNoRule,
+    ::testing::ValuesIn(std::vector<NoRuleCase>{
+        {"another class",
+         R"({"VideoAnalyseRule":[{"Class":"NumberStat","Config":{"PeopleStatRegions":[{"Region":[[1,1]]}]}}]})"},
+        {"a class that is no string",
+         R"({"VideoAnalyseRule":[{"Class":["CrowdDistriMap"],"Config":{"PeopleStatRegions":[{"Region":[[1,1]]}]}}]})"},
+        {"a Config that is no object",
+         R"({"VideoAnalyseRule":[{"Class":"CrowdDistriMap","Config":[{"PeopleStatRegions":[]}]}]})"},
+        {"regions that are no array",
+         R"({"VideoAnalyseRule":[{"Class":"CrowdDistriMap","Config":{"PeopleStatRegions":{"Region":[[1,1]]}}}]})"},
+        {"no Config, and rules that are no object",
+         R"({"VideoAnalyseRule":[{"Class":"CrowdDistriMap"},null,7]})"},
+        {"a rule list that is no array",
+         R"({"VideoAnalyseRule":{"Class":"CrowdDistriMap","Config":{"PeopleStatRegions":[]}}})"},
+        {"no rule list", R"([{"Class":"CrowdDistriMap","Config":{"PeopleStatRegions":[]}}])"},
+    }),
+    RowName<NoRuleCase>);
+
+struct RegionNameCase {
+    const char* what;
+    std::string strName;   // UTF-8, as in the rule text
+    std::string strLabel;  // the label's text before 人数
+};
+
+class CrowdMapRegionNames : public CrowdMapTest, public ::testing::WithParamInterface<RegionNameCase> {};
+
+TEST_P(CrowdMapRegionNames, AreConvertedToTheAnsiCodePage) {
+    const RegionNameCase& c = GetParam();
+    m_paint.StatRegions().strName[0] = c.strName;
+    m_paint.StatRegions().nCount = 1;
+    const std::vector<uint8_t> block = Padded(CountRecord(12, {12}, 0, 0), 1);
+    Feed(block.data(), block.size(), 16);
+    const std::vector<rec::TextCopy> labels = Labels();
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[0].text, c.strLabel + kPeople + kApprox + "12");
 }
 
-TEST(CountLabel, FormatsTheNameAndTheCount) {
-    struct Case {
-        const char* szLabel;
-        int nValue;
-        bool bConvert;
-        std::string expected;
-    } cases[] = {
-        {"A", 3, true, "A" + kPeople + kApprox + "3"},
-        {"\xD7\xDC\xC8\xCB\xCA\xFD", 7, false, kTotal + kApprox + "7"},
-        {"", 0, true, kPeople + kApprox + "0"},
-        {nullptr, 65535, true, kPeople + kApprox + "65535"},
-        {nullptr, -1, false, kApprox + "-1"},
-        {"x", INT_MIN, false, "x" + kApprox + "-2147483648"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.szLabel ? c.szLabel : "(null)");
-        EXPECT_EQ(FormatCountLabel(c.szLabel, c.nValue, c.bConvert), c.expected);
-    }
+INSTANTIATE_TEST_SUITE_P(Names, CrowdMapRegionNames,
+                         ::testing::ValuesIn(std::vector<RegionNameCase>{
+                             {"Chinese", "\xE5\x85\xA5\xE5\x8F\xA3", "\xC8\xEB\xBF\xDA"},  // 入口
+                             {"ASCII", "Gate 3", "Gate 3"},
+                             {"invalid UTF-8", "\xFF\xFE", ""},
+                             {"a cut sequence", "A\xE5\x85", ""},
+                             {"empty", "", ""},
+                         }),
+                         RowName<RegionNameCase>);
+
+struct CountLabelCase {
+    const char* what;
+    const char* szLabel;
+    int nValue;
+    bool bConvert;
+    std::string expected;
+};
+
+class CountLabels : public ::testing::TestWithParam<CountLabelCase> {};
+
+TEST_P(CountLabels, FormatTheNameAndTheCount) {
+    const CountLabelCase& c = GetParam();
+    EXPECT_EQ(FormatCountLabel(c.szLabel, c.nValue, c.bConvert), c.expected);
 }
 
-TEST(CountLabel, LongNamesAreShortenedOnACharacterBoundary) {
-    std::string strChinese;
-    for (int i = 0; i < 600; ++i) strChinese += "\xE4\xB8\xAD";  // 中, two bytes in GBK
-    std::string strGbk511;
-    for (int i = 0; i < 511; ++i) strGbk511 += "\xD6\xD0";
-    struct Case {
-        const char* szName;
-        std::string strName;
-        std::string strKept;  // what of the name the label keeps
-    } cases[] = {
-        {"ASCII", std::string(2000, 'a'), std::string(1023, 'a')},
-        {"two-byte characters stop short of the last byte", strChinese, strGbk511},
-        {"a one-byte lead fills every byte", "a" + strChinese, "a" + strGbk511},
-        {"a name that just fits", std::string(1023, 'b'), std::string(1023, 'b')},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.szName);
-        EXPECT_EQ(FormatCountLabel(c.strName.c_str(), 4, true), c.strKept + kPeople + kApprox + "4");
-    }
+INSTANTIATE_TEST_SUITE_P(Labels, CountLabels,
+                         ::testing::ValuesIn(std::vector<CountLabelCase>{
+                             {"a name", "A", 3, true, "A" + kPeople + kApprox + "3"},
+                             {"a GBK name unconverted", "\xD7\xDC\xC8\xCB\xCA\xFD", 7, false,
+                              kTotal + kApprox + "7"},
+                             {"an empty name", "", 0, true, kPeople + kApprox + "0"},
+                             {"no name", nullptr, 65535, true, kPeople + kApprox + "65535"},
+                             {"no name unconverted", nullptr, -1, false, kApprox + "-1"},
+                             {"the smallest count", "x", INT_MIN, false, "x" + kApprox + "-2147483648"},
+                         }),
+                         RowName<CountLabelCase>);
+
+// 600 times 中 in UTF-8, and the 511 of them in GBK that fit a label.
+std::string ChineseName() {
+    std::string str;
+    for (int i = 0; i < 600; ++i) str += "\xE4\xB8\xAD";
+    return str;
 }
+std::string Gbk511() {
+    std::string str;
+    for (int i = 0; i < 511; ++i) str += "\xD6\xD0";
+    return str;
+}
+
+struct LongNameCase {
+    const char* what;
+    std::string strName;
+    std::string strKept;  // what of the name the label keeps
+};
+
+class CountLabelLongNames : public ::testing::TestWithParam<LongNameCase> {};
+
+TEST_P(CountLabelLongNames, AreShortenedOnACharacterBoundary) {
+    const LongNameCase& c = GetParam();
+    EXPECT_EQ(FormatCountLabel(c.strName.c_str(), 4, true), c.strKept + kPeople + kApprox + "4");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, CountLabelLongNames,
+                         ::testing::ValuesIn(std::vector<LongNameCase>{
+                             {"ASCII", std::string(2000, 'a'), std::string(1023, 'a')},
+                             {"two-byte characters stop short of the last byte", ChineseName(), Gbk511()},
+                             {"a one-byte lead fills every byte", "a" + ChineseName(), "a" + Gbk511()},
+                             {"a name that just fits", std::string(1023, 'b'), std::string(1023, 'b')},
+                         }),
+                         RowName<LongNameCase>);
 
 TEST(Utf8ToAnsi, WritesWithinTheBufferAndLeavesItsTerminator) {
     char guard[1100];
@@ -384,12 +445,32 @@ TEST(Utf8ToAnsi, WritesWithinTheBufferAndLeavesItsTerminator) {
     EXPECT_EQ(std::string(guard), std::string(1023, 'z'));
     EXPECT_EQ(std::string(guard + 1024, sizeof(guard) - 1024), std::string(sizeof(guard) - 1024, 'G'));
 
-    struct Case {
-        const char* szName;
-        std::string strSrc;
-        int nDstSize;
-        std::string expected;  // the buffer's text afterwards; it starts as "~~~~~~~"
-    } cases[] = {
+    char buf[4] = {};
+    EXPECT_EQ(Utf8ToAnsi(nullptr, 4, "a", 1), -1);
+    EXPECT_EQ(Utf8ToAnsi(buf, 4, nullptr, 1), -1);
+    EXPECT_EQ(Utf8ToAnsi(buf, 4, "a", -1), 0);
+    EXPECT_EQ(buf[0], 0);
+}
+
+struct AnsiCase {
+    const char* what;
+    std::string strSrc;
+    int nDstSize;
+    std::string expected;  // the buffer's text afterwards; it starts as "~~~~~~~"
+};
+
+class Utf8ToAnsiSizes : public ::testing::TestWithParam<AnsiCase> {};
+
+TEST_P(Utf8ToAnsiSizes, WriteWholeCharactersWithinTheBuffer) {
+    const AnsiCase& c = GetParam();
+    char buf[8] = "~~~~~~~";
+    EXPECT_EQ(Utf8ToAnsi(buf, c.nDstSize, c.strSrc.data(), static_cast<int>(c.strSrc.size())), 0);
+    EXPECT_EQ(std::string(buf, 7), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8ToAnsiSizes,
+    ::testing::ValuesIn(std::vector<AnsiCase>{
         {"a character that does not fit is left out", "\xE4\xB8\xAD\xE4\xB8\xAD", 4, "\xD6\xD0~~~~~"},
         {"room for one byte only", "ab", 2, "a~~~~~~"},
         {"a size of one writes nothing", "ab", 1, "~~~~~~~"},
@@ -398,20 +479,8 @@ TEST(Utf8ToAnsi, WritesWithinTheBufferAndLeavesItsTerminator) {
         {"invalid UTF-8 writes nothing", "a\xC0\xAF", 8, "~~~~~~~"},
         {"an empty source writes nothing", "", 8, "~~~~~~~"},
         {"the source length bounds the read", std::string("abc\0def", 7), 8, std::string("abc\0def", 7)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.szName);
-        char buf[8] = "~~~~~~~";
-        EXPECT_EQ(Utf8ToAnsi(buf, c.nDstSize, c.strSrc.data(), static_cast<int>(c.strSrc.size())), 0);
-        EXPECT_EQ(std::string(buf, 7), c.expected);
-    }
-
-    char buf[4] = {};
-    EXPECT_EQ(Utf8ToAnsi(nullptr, 4, "a", 1), -1);
-    EXPECT_EQ(Utf8ToAnsi(buf, 4, nullptr, 1), -1);
-    EXPECT_EQ(Utf8ToAnsi(buf, 4, "a", -1), 0);
-    EXPECT_EQ(buf[0], 0);
-}
+    }),
+    RowName<AnsiCase>);
 
 // Every notification the callback sends pairs a function with its own parameter and user, even
 // while the client changes all three on another thread.
