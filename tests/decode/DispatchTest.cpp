@@ -4,6 +4,7 @@
 
 #include "decode/DataCallback.h"
 #include "decode/DecodeFixture.h"
+#include "support/NamedRows.h"
 
 namespace decode_test {
 namespace {
@@ -114,43 +115,49 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DispatchTable, ::testing::ValuesIn(kDispatchCase
                                     std::to_string(info.param.nScaleMode);
                          });
 
-TEST_F(DecodeTest, MissingPiecesAndFrameRateZeroEndTheCallSilently) {
-    struct Case {
-        const char* szName;
-        bool bNullUser = false, bNullPaint = false, bNullData = false, bNullPlayer = false;
-        int nFrameRate;
-        int nRateCalls = 0;
-    } cases[] = {
-        {.szName = "null binding", .bNullUser = true, .nFrameRate = 25},
-        {.szName = "null painter", .bNullPaint = true, .nFrameRate = 25},
-        {.szName = "null data", .bNullData = true, .nFrameRate = 25},
-        {.szName = "null player", .bNullPlayer = true, .nFrameRate = 25},
-        {.szName = "frame rate 0", .nFrameRate = 0, .nRateCalls = 1},
-    };
-    for (const Case& c : cases) {
-        for (int nType : {5, 6, 7, 16}) {
-            SCOPED_TRACE(std::string(c.szName) + ", kind " + std::to_string(nType));
-            rec::Reset();
-            m_player.m_nRateCalls = 0;
-            m_player.m_nNumberCalls = 0;
-            m_player.m_nFrameRate = c.nFrameRate;
-            Binding()->nDataKind = 42;
-            PortBinding binding = *Binding();
-            if (c.bNullPaint) binding.pPaint = nullptr;
-            if (c.bNullPlayer) binding.pPlayer = nullptr;
-            std::vector<uint8_t> block = ObjectBlock();
-            VKM::Callbacks::DataCallback(c.bNullData ? nullptr : block.data(), nType,
-                                         static_cast<int>(block.size()), 0, nullptr,
-                                         c.bNullUser ? nullptr : &binding);
-            EXPECT_TRUE(rec::Calls().empty());
-            EXPECT_EQ(binding.nDataKind, 42);
-            EXPECT_EQ(block, ObjectBlock());
-            EXPECT_EQ(m_player.m_nRateCalls, c.nRateCalls);
-            EXPECT_EQ(m_player.m_nNumberCalls, 0);
-            EXPECT_FALSE(m_paint.GetNotifyState());
-        }
+struct MissingPiecesRow {
+    const char* what;
+    bool bNullUser = false, bNullPaint = false, bNullData = false, bNullPlayer = false;
+    int nFrameRate;
+    int nRateCalls = 0;
+};
+
+class MissingPieces : public DecodeTest, public ::testing::WithParamInterface<MissingPiecesRow> {};
+
+TEST_P(MissingPieces, AndFrameRateZeroEndTheCallSilently) {
+    const MissingPiecesRow& c = GetParam();
+    for (int nType : {5, 6, 7, 16}) {
+        SCOPED_TRACE("kind " + std::to_string(nType));
+        rec::Reset();
+        m_player.m_nRateCalls = 0;
+        m_player.m_nNumberCalls = 0;
+        m_player.m_nFrameRate = c.nFrameRate;
+        Binding()->nDataKind = 42;
+        PortBinding binding = *Binding();
+        if (c.bNullPaint) binding.pPaint = nullptr;
+        if (c.bNullPlayer) binding.pPlayer = nullptr;
+        std::vector<uint8_t> block = ObjectBlock();
+        VKM::Callbacks::DataCallback(c.bNullData ? nullptr : block.data(), nType,
+                                     static_cast<int>(block.size()), 0, nullptr,
+                                     c.bNullUser ? nullptr : &binding);
+        EXPECT_TRUE(rec::Calls().empty());
+        EXPECT_EQ(binding.nDataKind, 42);
+        EXPECT_EQ(block, ObjectBlock());
+        EXPECT_EQ(m_player.m_nRateCalls, c.nRateCalls);
+        EXPECT_EQ(m_player.m_nNumberCalls, 0);
+        EXPECT_FALSE(m_paint.GetNotifyState());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Calls, MissingPieces,
+                         ::testing::ValuesIn(std::vector<MissingPiecesRow>{
+                             {.what = "null binding", .bNullUser = true, .nFrameRate = 25},
+                             {.what = "null painter", .bNullPaint = true, .nFrameRate = 25},
+                             {.what = "null data", .bNullData = true, .nFrameRate = 25},
+                             {.what = "null player", .bNullPlayer = true, .nFrameRate = 25},
+                             {.what = "frame rate 0", .nFrameRate = 0, .nRateCalls = 1},
+                         }),
+                         RowName<MissingPiecesRow>);
 
 TEST_F(DecodeTest, HoldTimesAreThreeSecondsOfFramesHeldInsideTheIntRange) {
     struct Case {
@@ -206,38 +213,43 @@ TEST_F(DecodeTest, RescaledCoordinatesAreSinglePrecisionProductsTruncatedTowardZ
     }
 }
 
-TEST_F(DecodeTest, OnlyTheCoordinatesOfWholeRecordsAreTouched) {
-    struct Case {
-        const char* szName;
-        size_t nSize;   // bytes in the block
-        int nLen;       // length given with it
-        size_t nWhole;  // whole records that are rescaled
-    } cases[] = {
-        {"three records and a partial one", 3 * kRecord + 100, 3 * kRecord + 100, 3},
-        {"one byte short of a record", kRecord - 1, kRecord - 1, 0},
-        {"exactly one record", kRecord, kRecord, 1},
-        {"a length below the buffer", 2 * kRecord, static_cast<int>(kRecord), 1},
-        {"a negative length", kRecord, -static_cast<int>(kRecord), 0},
-        {"a zero length", kRecord, 0, 0},
-    };
+struct WholeRecordsRow {
+    const char* what;
+    size_t nSize;   // bytes in the block
+    int nLen;       // length given with it
+    size_t nWhole;  // whole records that are rescaled
+};
+
+class WholeRecords : public DecodeTest, public ::testing::WithParamInterface<WholeRecordsRow> {};
+
+TEST_P(WholeRecords, OnlyTheirCoordinatesAreTouched) {
+    const WholeRecordsRow& c = GetParam();
     m_paint.Settings().m_nScaleMode = 1;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.szName);
-        rec::Reset();
-        std::vector<uint8_t> block(c.nSize);
-        for (size_t i = 0; i < c.nSize; ++i) block[i] = static_cast<uint8_t>(i * 7 + 1);
-        std::vector<uint8_t> expected = block;
-        for (size_t r = 0; r < c.nWhole; ++r)
-            for (size_t k = 0; k < 40; ++k) {
-                const size_t at = r * kRecord + 12 + 2 * k;
-                PutU16(expected, at, static_cast<uint16_t>(GetI16(block, at) / 2));
-            }
-        EXPECT_EQ(FeedLen(block.data(), block.size(), 7, c.nLen), expected);
-        const std::vector<rec::Call> data = rec::CallsNamed("InputBinaryData");
-        ASSERT_EQ(data.size(), 1u);
-        EXPECT_EQ(data[0].args, (std::vector<long long>{0, c.nLen, 0}));
-    }
+    rec::Reset();
+    std::vector<uint8_t> block(c.nSize);
+    for (size_t i = 0; i < c.nSize; ++i) block[i] = static_cast<uint8_t>(i * 7 + 1);
+    std::vector<uint8_t> expected = block;
+    for (size_t r = 0; r < c.nWhole; ++r)
+        for (size_t k = 0; k < 40; ++k) {
+            const size_t at = r * kRecord + 12 + 2 * k;
+            PutU16(expected, at, static_cast<uint16_t>(GetI16(block, at) / 2));
+        }
+    EXPECT_EQ(FeedLen(block.data(), block.size(), 7, c.nLen), expected);
+    const std::vector<rec::Call> data = rec::CallsNamed("InputBinaryData");
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].args, (std::vector<long long>{0, c.nLen, 0}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Blocks, WholeRecords,
+                         ::testing::ValuesIn(std::vector<WholeRecordsRow>{
+                             {"three records and a partial one", 3 * kRecord + 100, 3 * kRecord + 100, 3},
+                             {"one byte short of a record", kRecord - 1, kRecord - 1, 0},
+                             {"exactly one record", kRecord, kRecord, 1},
+                             {"a length below the buffer", 2 * kRecord, static_cast<int>(kRecord), 1},
+                             {"a negative length", kRecord, -static_cast<int>(kRecord), 0},
+                             {"a zero length", kRecord, 0, 0},
+                         }),
+                         RowName<WholeRecordsRow>);
 
 }  // namespace
 }  // namespace decode_test

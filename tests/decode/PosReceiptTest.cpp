@@ -1,6 +1,7 @@
 // Point-of-sale receipts on a port without a scale mode: the layout, both headers, the text
 // item, and which texts are swallowed, drawn or handed on.
 #include "decode/DecodeFixture.h"
+#include "support/NamedRows.h"
 
 namespace decode_test {
 namespace {
@@ -41,12 +42,25 @@ protected:
     }
 };
 
-TEST_F(PosReceiptTest, RowsFollowTheColumnWidthsInBytes) {
-    struct Case {
-        const char* szName;
-        std::string strItem;  // one "ItemList" element
-        std::string strRow;   // the row it gives
-    } cases[] = {
+struct PosReceiptRowsRow {
+    const char* what;
+    std::string strItem;  // one "ItemList" element
+    std::string strRow;   // the row it gives
+};
+
+class PosReceiptRows : public PosReceiptTest, public ::testing::WithParamInterface<PosReceiptRowsRow> {};
+
+TEST_P(PosReceiptRows, FollowTheColumnWidthsInBytes) {
+    const PosReceiptRowsRow& c = GetParam();
+    EXPECT_EQ(DrawnReceipt(ReceiptText("[" + c.strItem + "]")),
+              kEnglishHeader + kSeparator + c.strRow + kSeparator);
+    EXPECT_EQ(kEnglishHeader.size(), 63u);
+    EXPECT_EQ(kChineseHeader.size(), 56u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, PosReceiptRows,
+    ::testing::ValuesIn(std::vector<PosReceiptRowsRow>{
         {"the Milk row", R"({"Name":"Milk","Price":"1.20","Quantity":"2","Amount":"2.40"})",
          "Milk" + Blanks(16) + "1.20" + Blanks(11) + "2" + Blanks(14) + Blanks(8) + "2.40\n"},
         {"a 19-byte name", R"({"Name":"abcdefghijklmnopqrs"})",
@@ -73,15 +87,8 @@ TEST_F(PosReceiptTest, RowsFollowTheColumnWidthsInBytes) {
         {"missing, null, array and object members are empty",
          R"({"Name":null,"Price":[1],"Quantity":{"a":1}})", Blanks(62) + "\n"},
         {"an item that is no object", R"("Milk")", Blanks(62) + "\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.szName);
-        EXPECT_EQ(DrawnReceipt(ReceiptText("[" + c.strItem + "]")),
-                  kEnglishHeader + kSeparator + c.strRow + kSeparator);
-    }
-    EXPECT_EQ(kEnglishHeader.size(), 63u);
-    EXPECT_EQ(kChineseHeader.size(), 56u);
-}
+    }),
+    RowName<PosReceiptRowsRow>);
 
 TEST_F(PosReceiptTest, ReceiptModeOneSelectsTheChineseHeader) {
     const std::string strItems =
@@ -127,15 +134,50 @@ TEST_F(PosReceiptTest, TheReceiptIsOneTextItemInTheReceiptColour) {
               std::vector<int>({255, 0, 0}));
 }
 
-TEST_F(PosReceiptTest, TextsAreDrawnSwallowedOrHandedOn) {
-    enum Outcome { kDrawn, kSwallowed, kHandedOn };
-    struct Case {
-        const char* szName;
-        std::string strText;
-        Outcome outcome;
-        bool bCaptured;  // whether the crowd map rule of the text reached the region table
-        bool bReceiptsOn = true;
-    } cases[] = {
+enum Outcome { kDrawn, kSwallowed, kHandedOn };
+
+struct PosReceiptTextsRow {
+    const char* what;
+    std::string strText;
+    Outcome outcome;
+    bool bCaptured;  // whether the crowd map rule of the text reached the region table
+    bool bReceiptsOn = true;
+};
+
+class PosReceiptTexts : public PosReceiptTest, public ::testing::WithParamInterface<PosReceiptTextsRow> {};
+
+TEST_P(PosReceiptTexts, AreDrawnSwallowedOrHandedOn) {
+    const PosReceiptTextsRow& c = GetParam();
+    for (bool bCountNul : {false, true}) {
+        SCOPED_TRACE(bCountNul ? "NUL counted" : "NUL not counted");
+        rec::Reset();
+        m_paint.StatRegions() = VKM::StatRegionTable{};
+        m_paint.Settings().m_bPosReceipt = c.bReceiptsOn;
+        FeedText(c.strText, bCountNul);
+        const std::vector<rec::Call> data = DataCalls();
+        switch (c.outcome) {
+            case kDrawn:
+                ASSERT_EQ(data.size(), 1u);
+                EXPECT_EQ(data[0].name, "AddEngineText");
+                break;
+            case kSwallowed:
+                EXPECT_TRUE(data.empty());
+                break;
+            case kHandedOn:
+                ASSERT_EQ(data.size(), 1u);
+                EXPECT_EQ(data[0].name, "InputData");
+                EXPECT_EQ(data[0].text, c.strText + (bCountNul ? std::string(1, '\0') : std::string()));
+                EXPECT_EQ(data[0].args,
+                          (std::vector<long long>{static_cast<long long>(data[0].text.size()), 77}));
+                break;
+        }
+        EXPECT_EQ(m_paint.StatRegions().nCount, c.bCaptured ? 1 : 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PosReceiptTexts,
+    ::testing::ValuesIn(std::vector<PosReceiptTextsRow>{
         {"a receipt", ReceiptText(R"([{"Name":"Milk"}])"), kDrawn, true},
         {"receipts switched off", ReceiptText(R"([{"Name":"Milk"}])"), kSwallowed, false, false},
         {"an empty item list", ReceiptText("[]"), kSwallowed, false},
@@ -161,35 +203,8 @@ TEST_F(PosReceiptTest, TextsAreDrawnSwallowedOrHandedOn) {
          kDrawn, true},
         {"a text that does not parse", "{\"Event\":[" + ReceiptEvent(R"({"ItemList":[{}]})"), kHandedOn,
          false},
-    };
-    for (const Case& c : cases) {
-        for (bool bCountNul : {false, true}) {
-            SCOPED_TRACE(std::string(c.szName) + (bCountNul ? " (NUL counted)" : ""));
-            rec::Reset();
-            m_paint.StatRegions() = VKM::StatRegionTable{};
-            m_paint.Settings().m_bPosReceipt = c.bReceiptsOn;
-            FeedText(c.strText, bCountNul);
-            const std::vector<rec::Call> data = DataCalls();
-            switch (c.outcome) {
-                case kDrawn:
-                    ASSERT_EQ(data.size(), 1u);
-                    EXPECT_EQ(data[0].name, "AddEngineText");
-                    break;
-                case kSwallowed:
-                    EXPECT_TRUE(data.empty());
-                    break;
-                case kHandedOn:
-                    ASSERT_EQ(data.size(), 1u);
-                    EXPECT_EQ(data[0].name, "InputData");
-                    EXPECT_EQ(data[0].text, c.strText + (bCountNul ? std::string(1, '\0') : std::string()));
-                    EXPECT_EQ(data[0].args,
-                              (std::vector<long long>{static_cast<long long>(data[0].text.size()), 77}));
-                    break;
-            }
-            EXPECT_EQ(m_paint.StatRegions().nCount, c.bCaptured ? 1 : 0);
-        }
-    }
-}
+    }),
+    RowName<PosReceiptTextsRow>);
 
 TEST_F(PosReceiptTest, WithAScaleModeAReceiptGoesToTheEngineAsText) {
     m_paint.Settings().m_nScaleMode = 1;

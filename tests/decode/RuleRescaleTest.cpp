@@ -11,6 +11,7 @@
 
 #include "decode/DecodeFixture.h"
 #include "decode/JsonText.h"
+#include "support/NamedRows.h"
 
 namespace decode_test {
 namespace {
@@ -24,6 +25,12 @@ std::string Rules(const std::string& strConfig) {
 std::string RulesOut(const std::string& strConfig) {
     return Rules(strConfig) + "\n";
 }
+
+// A region table entry: its name and anchor.
+struct Entry {
+    const char* szName;
+    int x, y;
+};
 
 class RuleRescaleTest : public DecodeTest {
 protected:
@@ -57,10 +64,6 @@ protected:
         EXPECT_EQ(m_paint.StatRegions().ptAnchor[0].x, 11);
     }
 
-    struct Entry {
-        const char* szName;
-        int x, y;
-    };
     void ExpectTable(std::initializer_list<Entry> entries) {
         const StatRegionTable& t = m_paint.StatRegions();
         ASSERT_EQ(t.nCount, static_cast<int>(entries.size()));
@@ -116,11 +119,23 @@ TEST_F(RuleRescaleTest, RuleTextIsRescaledInBothModesWithTheAnchorsKept) {
     }
 }
 
-TEST_F(RuleRescaleTest, PointListsAndRegionsFollowTheirShapes) {
-    struct Case {
-        const char* szName;
-        std::string strConfig, strExpected;  // the rule's "Config", received and written
-    } cases[] = {
+struct RuleShapesRow {
+    const char* what;
+    std::string strConfig, strExpected;  // the rule's "Config", received and written
+};
+
+class RuleShapes : public RuleRescaleTest, public ::testing::WithParamInterface<RuleShapesRow> {};
+
+TEST_P(RuleShapes, PointListsAndRegionsFollowThem) {
+    const RuleShapesRow& c = GetParam();
+    m_paint.Settings().m_nScaleMode = 1;
+    const rec::Call call = FeedRuleText(Rules(c.strConfig));
+    EXPECT_EQ(call.text, RulesOut(c.strExpected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, RuleShapes,
+    ::testing::ValuesIn(std::vector<RuleShapesRow>{
         {"a null point ends a list", R"({"DetectLine":[[10,10],null,[20,20]]})",
          R"({"DetectLine":[[5,5],null,[20,20]]})"},
         {"each list on its own", R"({"Direction":[[2,4],null,[6,6]],"DetectRegion":[[8,8]]})",
@@ -146,14 +161,8 @@ TEST_F(RuleRescaleTest, PointListsAndRegionsFollowTheirShapes) {
         {"a null point inside a region stays null",
          R"({"PeopleStatRegions":[{"Name":"A","Region":[[10,10],null,[20,20]]}]})",
          R"({"PeopleStatRegions":[{"Name":"A","Region":[[5,5],null,[10,10]]}]})"},
-    };
-    m_paint.Settings().m_nScaleMode = 1;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.szName);
-        const rec::Call call = FeedRuleText(Rules(c.strConfig));
-        EXPECT_EQ(call.text, RulesOut(c.strExpected));
-    }
-}
+    }),
+    RowName<RuleShapesRow>);
 
 // Only lists on the rules' own paths are scaled: the same names elsewhere, rules that are no
 // objects and regions after one without a polygon are written as received.
@@ -179,12 +188,31 @@ TEST_F(RuleRescaleTest, OnlyTheRulesPathsAreScaled) {
     EXPECT_EQ(t.ptAnchor[0].y, 3);
 }
 
-TEST_F(RuleRescaleTest, RegionTableTakesTheFirstEightRegionsOfTheLastRuleWithRegions) {
-    struct Case {
-        const char* szName;
-        std::string strRegions;  // the "PeopleStatRegions" of the rule
-        std::vector<Entry> expected;
-    } cases[] = {
+struct RuleRegionTableRow {
+    const char* what;
+    std::string strRegions;  // the "PeopleStatRegions" of the rule
+    std::vector<Entry> expected;
+};
+
+class RuleRegionTable : public RuleRescaleTest, public ::testing::WithParamInterface<RuleRegionTableRow> {};
+
+TEST_P(RuleRegionTable, TakesTheFirstEightRegionsOfTheLastRuleWithRegions) {
+    const RuleRegionTableRow& c = GetParam();
+    m_paint.Settings().m_nScaleMode = 1;
+    MarkTable();
+    FeedRuleText(Rules(R"({"PeopleStatRegions":)" + c.strRegions + "}"));
+    const StatRegionTable& t = m_paint.StatRegions();
+    ASSERT_EQ(t.nCount, static_cast<int>(c.expected.size()));
+    for (size_t i = 0; i < c.expected.size(); ++i) {
+        EXPECT_EQ(t.strName[i], c.expected[i].szName);
+        EXPECT_EQ(t.ptAnchor[i].x, c.expected[i].x);
+        EXPECT_EQ(t.ptAnchor[i].y, c.expected[i].y);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, RuleRegionTable,
+    ::testing::ValuesIn(std::vector<RuleRegionTableRow>{
         {"a region without Region ends the walk",
          R"([{"Name":"A","Region":[[2,2]]},{"Name":"B"},{"Name":"C","Region":[[4,4]]}])",
          {{"A", 1, 1}}},
@@ -205,21 +233,11 @@ TEST_F(RuleRescaleTest, RegionTableTakesTheFirstEightRegionsOfTheLastRuleWithReg
         {"names keep their bytes",
          "[{\"Name\":\"\xE5\x85\xA5\xFF\",\"Region\":[[2,2]]}]",
          {{"\xE5\x85\xA5\xFF", 1, 1}}},
-    };
-    m_paint.Settings().m_nScaleMode = 1;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.szName);
-        MarkTable();
-        FeedRuleText(Rules(R"({"PeopleStatRegions":)" + c.strRegions + "}"));
-        const StatRegionTable& t = m_paint.StatRegions();
-        ASSERT_EQ(t.nCount, static_cast<int>(c.expected.size()));
-        for (size_t i = 0; i < c.expected.size(); ++i) {
-            EXPECT_EQ(t.strName[i], c.expected[i].szName);
-            EXPECT_EQ(t.ptAnchor[i].x, c.expected[i].x);
-            EXPECT_EQ(t.ptAnchor[i].y, c.expected[i].y);
-        }
-    }
+    }),
+    RowName<RuleRegionTableRow>);
 
+TEST_F(RuleRescaleTest, ARegionPastTheWalksEndIsNotScaledAndTheLastRuleWithRegionsDecides) {
+    m_paint.Settings().m_nScaleMode = 1;
     // A region after the one that ended the walk is not scaled either.
     const rec::Call call =
         FeedRuleText(Rules(R"({"PeopleStatRegions":[{"Region":[[2,2]]},{},{"Region":[[4,4]]}]})"));
@@ -287,34 +305,50 @@ TEST_F(RuleRescaleTest, TextsWithoutARuleArrayAreHandedOnByteForByte) {
     }
 }
 
-TEST_F(RuleRescaleTest, TheBlockBoundsTheTextAndItsLength) {
-    m_paint.Settings().m_nScaleMode = 1;
-    const std::string strRules = Rules(R"({"DetectLine":[[4,4]]})");
-    const std::string strRulesOut = RulesOut(R"({"DetectLine":[[2,2]]})");
-    struct Case {
-        const char* szName;
-        std::string strBlock;  // the block's bytes; its length is nLen
-        std::string strExpected;
-    } cases[] = {
-        // The text is the block: a data source that sends no NUL gets none counted back.
-        {"no NUL in the block", strRules, strRulesOut},
-        {"bytes after the NUL", strRules + std::string(1, '\0') + "junk", strRulesOut + std::string(1, '\0')},
-        {"the block cuts the text", strRules.substr(0, 20), strRules.substr(0, 20)},
-        {"a NUL inside the text", strRules.substr(0, 20) + std::string(1, '\0') + strRules.substr(20),
-         strRules.substr(0, 20) + std::string(1, '\0') + strRules.substr(20)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.szName);
-        rec::Reset();
-        Feed(c.strBlock.data(), c.strBlock.size(), 5);
-        const std::vector<rec::Call> data = rec::CallsNamed("InputData");
-        ASSERT_EQ(data.size(), 1u);
-        EXPECT_EQ(data[0].text, c.strExpected);
-        EXPECT_EQ(data[0].args[0], static_cast<long long>(c.strExpected.size()));
-    }
+std::string LineRules() {
+    return Rules(R"({"DetectLine":[[4,4]]})");
+}
+std::string LineRulesOut() {
+    return RulesOut(R"({"DetectLine":[[2,2]]})");
+}
+std::string WithNul(const std::string& strBefore, const std::string& strAfter) {
+    return strBefore + std::string(1, '\0') + strAfter;
+}
 
-    // A negative length carries no text: only the hold times are set.
-    rec::Reset();
+struct BlockBoundRow {
+    const char* what;
+    std::string strBlock;  // the block's bytes; its length is nLen
+    std::string strExpected;
+};
+
+class RuleBlockBounds : public RuleRescaleTest, public ::testing::WithParamInterface<BlockBoundRow> {};
+
+TEST_P(RuleBlockBounds, TheTextAndItsLength) {
+    const BlockBoundRow& c = GetParam();
+    m_paint.Settings().m_nScaleMode = 1;
+    Feed(c.strBlock.data(), c.strBlock.size(), 5);
+    const std::vector<rec::Call> data = rec::CallsNamed("InputData");
+    ASSERT_EQ(data.size(), 1u);
+    EXPECT_EQ(data[0].text, c.strExpected);
+    EXPECT_EQ(data[0].args[0], static_cast<long long>(c.strExpected.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, RuleBlockBounds,
+    ::testing::ValuesIn(std::vector<BlockBoundRow>{
+        // The text is the block: a data source that sends no NUL gets none counted back.
+        {"no NUL in the block", LineRules(), LineRulesOut()},
+        {"bytes after the NUL", WithNul(LineRules(), "junk"), WithNul(LineRulesOut(), "")},
+        {"the block cuts the text", LineRules().substr(0, 20), LineRules().substr(0, 20)},
+        {"a NUL inside the text", WithNul(LineRules().substr(0, 20), LineRules().substr(20)),
+         WithNul(LineRules().substr(0, 20), LineRules().substr(20))},
+    }),
+    RowName<BlockBoundRow>);
+
+// A negative length carries no text: only the hold times are set.
+TEST_F(RuleRescaleTest, ANegativeLengthCarriesNoText) {
+    m_paint.Settings().m_nScaleMode = 1;
+    const std::string strRules = LineRules();
     FeedLen(strRules.data(), strRules.size(), 5, -1);
     EXPECT_EQ(rec::Names(), (std::vector<std::string>{"SetHoldFrames", "SetHoldFrames"}));
 }
