@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "overlay/CCircleOverlay.h"
-#include "overlay/Canvas.h"
+#include "overlay/PassDC.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ protected:
         element.SetSize(704, 576);
         element.Enable(true);
     }
-    rec::Canvas canvas{704, 576};
+    rec::PassDC canvas{704, 576};
     VKM::CCircleOverlay element;
 };
 

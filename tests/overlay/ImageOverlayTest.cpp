@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "overlay/CImageOverlay.h"
-#include "overlay/Canvas.h"
+#include "overlay/PassDC.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ protected:
 
     rec::TempDir dir{"icons"};
     std::vector<std::string> vecPaths;
-    rec::Canvas canvas{704, 576};
+    rec::PassDC canvas{704, 576};
     VKM::CImageOverlay element;
 };
 
@@ -64,7 +64,7 @@ TEST_F(ImageOverlay, IconsAreKeptFifteenPixelsInsideTheWindow) {
     element.SetImagePaths(vecPaths);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "placement " << c.nX << ", " << c.nY);
-        rec::Canvas fresh(704, 576);
+        rec::PassDC fresh(704, 576);
         element.SetImages({Place(c.nX, c.nY)});
         element.Draw(fresh.dc());
         const auto& s = fresh.surface();

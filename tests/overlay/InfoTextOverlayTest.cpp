@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "overlay/CInfoTextOverlay.h"
-#include "overlay/Canvas.h"
 #include "overlay/InfoTextStyle.h"
+#include "overlay/PassDC.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ protected:
 };
 
 TEST_F(InfoTextOverlay, DefaultStyleOnA704By576Window) {
-    rec::Canvas canvas(704, 576);
+    rec::PassDC canvas(704, 576);
     VKM::SetDefaultInfoTextLabels("In", "Out");
     VKM::CInfoTextOverlay element;
     element.m_nFirstCount = 12;
@@ -54,7 +54,7 @@ TEST_F(InfoTextOverlay, FontFollowsTheWindowWidth) {
     } cases[] = {{1024, 100, 32}, {2048, 100, 64}, {320, 900, 10}, {200, 200, 10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.nWidth << " x " << c.nHeight);
-        rec::Canvas canvas(c.nWidth, c.nHeight);
+        rec::PassDC canvas(c.nWidth, c.nHeight);
         VKM::CInfoTextOverlay element;
         element.SetSize(c.nWidth, c.nHeight);
         element.Draw(canvas.dc());
@@ -78,7 +78,7 @@ TEST_F(InfoTextOverlay, LabelsAreCutAt24Characters) {
 // each frame draws from one consistent copy of it, never half of one label pair.
 TEST(InfoTextConcurrency, LabelsWrittenDuringFramesAreNeverTorn) {
     const std::string strLong(24, 'a'), strOther(24, 'c');
-    rec::Canvas canvas(704, 576);
+    rec::PassDC canvas(704, 576);
     VKM::CInfoTextOverlay element;
     element.SetSize(704, 576);
     VKM::SetDefaultInfoTextLabels("b", "d");

@@ -4,7 +4,7 @@
 
 #include "overlay/CCircleOverlay.h"
 #include "overlay/CTextLineOverlay.h"
-#include "overlay/Canvas.h"
+#include "overlay/PassDC.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ struct Drawn {
 
 // Draws the label with the element of that kind on a window of w x h and answers its TextOutW.
 Drawn DrawWith(Kind kind, const TextInfo& stuText, int nWidth, int nHeight) {
-    rec::Canvas canvas(nWidth, nHeight);
+    rec::PassDC canvas(nWidth, nHeight);
     if (kind == Kind::TextLine) {
         VKM::CTextLineOverlay element;
         element.SetSize(nWidth, nHeight);
@@ -152,7 +152,7 @@ TEST_P(LabelRules, ExtremeRecordsAreDrawnWithoutOverflow) {
 }
 
 TEST_P(LabelRules, LabelIsReallyPainted) {
-    rec::Canvas canvas(200, 100);
+    rec::PassDC canvas(200, 100);
     const TextInfo t = Label(20, 50, 10, W32_WIDE("HW"));
     if (GetParam() == Kind::TextLine) {
         VKM::CTextLineOverlay element;

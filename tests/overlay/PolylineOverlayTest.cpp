@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "overlay/CPolylineOverlay.h"
-#include "overlay/Canvas.h"
+#include "overlay/PassDC.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ PolylineInfo Poly(std::vector<POINT> vecPoints, int nOrder = 0, COLORREF clr = R
     return p;
 }
 
-std::vector<std::string> Strokes(const rec::Canvas& canvas) {
+std::vector<std::string> Strokes(const rec::PassDC& canvas) {
     std::vector<std::string> out;
     for (const auto& e : canvas.Log())
         if (e.call == "MoveToEx" || e.call == "LineTo")
@@ -29,7 +29,7 @@ std::vector<std::string> Strokes(const rec::Canvas& canvas) {
 class PolylineOverlay : public ::testing::Test {
 protected:
     PolylineOverlay() { element.SetSize(704, 576); }
-    rec::Canvas canvas{704, 576};
+    rec::PassDC canvas{704, 576};
     VKM::CPolylineOverlay element;
 };
 

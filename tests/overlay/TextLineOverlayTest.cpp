@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "overlay/CTextLineOverlay.h"
-#include "overlay/Canvas.h"
+#include "overlay/PassDC.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ std::vector<std::string> Strokes(const std::vector<DrawLogEntry>& log) {
 class TextLineOverlay : public ::testing::Test {
 protected:
     TextLineOverlay() { element.SetSize(704, 576); }
-    rec::Canvas canvas{704, 576};
+    rec::PassDC canvas{704, 576};
     VKM::CTextLineOverlay element;
 };
 

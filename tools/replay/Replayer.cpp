@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "host/Canvas.h"
 #include "host/StillPlayer.h"
 #include "quillet/quillet.h"
 #include "win32/win32.h"
@@ -12,8 +13,7 @@ namespace replay {
 
 struct Replayer::Port {
     int nPort = 0;
-    HWND hWnd = nullptr;
-    std::unique_ptr<host::Surface> surface;
+    std::unique_ptr<host::Canvas> canvas;
     Picture background;        // the still at the window's size
     host::StillPlayer player;  // the scenario sets its frame rate; its frame number goes up per frame
     VKM::PortBinding* pBinding = nullptr;
@@ -47,10 +47,6 @@ Replayer::~Replayer() {
     // The component closes the ports still open; their windows and surfaces go after it.
     m_factory.reset();
     m_pComponent = nullptr;
-    for (auto& [nPort, port] : m_mapPorts) {
-        port->surface.reset();
-        if (port->hWnd) HostDestroyWindow(port->hWnd);
-    }
     m_mapPorts.clear();
     if (m_pTrace) {
         QltSetTrace(nullptr, nullptr);
@@ -166,15 +162,26 @@ bool Replayer::PlayerStep(const Step& step, std::string& strError) {
     return true;
 }
 
-bool Replayer::MakeSurface(Port& port, int nWidth, int nHeight, std::string& strError) {
-    auto surface = std::make_unique<host::Surface>(nWidth, nHeight);
-    if (!surface->ok()) {
+// The port's canvas at this size: made with its window on opening, a new surface on resizing; and
+// the still scaled to it.
+bool Replayer::MakeCanvas(Port& port, int nWidth, int nHeight, std::string& strError) {
+    bool bSurface = false;
+    if (port.canvas) {
+        bSurface = port.canvas->Resize(nWidth, nHeight);
+    } else {
+        port.canvas = std::make_unique<host::Canvas>(nWidth, nHeight);
+        if (!port.canvas->wnd()) {
+            strError = "cannot create a window";
+            return false;
+        }
+        bSurface = port.canvas->ok();
+    }
+    if (!bSurface) {
         strError = "cannot make a " + std::to_string(nWidth) + "x" + std::to_string(nHeight) + " surface";
         return false;
     }
     port.background = m_background.pixels.empty() ? NeutralPattern(nWidth, nHeight)
                                                   : ScalePicture(m_background, nWidth, nHeight);
-    port.surface = std::move(surface);
     return true;
 }
 
@@ -191,20 +198,11 @@ bool Replayer::OpenStep(const Step& step, std::string& strError) {
     port->nPort = step.nPort;
     port->pOwner = this;
     if (step.nFrameRate) port->player.m_nFrameRate = *step.nFrameRate;
-    port->hWnd = HostCreateWindow(step.nWidth, step.nHeight);
-    if (!port->hWnd) {
-        strError = "cannot create a window";
-        return false;
-    }
-    if (!MakeSurface(*port, step.nWidth, step.nHeight, strError)) {
-        HostDestroyWindow(port->hWnd);
-        return false;
-    }
-    const int nResult = m_pComponent->OpenPort(step.nPort, port->hWnd, &port->player, step.nUserParam);
+    if (!MakeCanvas(*port, step.nWidth, step.nHeight, strError)) return false;
+    const int nResult =
+        m_pComponent->OpenPort(step.nPort, port->canvas->wnd(), &port->player, step.nUserParam);
     if (nResult != 0) {
         strError = "OpenPort answered " + std::to_string(nResult);
-        port->surface.reset();
-        HostDestroyWindow(port->hWnd);
         return false;
     }
     // The client takes the binding once and hands it to its data source as the user context.
@@ -219,8 +217,6 @@ bool Replayer::CloseStep(const Step& step, std::string& strError) {
     Port* port = Find(step.nPort, strError);
     if (!port) return false;
     const int nResult = m_pComponent->ClosePort(step.nPort);
-    port->surface.reset();
-    HostDestroyWindow(port->hWnd);
     m_mapPorts.erase(step.nPort);
     m_mapClosedAt[step.nPort] = step.nLine;
     if (nResult != 0) {
@@ -233,9 +229,7 @@ bool Replayer::CloseStep(const Step& step, std::string& strError) {
 bool Replayer::ResizeStep(const Step& step, std::string& strError) {
     Port* port = Find(step.nPort, strError);
     if (!port) return false;
-    if (!MakeSurface(*port, step.nWidth, step.nHeight, strError)) return false;
-    HostResizeWindow(port->hWnd, step.nWidth, step.nHeight);
-    return true;
+    return MakeCanvas(*port, step.nWidth, step.nHeight, strError);
 }
 
 bool Replayer::RenderStep(const Step& step, std::string& strError) {
@@ -243,7 +237,7 @@ bool Replayer::RenderStep(const Step& step, std::string& strError) {
     if (!port) return false;
     const VKM::DrawCallback pfnDraw = m_pComponent->GetDrawCallback();
     const VKM::DrawCallbackEx pfnDrawEx = m_pComponent->GetDrawCallbackEx();
-    host::Surface& surface = *port->surface;
+    host::Surface& surface = port->canvas->surface();
     for (int i = 0; i < step.nFrames; ++i) {
         FillSurface(surface, port->background);
         if (m_pObserver) m_pObserver->BeforeFrame(port->nPort, surface.dc());

@@ -68,7 +68,7 @@ private:
     VKM::PortBinding* Binding(int nPort, std::string& strError) override;
     bool PrepareCall(const Step& step, CallContext& ctx, std::string& strError) override;
     void NoteMissingFiles(const std::vector<std::string>& vecPaths) override;
-    bool MakeSurface(Port& port, int nWidth, int nHeight, std::string& strError);
+    bool MakeCanvas(Port& port, int nWidth, int nHeight, std::string& strError);
     Port* Find(int nPort, std::string& strError);
 
     static void OnNotify(void* pInfo, int nParam, void* pUser);

@@ -68,7 +68,7 @@ TEST(EngineConcurrency, FeedingAndDrawingOnePortFromSeveralThreads) {
         }
     });
     auto draw = [&](int nWidth, int nHeight) {
-        Canvas canvas(nWidth, nHeight);
+        EngineCanvas canvas(nWidth, nHeight);
         wait();
         for (int i = 0; i < kRounds; ++i) {
             DrawFrame(kPort, canvas.dc(), canvas.wnd(), i + 1);
@@ -89,7 +89,7 @@ TEST(EngineConcurrency, FeedingAndDrawingOnePortFromSeveralThreads) {
 
     // The port holds the last state fed: its rule is drawn.
     ASSERT_EQ(SwitchItem(kPort, 1, 1), 0);
-    Canvas canvas(1024, 1024);
+    EngineCanvas canvas(1024, 1024);
     ASSERT_EQ(canvas.Frame(), 0);
     EXPECT_EQ(canvas.At(150, 12), kRuleGreen);  // the top edge, from (12, 12) to (375, 12)
     CloseEnginePort(kPort);

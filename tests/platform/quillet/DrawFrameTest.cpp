@@ -30,7 +30,7 @@ class FrameMapping : public EngineTest, public ::testing::WithParamInterface<Map
 
 TEST_P(FrameMapping, RuleObjectAndTextLieAtTheirMappedPlaces) {
     const MappingCase& c = GetParam();
-    Canvas canvas(800, 600, c.windowWidth, c.windowHeight);
+    EngineCanvas canvas(800, 600, c.windowWidth, c.windowHeight);
     ASSERT_EQ(Data(kRegionRule), 0);
     ASSERT_EQ(Feed(ObjectBlock({kBox})), 0);
     ASSERT_EQ(Text("QUILLET", 100, 100, 64, 0, 0, 255), 0);
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, RulesFromSdkRecordsAreDrawnAfterTheBufferIsGone) {
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     const int nRules = 2;
     void* buffer = calloc(nRules, kQvcRuleRecordSize);
     ASSERT_NE(buffer, nullptr);
@@ -78,7 +78,7 @@ TEST_F(EngineTest, RulesFromSdkRecordsAreDrawnAfterTheBufferIsGone) {
 }
 
 TEST_F(EngineTest, DisabledRulesAreNotDrawn) {
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     ASSERT_EQ(Data(R"({"VideoAnalyseRule":[{"Name":"Off","Enable":false,"Config":{"DetectRegion":)"
                    R"([[1024,1024],[4096,1024],[4096,4096]]}}]})"),
               0);
@@ -87,7 +87,7 @@ TEST_F(EngineTest, DisabledRulesAreNotDrawn) {
 }
 
 TEST_F(EngineTest, LinesDirectionsAndCountingRegionsAreDrawn) {
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     // A line at y = 6000 (439 px), an arrow pointing right at y = 1000 (73 px) ending at x = 7000
     // (683 px), and a counting region with its name at (4096, 2048) = (400, 150).
     ASSERT_EQ(Data(R"({"VideoAnalyseRule":[{"Name":"","Config":{"DetectLine":[[1024,6000],[7000,6000]],)"
@@ -114,7 +114,7 @@ TEST_F(EngineTest, LinesDirectionsAndCountingRegionsAreDrawn) {
 }
 
 TEST_F(EngineTest, TextsKeepTheirLinesAndGbkBytes) {
-    Canvas canvas(1024, 1024);
+    EngineCanvas canvas(1024, 1024);
     // A receipt-like text of two lines, and a GBK label (the bytes of "人数").
     ASSERT_EQ(Text("AB\nCD", 15, 40, 36, 255, 0, 0), 0);
     ASSERT_EQ(Text("\xC8\xCB\xCA\xFD", 500, 500, 36, 255, 0, 0), 0);
@@ -143,7 +143,7 @@ TEST_F(EngineTest, TextsKeepTheirLinesAndGbkBytes) {
 TEST_F(EngineTest, AReceiptLineOf62BytesFitsAFourByThreeWindow) {
     // A receipt's rows are 62 bytes wide at size 36 from x 15; in a 704 x 576 window each byte
     // must get at most (704 - 10) / 62 pixels, or the amount column runs off the right edge.
-    Canvas canvas(704, 576);
+    EngineCanvas canvas(704, 576);
     const std::string row(62, '#');
     ASSERT_EQ(Text(row.c_str(), 15, 40, 36, 255, 0, 0), 0);
     ASSERT_EQ(canvas.Frame(), 0);
@@ -156,7 +156,7 @@ TEST_F(EngineTest, AReceiptLineOf62BytesFitsAFourByThreeWindow) {
 
 TEST_F(EngineTest, ChineseAndEnglishHeadersKeepTheSameByteColumns) {
     // "单价" takes four bytes, as "Unit" does: the column after them starts at the same x.
-    Canvas canvas(704, 576);
+    EngineCanvas canvas(704, 576);
     ASSERT_EQ(Text("\xB5\xA5\xBC\xDB  Qty", 15, 40, 36, 255, 0, 0), 0);
     ASSERT_EQ(Text("Unit  Qty", 15, 400, 36, 255, 0, 0), 0);
     ASSERT_EQ(canvas.Frame(), 0);
@@ -172,7 +172,7 @@ TEST_F(EngineTest, ChineseAndEnglishHeadersKeepTheSameByteColumns) {
 }
 
 TEST_F(EngineTest, TextAtThePlaceOfAnotherReplacesIt) {
-    Canvas canvas(1024, 1024);
+    EngineCanvas canvas(1024, 1024);
     ASSERT_EQ(Text("old", 10, 10, 36, 255, 255, 255), 0);
     ASSERT_EQ(Text("new", 10, 10, 36, 255, 255, 255), 0);
     HostEnableDrawLog(canvas.dc(), true);
@@ -184,7 +184,7 @@ TEST_F(EngineTest, TextAtThePlaceOfAnotherReplacesIt) {
 }
 
 TEST_F(EngineTest, EventNameAndStateAreShown) {
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     auto info = std::make_unique<QltEventInfo>();
     memset(info.get(), 0, sizeof(QltEventInfo));
     info->nCount = 1;
@@ -208,7 +208,7 @@ TEST_F(EngineTest, EventNameAndStateAreShown) {
 }
 
 TEST_F(EngineTest, EventTextFromTheStreamIsShown) {
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     ASSERT_EQ(Data(R"({"Event":[{"Code":"LeftDetection","Action":"Stop"}]})"), 0);
     HostEnableDrawLog(canvas.dc(), true);
     ASSERT_EQ(canvas.Frame(), 0);
@@ -219,7 +219,7 @@ TEST_F(EngineTest, EventTextFromTheStreamIsShown) {
 }
 
 TEST_F(EngineTest, DrawingLeavesTheCallersDcStateAsItWas) {
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     ASSERT_EQ(Data(kRegionRule), 0);
     ASSERT_EQ(Feed(ObjectBlock({kBox})), 0);
     ASSERT_EQ(Text("T", 10, 10, 36, 1, 2, 3), 0);
@@ -246,7 +246,7 @@ TEST_F(EngineTest, DrawingLeavesTheCallersDcStateAsItWas) {
 }
 
 TEST_F(EngineTest, FailedPenOrFontCreationDrawsLessButNeverFails) {
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     ASSERT_EQ(Data(kRegionRule), 0);
     ASSERT_EQ(Text("T", 10, 10, 36, 1, 2, 3), 0);
     HostFailNextCreate(GdiCreateKind::Pen, 100);

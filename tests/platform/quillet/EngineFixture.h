@@ -1,5 +1,5 @@
 // Shared pieces of the engine's tests: a started engine with one open port, object records,
-// a window and a surface, pixel counting and a trace recorder.
+// the host canvas with pixel counting and a trace recorder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Surface.h"
+#include "host/Canvas.h"
 #include "quillet/quillet.h"
 #include "win32/win32.h"
 
@@ -89,49 +89,41 @@ private:
     std::vector<std::string> m_lines;
 };
 
-// A window of the given size and a surface to draw on, filled with the background.
-class Canvas {
+// The host's canvas filled with the background, with the engine's frame drawn on it and its
+// pixels counted. The window may be given another size than the surface.
+class EngineCanvas : public host::Canvas {
 public:
-    Canvas(int nWidth, int nHeight, int nWindowWidth = -1, int nWindowHeight = -1)
-        : m_surface(nWidth, nHeight, kBackground) {
-        m_hWnd = HostCreateWindow(nWindowWidth < 0 ? nWidth : nWindowWidth,
-                                  nWindowHeight < 0 ? nHeight : nWindowHeight);
+    EngineCanvas(int nWidth, int nHeight, int nWindowWidth = -1, int nWindowHeight = -1)
+        : host::Canvas(nWidth, nHeight, kBackground) {
+        if (nWindowWidth >= 0 || nWindowHeight >= 0)
+            HostResizeWindow(wnd(), nWindowWidth < 0 ? nWidth : nWindowWidth,
+                             nWindowHeight < 0 ? nHeight : nWindowHeight);
     }
-    ~Canvas() { HostDestroyWindow(m_hWnd); }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
 
-    HDC dc() const { return m_surface.dc(); }
-    HWND wnd() const { return m_hWnd; }
-    const host::Surface& surface() const { return m_surface; }
     void Clear() {
-        for (int i = 0; i < m_surface.width() * m_surface.height(); ++i) m_surface.bits()[i] = kBackground;
+        for (size_t i = 0; i < surface().size(); ++i) surface().bits()[i] = kBackground;
     }
     // Clears, then draws one frame of the port.
     int Frame(int nPort = kPort, int nFrame = 1) {
         Clear();
-        return DrawFrame(nPort, dc(), m_hWnd, nFrame);
+        return DrawFrame(nPort, dc(), wnd(), nFrame);
     }
     // Pixels of that color inside [x0, x1) x [y0, y1).
     int Count(uint32_t color, int x0, int y0, int x1, int y1) const {
         int n = 0;
         for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += m_surface.At(x, y) == color;
+            for (int x = x0; x < x1; ++x) n += surface().At(x, y) == color;
         return n;
     }
-    int CountAll(uint32_t color) const { return Count(color, 0, 0, m_surface.width(), m_surface.height()); }
+    int CountAll(uint32_t color) const { return Count(color, 0, 0, surface().width(), surface().height()); }
     // Pixels that are not the background.
     int Painted(int x0, int y0, int x1, int y1) const {
         int n = 0;
         for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) n += m_surface.At(x, y) != kBackground;
+            for (int x = x0; x < x1; ++x) n += surface().At(x, y) != kBackground;
         return n;
     }
-    uint32_t At(int x, int y) const { return m_surface.At(x, y); }
-
-private:
-    host::Surface m_surface;
-    HWND m_hWnd = nullptr;
+    uint32_t At(int x, int y) const { return surface().At(x, y); }
 };
 
 class EngineTest : public ::testing::Test {

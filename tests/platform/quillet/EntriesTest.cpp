@@ -14,7 +14,7 @@ struct BadCall {
 };
 
 TEST_F(EngineTest, BadArgumentsAnswerMinusOneAndChangeNothing) {
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     std::vector<uint8_t> block = ObjectBlock({Obj{1, 100, 100, 4000, 4000}});
     uint8_t record[128] = {};
     int32_t track = 25;
@@ -113,7 +113,7 @@ TEST_F(EngineTest, BadArgumentsAnswerMinusOneAndChangeNothing) {
 }
 
 TEST_F(EngineTest, ShortAndOddLengthsReadOnlyWholeRecords) {
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     std::vector<uint8_t> block = ObjectBlock({Obj{1, 100, 100, 4000, 4000}, Obj{2, 5000, 5000, 6000, 6000}});
     // One byte short of two records: only the first is read.
     ASSERT_EQ(InputBinaryData(kPort, 0, block.data(), 463, 0), 0);
@@ -152,7 +152,7 @@ TEST(EngineRegistry, PortsExistOnlyBetweenStartupAndTheLastCleanup) {
 }
 
 TEST_F(EngineTest, ReopeningAPortStartsItAfresh) {
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     ASSERT_EQ(Text("OLD", 100, 100, 64, 0, 0, 255), 0);
     ASSERT_EQ(OpenEnginePort(kPort), 0);
     ASSERT_EQ(canvas.Frame(), 0);
@@ -164,7 +164,7 @@ TEST_F(EngineTest, ReopeningAPortStartsItAfresh) {
 }
 
 TEST_F(EngineTest, PortsAreSeparate) {
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     ASSERT_EQ(OpenEnginePort(kPort + 1), 0);
     ASSERT_EQ(Text("ONE", 100, 100, 64, 0, 0, 255), 0);
     ASSERT_EQ(canvas.Frame(kPort + 1), 0);
@@ -175,7 +175,7 @@ TEST_F(EngineTest, PortsAreSeparate) {
 }
 
 TEST_F(EngineTest, TraceReportsEachCallOnceAsOneJsonObject) {
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     TraceRecorder trace;
     std::vector<uint8_t> block = ObjectBlock({Obj{11, 1, 2, 3, 4}});
     QltTextItem items[2] = {{"\xC8\xCB\xCA\xFD\xA1\xD6"

@@ -13,7 +13,7 @@ const char* kRegionRule =
 const Obj kBox{42, 5120, 5462, 7168, 6827};  // (500,400)-(700,500) on 800 x 600
 
 TEST_F(EngineTest, TextsVanishAfterTheirHoldFrames) {
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     ASSERT_EQ(SetHoldFrames(kPort, 2, 3), 0);
     ASSERT_EQ(Text("HOLD", 100, 100, 64, 0, 0, 255), 0);
     for (int frame = 1; frame <= 3; ++frame) {
@@ -26,7 +26,7 @@ TEST_F(EngineTest, TextsVanishAfterTheirHoldFrames) {
 }
 
 TEST_F(EngineTest, ObjectsAndEventsGoAfterTheirKindsHoldFrames) {
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     ASSERT_EQ(SetHoldFrames(kPort, 1, 2), 0);
     ASSERT_EQ(SetHoldFrames(kPort, 2, 4), 0);
     ASSERT_EQ(Feed(ObjectBlock({kBox})), 0);
@@ -42,7 +42,7 @@ TEST_F(EngineTest, ObjectsAndEventsGoAfterTheirKindsHoldFrames) {
 }
 
 TEST_F(EngineTest, NewDataForAnObjectRestartsItsHold) {
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     ASSERT_EQ(SetHoldFrames(kPort, 1, 2), 0);
     ASSERT_EQ(Feed(ObjectBlock({kBox})), 0);
     ASSERT_EQ(canvas.Frame(), 0);
@@ -55,7 +55,7 @@ TEST_F(EngineTest, NewDataForAnObjectRestartsItsHold) {
 }
 
 TEST_F(EngineTest, HoldOfZeroKeepsItemsAndAGoneFlagDropsAnObjectAtOnce) {
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     ASSERT_EQ(SetHoldFrames(kPort, 1, 0), 0);
     ASSERT_EQ(Feed(ObjectBlock({kBox, Obj{7, 100, 100, 900, 900}})), 0);
     for (int i = 0; i < 200; ++i) ASSERT_EQ(DrawFrame(kPort, canvas.dc(), canvas.wnd(), i + 1), 0);
@@ -70,7 +70,7 @@ TEST_F(EngineTest, HoldOfZeroKeepsItemsAndAGoneFlagDropsAnObjectAtOnce) {
 }
 
 TEST_F(EngineTest, RulesStayUntilReplaced) {
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     ASSERT_EQ(SetHoldFrames(kPort, 1, 1), 0);
     ASSERT_EQ(SetHoldFrames(kPort, 2, 1), 0);
     ASSERT_EQ(Data(kRegionRule), 0);
@@ -102,7 +102,7 @@ void PrintTo(const TrackCase& c, std::ostream* os) {
 class TrackValue : public EngineTest, public ::testing::WithParamInterface<TrackCase> {};
 
 TEST_P(TrackValue, TrackAppearsOnlyWithANonZeroValue) {
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     int32_t value = GetParam().value;
     ASSERT_EQ(ExchangeParam(kPort, 1, &value, sizeof(value)), 0);
     Walk(kPort);
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Values, TrackValue,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, TrackValueLimitsHowManyRecentPositionsAreDrawn) {
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     int32_t value = 2;  // the last two positions: one segment from 400 to 498 px
     ASSERT_EQ(ExchangeParam(kPort, 1, &value, sizeof(value)), 0);
     Walk(kPort);
@@ -141,7 +141,7 @@ class ItemSwitch : public EngineTest, public ::testing::WithParamInterface<Switc
 
 TEST_P(ItemSwitch, SwitchedOffItemsAreNotDrawnAndComeBackWhenOn) {
     const SwitchCase& c = GetParam();
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     ASSERT_EQ(
         Data(
             R"({"VideoAnalyseRule":[{"Config":{"DetectRegion":[[1024,1024],[4096,1024],[4096,4096],[1024,4096]],)"
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Items, ItemSwitch,
 // one item off changes pixels only inside that item's part, and switching it on again restores
 // the frame exactly.
 TEST_F(EngineTest, EachItemSwitchRemovesOnlyWhatThatItemDraws) {
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     ASSERT_EQ(
         Data(
             R"({"VideoAnalyseRule":[{"Name":"Rule","Config":{)"
@@ -231,7 +231,7 @@ TEST_F(EngineTest, EachItemSwitchRemovesOnlyWhatThatItemDraws) {
 }
 
 TEST_F(EngineTest, ObjectColorByIdThenByTypeThenByKind) {
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     ASSERT_EQ(SetHoldFrames(kPort, 1, 0), 0);
     Obj typed = kBox;
     typed.type = 2;
@@ -251,7 +251,7 @@ TEST_F(EngineTest, ObjectColorByIdThenByTypeThenByKind) {
 }
 
 TEST_F(EngineTest, KindColorAndItsAllZeroDefault) {
-    Canvas canvas(800, 600);
+    EngineCanvas canvas(800, 600);
     ASSERT_EQ(Data(kRegionRule), 0);
     ASSERT_EQ(SetKindColor(kPort, 3, -1, 0, QltColor{255, 255, 255, 0}), 0);
     ASSERT_EQ(canvas.Frame(), 0);
@@ -347,7 +347,7 @@ TEST_F(EngineTest, ObjectsComeAndGoWithoutLosingAnyOtherAndTheTableIsBounded) {
     // and the room of those that left goes to them; a frame counts none out with a hold of 0.
     feed(0, 1024, 0);
     EXPECT_EQ(QueryAt(50, 50).held, 1024);
-    Canvas canvas(64, 64);
+    EngineCanvas canvas(64, 64);
     ASSERT_EQ(canvas.Frame(), 0);
     for (int i = 0; i < 1024; ++i)
         ASSERT_EQ(QueryAt(GridObject(i).l + 50, GridObject(i).t + 50).id, GridObject(i).id);

@@ -52,7 +52,7 @@ TEST_P(MixedReceipt, HeaderAndUtf8NamesAreDrawnWholeAtTheirColumns) {
     const std::vector<std::string> names = {kWater, "ABCDEFGHIJKLMNOPQR" + kWater,
                                             kWater + kWater + "\xE6\xB0\xB4"};
     const std::string receipt = Receipt(c.header, names);
-    Canvas canvas(1024, 1024);
+    EngineCanvas canvas(1024, 1024);
     TraceRecorder trace;
     ASSERT_EQ(Text(receipt.c_str(), 15, 40, 36, 255, 0, 0), 0);
     HostEnableDrawLog(canvas.dc(), true);
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Headers, MixedReceipt,
 TEST_F(EngineTest, GbkOnlyTextsAreReadAsGbk) {
     // A crowd label: "A", then "人数", "≈" and the count, all GBK; and a GBK name with a pair
     // whose two bytes would also be a UTF-8 character ("品" is C6 B7), beside one that is not.
-    Canvas canvas(1024, 1024);
+    EngineCanvas canvas(1024, 1024);
     TraceRecorder trace;
     ASSERT_EQ(Text("A\xC8\xCB\xCA\xFD\xA1\xD6"
                    "3",
@@ -147,7 +147,7 @@ class SmallWindows : public EngineTest, public ::testing::WithParamInterface<Siz
 TEST_P(SmallWindows, TextsHaveALegibleSizeAndReceiptsStillFit) {
     const SizeCase& c = GetParam();
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    Canvas canvas(c.width, c.height);
+    EngineCanvas canvas(c.width, c.height);
     ASSERT_EQ(Feed(ObjectBlock({{42, 4000, 4000, 5000, 5000}})), 0);
     ASSERT_EQ(Data(R"({"Event":[{"Code":"Tripwire","Action":"Start"}]})"), 0);
     const std::string row(62, '#');
@@ -189,7 +189,7 @@ class Outline : public EngineTest, public ::testing::WithParamInterface<OutlineC
 
 TEST_P(Outline, ContrastsWithTheTextAndSwitchesOff) {
     const OutlineCase& c = GetParam();
-    Canvas canvas(512, 512);
+    EngineCanvas canvas(512, 512);
     ASSERT_EQ(Text("HH", 100, 100, 120, c.r, c.g, c.b), 0);
     ASSERT_EQ(canvas.Frame(), 0);
     const int text = canvas.CountAll(c.text), halo = canvas.CountAll(c.halo);

@@ -19,9 +19,10 @@ struct Rgba {
     float r = 0, g = 0, b = 0, a = 0;
 };
 
-class Canvas {
+// Pixels of floating-point colour, drawn with coverage and written as a PNG file.
+class Raster {
 public:
-    Canvas(int w, int h, Rgba fill = {}) : m_w(w), m_h(h), m_px(static_cast<size_t>(w) * h, fill) {}
+    Raster(int w, int h, Rgba fill = {}) : m_w(w), m_h(h), m_px(static_cast<size_t>(w) * h, fill) {}
     int width() const { return m_w; }
     int height() const { return m_h; }
     Rgba& at(int x, int y) { return m_px[static_cast<size_t>(y) * m_w + x]; }
@@ -112,19 +113,19 @@ auto Segment(float ax, float ay, float bx, float by, float r) {
 }
 
 // The three icon types: an alarm, a person, a vehicle; the second set in quieter colours.
-void AlarmIcon(Canvas& c, Rgba disc) {
+void AlarmIcon(Raster& c, Rgba disc) {
     c.Fill(Circle(15, 15, 13.5f), Hex(0xFFFFFF));
     c.Fill(Circle(15, 15, 12), disc);
     c.Fill(Segment(15, 8, 15, 17, 2.0f), Hex(0xFFFFFF));
     c.Fill(Circle(15, 22, 2.0f), Hex(0xFFFFFF));
 }
-void PersonIcon(Canvas& c, Rgba disc) {
+void PersonIcon(Raster& c, Rgba disc) {
     c.Fill(Circle(15, 15, 13.5f), Hex(0xFFFFFF));
     c.Fill(Circle(15, 15, 12), disc);
     c.Fill(Circle(15, 10, 3.6f), Hex(0xFFFFFF));
     c.Fill(Box(9.5f, 15, 20.5f, 25, 4.5f), Hex(0xFFFFFF));
 }
-void VehicleIcon(Canvas& c, Rgba plate) {
+void VehicleIcon(Raster& c, Rgba plate) {
     c.Fill(Box(1.5f, 1.5f, 28.5f, 28.5f, 6), Hex(0xFFFFFF));
     c.Fill(Box(3, 3, 27, 27, 5), plate);
     c.Fill(Box(9, 8, 21, 15, 2.5f), Hex(0xFFFFFF));
@@ -135,8 +136,8 @@ void VehicleIcon(Canvas& c, Rgba plate) {
 
 // A parking entrance seen from a mast: sky, a building with windows, a road in perspective
 // with lane marks and parking bays. Muted, with a little sensor noise, like a camera still.
-Canvas Background(int w, int h) {
-    Canvas c(w, h, Hex(0x000000));
+Raster Background(int w, int h) {
+    Raster c(w, h, Hex(0x000000));
     const float horizon = h * 0.34f;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -211,7 +212,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir + "/icons", ec);
     struct Icon {
         const char* name;
-        void (*draw)(Canvas&, Rgba);
+        void (*draw)(Raster&, Rgba);
         uint32_t color;
         bool bAlpha;
     };
@@ -227,7 +228,7 @@ int main(int argc, char** argv) {
     };
     int status = 0;
     for (const Icon& icon : icons) {
-        Canvas c(30, 30, icon.bAlpha ? Rgba{} : Hex(0x202326));
+        Raster c(30, 30, icon.bAlpha ? Rgba{} : Hex(0x202326));
         icon.draw(c, Hex(icon.color));
         const std::string path = dir + "/icons/" + icon.name + ".png";
         if (!c.Write(path, icon.bAlpha)) {

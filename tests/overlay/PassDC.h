@@ -7,9 +7,9 @@
 
 namespace rec {
 
-class Canvas {
+class PassDC {
 public:
-    Canvas(int nWidth, int nHeight) : m_surface(nWidth, nHeight) {
+    PassDC(int nWidth, int nHeight) : m_surface(nWidth, nHeight) {
         SetBkMode(dc(), TRANSPARENT);
         SelectObject(dc(), GetStockObject(DC_PEN));
         SelectObject(dc(), GetStockObject(NULL_BRUSH));
