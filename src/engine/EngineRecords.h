@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quillet/object_records.h"
 #include "win32/types.h"
 
 namespace VKM {
@@ -103,9 +104,9 @@ struct ObjectContext {
 static_assert(sizeof(ObjectContext) == 128);
 static_assert(offsetof(ObjectContext, nParamB) == 4 && offsetof(ObjectContext, nResultEx) == 96);
 
-// Object data: 232-byte records; ten groups of four int16 coordinates at offset 12.
-constexpr int kObjectRecordSize = 232;
-constexpr int kObjectCoordOffset = 12;
-constexpr int kObjectCoordGroups = 10;
+// Object data: the engine's layout, stated once for every side (quillet/object_records.h).
+constexpr int kObjectRecordSize = kQltObjectRecordSize;
+constexpr int kObjectCoordOffset = kQltObjectCoordOffset;
+constexpr int kObjectCoordGroups = kQltObjectCoordGroups;
 
 }  // namespace VKM

@@ -209,8 +209,8 @@ ObjectRecord read_object_record(const uint8_t* p) {
     rec.type = read_u16(p + 4);
     rec.flags = read_u16(p + 6);
     for (int k = 0; k < 4; ++k) {
-        rec.box[k] = read_i16(p + 12 + 2 * k);
-        rec.at[k] = read_i16(p + 20 + 2 * k);
+        rec.box[k] = read_i16(p + kQltObjectCoordOffset + 2 * k);
+        rec.at[k] = read_i16(p + kQltObjectCoordOffset + 8 + 2 * k);
     }
     return rec;
 }

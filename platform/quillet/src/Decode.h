@@ -11,10 +11,10 @@
 
 namespace quillet {
 
-constexpr int kObjectRecordSize = 232;
+constexpr int kObjectRecordSize = kQltObjectRecordSize;
 
-// The record at p, which holds at least kObjectRecordSize bytes; a block holds nLen / 232 whole
-// records and its trailing bytes are not read.
+// The record at p, which holds at least kObjectRecordSize bytes; a block holds nLen /
+// kObjectRecordSize whole records and its trailing bytes are not read.
 ObjectRecord read_object_record(const uint8_t* p);
 
 // The rules of a parsed configuration: nRuleCount of them, as far as the buffer holds whole

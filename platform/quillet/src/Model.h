@@ -83,7 +83,7 @@ struct Rule {
 };
 using RuleSet = std::shared_ptr<const std::vector<Rule>>;
 
-// What the engine reads of one 232-byte object record: its id, type, flags, box (group 0) and
+// What the engine reads of one object record: its id, type, flags, box (group 0) and
 // the point its track follows (group 1, all zero for the box's centre).
 struct ObjectRecord {
     int32_t id = 0;

@@ -10,20 +10,21 @@
 #include <string_view>
 #include <vector>
 
+#include "quillet/object_records.h"
 #include "win32/types.h"
 
 namespace replay {
 
-// ---- Object records (data kinds other than 5 and 16): 232 bytes each ----
+// ---- Object records (data kinds other than 5 and 16), laid out as quillet/object_records.h says ----
 
-constexpr size_t kObjectRecordBytes = 232;
-constexpr size_t kObjectHeaderBytes = 12;
-constexpr size_t kObjectGroupOffset = 12;
-constexpr int kObjectGroups = 10;
+constexpr size_t kObjectRecordBytes = kQltObjectRecordSize;
+constexpr size_t kObjectHeaderBytes = kQltObjectCoordOffset;  // the bytes before the groups
+constexpr size_t kObjectGroupOffset = kQltObjectCoordOffset;
+constexpr int kObjectGroups = kQltObjectCoordGroups;
 
 struct ObjectRecordFields {
-    std::array<uint8_t, kObjectHeaderBytes> header{};            // the first 12 bytes, already laid out
-    std::array<std::array<int16_t, 4>, kObjectGroups> groups{};  // group g lands at 12 + 8 g
+    std::array<uint8_t, kObjectHeaderBytes> header{};            // the bytes before the groups, laid out
+    std::array<std::array<int16_t, 4>, kObjectGroups> groups{};  // group g lands at its offset + 8 g
 };
 
 // Back-to-back records; every byte not given is zero. Coordinates are little-endian.

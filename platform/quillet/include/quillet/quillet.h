@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "quillet/object_records.h"
 #include "win32/types.h"
 
 #if defined(_WIN32)
