@@ -4,6 +4,7 @@
 
 #include "overlay/CCircleOverlay.h"
 #include "overlay/PassDC.h"
+#include "support/NamedRows.h"
 
 namespace {
 
@@ -29,53 +30,67 @@ protected:
     VKM::CCircleOverlay element;
 };
 
-TEST_F(CircleOverlay, RingStandsAtTheAnchorWhereverTheTextGoes) {
-    const struct {
-        const char* what;
-        TextInfo stuText;
-        int nTextX, nTextY;
-        bool bRing;
-        std::vector<long long> box;
-    } cases[] = {
+struct CircleRingRow {
+    const char* what;
+    TextInfo stuText;
+    int nTextX, nTextY;
+    bool bRing;
+    std::vector<long long> box;
+};
+
+class CircleRing : public CircleOverlay, public ::testing::WithParamInterface<CircleRingRow> {};
+
+TEST_P(CircleRing, StandsAtTheAnchorWhereverTheTextGoes) {
+    const CircleRingRow& c = GetParam();
+    element.SetCircle(c.stuText);
+    element.Draw(canvas.dc());
+    const auto texts = canvas.Log("TextOutW");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].args.at(0), c.nTextX);
+    EXPECT_EQ(texts[0].args.at(1), c.nTextY);
+    EXPECT_EQ(texts[0].fontHeight, 15);
+    EXPECT_EQ(texts[0].fontWidth, 6);
+    const auto rings = canvas.Log("Ellipse");
+    ASSERT_EQ(rings.size(), c.bRing ? 1u : 0u);
+    if (!c.bRing) return;
+    EXPECT_EQ(rings[0].args, c.box);
+    EXPECT_EQ(rings[0].penWidth, 5);
+    EXPECT_EQ(rings[0].penColor, RGB(0, 0, 255));
+    EXPECT_TRUE(rings[0].nullBrush);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CircleRing,
+    ::testing::ValuesIn(std::vector<CircleRingRow>{
         {"marked, fits", Marked(100, 200, W32_WIDE("abc")), 106, 193, true, {97, 197, 103, 203}},
         {"marked, right edge", Marked(700, 200, W32_WIDE("abc")), 676, 193, true, {697, 197, 703, 203}},
         {"marked, bottom edge", Marked(100, 575, W32_WIDE("abc")), 106, 561, true, {97, 565, 103, 571}},
         {"unmarked", Marked(100, 200, W32_WIDE("abc"), false), 100, 193, false, {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        canvas.Clear();
-        element.SetCircle(c.stuText);
-        element.Draw(canvas.dc());
-        const auto texts = canvas.Log("TextOutW");
-        ASSERT_EQ(texts.size(), 1u);
-        EXPECT_EQ(texts[0].args.at(0), c.nTextX);
-        EXPECT_EQ(texts[0].args.at(1), c.nTextY);
-        EXPECT_EQ(texts[0].fontHeight, 15);
-        EXPECT_EQ(texts[0].fontWidth, 6);
-        const auto rings = canvas.Log("Ellipse");
-        ASSERT_EQ(rings.size(), c.bRing ? 1u : 0u);
-        if (!c.bRing) continue;
-        EXPECT_EQ(rings[0].args, c.box);
-        EXPECT_EQ(rings[0].penWidth, 5);
-        EXPECT_EQ(rings[0].penColor, RGB(0, 0, 255));
-        EXPECT_TRUE(rings[0].nullBrush);
-    }
+    }),
+    RowName<CircleRingRow>);
+
+struct HiddenRow {
+    const char* what;
+    bool bSwitch, bShow;
+};
+
+class CircleHidden : public CircleOverlay, public ::testing::WithParamInterface<HiddenRow> {};
+
+TEST_P(CircleHidden, BySwitchOrRecordFlag) {
+    const HiddenRow& c = GetParam();
+    TextInfo t = Marked(100, 200, W32_WIDE("abc"));
+    t.bShow = c.bShow;
+    element.SetCircle(t);
+    EXPECT_EQ(element.Enable(c.bSwitch), 0);
+    element.Draw(canvas.dc());
+    EXPECT_TRUE(canvas.Log().empty());
 }
 
-TEST_F(CircleOverlay, SwitchAndRecordFlagHideEverything) {
-    const struct { bool bSwitch, bShow; } cases[] = {{false, true}, {true, false}, {false, false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "switch " << c.bSwitch << ", bShow " << c.bShow);
-        canvas.Clear();
-        TextInfo t = Marked(100, 200, W32_WIDE("abc"));
-        t.bShow = c.bShow;
-        element.SetCircle(t);
-        EXPECT_EQ(element.Enable(c.bSwitch), 0);
-        element.Draw(canvas.dc());
-        EXPECT_TRUE(canvas.Log().empty());
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Settings, CircleHidden,
+                         ::testing::ValuesIn(std::vector<HiddenRow>{{"switched off", false, true},
+                                                                    {"record hidden", true, false},
+                                                                    {"both", false, false}}),
+                         RowName<HiddenRow>);
 
 TEST_F(CircleOverlay, RingPenThatCannotBeMadeLeavesOnlyTheRingOut) {
     element.SetCircle(Marked(100, 200, W32_WIDE("abc")));

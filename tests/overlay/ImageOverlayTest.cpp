@@ -6,6 +6,7 @@
 
 #include "overlay/CImageOverlay.h"
 #include "overlay/PassDC.h"
+#include "support/NamedRows.h"
 
 namespace {
 
@@ -53,45 +54,65 @@ protected:
     VKM::CImageOverlay element;
 };
 
-TEST_F(ImageOverlay, IconsAreKeptFifteenPixelsInsideTheWindow) {
-    const struct {
-        int nX, nY, nLeft, nTop;
-    } cases[] = {
-        {.nX = 5, .nY = 5, .nLeft = 0, .nTop = 0},        {.nX = 700, .nY = 570, .nLeft = 674, .nTop = 546},
-        {.nX = 100, .nY = 200, .nLeft = 85, .nTop = 185}, {.nX = 15, .nY = 561, .nLeft = 0, .nTop = 546},
-        {.nX = -50, .nY = 9999, .nLeft = 0, .nTop = 546},
-    };
+struct PlacementRow {
+    const char* what;
+    int nX, nY, nLeft, nTop;
+};
+
+class ImagePlacement : public ImageOverlay, public ::testing::WithParamInterface<PlacementRow> {};
+
+TEST_P(ImagePlacement, IconsAreKeptFifteenPixelsInsideTheWindow) {
+    const PlacementRow& c = GetParam();
     element.SetImagePaths(vecPaths);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "placement " << c.nX << ", " << c.nY);
-        rec::PassDC fresh(704, 576);
-        element.SetImages({Place(c.nX, c.nY)});
-        element.Draw(fresh.dc());
-        const auto& s = fresh.surface();
-        EXPECT_EQ(s.At(c.nLeft, c.nTop), kColours[0]);
-        EXPECT_EQ(s.At(c.nLeft + 29, c.nTop + 29), kColours[0]);
-        EXPECT_NE(s.At(c.nLeft + 30, c.nTop + 30), kColours[0]);
-        EXPECT_NE(s.At(c.nLeft - 1, c.nTop - 1), kColours[0]);
-    }
+    element.SetImages({Place(c.nX, c.nY)});
+    Draw();
+    EXPECT_EQ(At(c.nLeft, c.nTop), kColours[0]);
+    EXPECT_EQ(At(c.nLeft + 29, c.nTop + 29), kColours[0]);
+    EXPECT_NE(At(c.nLeft + 30, c.nTop + 30), kColours[0]);
+    EXPECT_NE(At(c.nLeft - 1, c.nTop - 1), kColours[0]);
 }
 
-TEST_F(ImageOverlay, PathIsChosenByTypeAndSet) {
-    const struct {
-        int nType;
-        bool bAlt;
-        int nPath;
-    } cases[] = {
-        {0, false, 0}, {1, false, 1}, {2, false, 2}, {0, true, 3},  {1, true, 4},
-        {2, true, 5},  {7, false, 3}, {7, true, 3},  {-1, true, 3}, {3, false, 3},
-    };
+INSTANTIATE_TEST_SUITE_P(Placements, ImagePlacement,
+                         ::testing::ValuesIn(std::vector<PlacementRow>{
+                             {.what = "top left corner", .nX = 5, .nY = 5, .nLeft = 0, .nTop = 0},
+                             {.what = "bottom right corner", .nX = 700, .nY = 570, .nLeft = 674, .nTop = 546},
+                             {.what = "inside", .nX = 100, .nY = 200, .nLeft = 85, .nTop = 185},
+                             {.what = "at the left edge", .nX = 15, .nY = 561, .nLeft = 0, .nTop = 546},
+                             {.what = "far outside", .nX = -50, .nY = 9999, .nLeft = 0, .nTop = 546},
+                         }),
+                         RowName<PlacementRow>);
+
+struct PathRow {
+    const char* what;
+    int nType;
+    bool bAlt;
+    int nPath;
+};
+
+class ImagePaths : public ImageOverlay, public ::testing::WithParamInterface<PathRow> {};
+
+TEST_P(ImagePaths, AreChosenByTypeAndSet) {
+    const PathRow& c = GetParam();
     element.SetImagePaths(vecPaths);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.nType << ", second set " << c.bAlt);
-        element.SetImages({Place(100, 100, c.nType, c.bAlt)});
-        Draw();
-        EXPECT_EQ(At(100, 100), kColours[c.nPath]);
-    }
+    element.SetImages({Place(100, 100, c.nType, c.bAlt)});
+    Draw();
+    EXPECT_EQ(At(100, 100), kColours[c.nPath]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, ImagePaths,
+                         ::testing::ValuesIn(std::vector<PathRow>{
+                             {"type 0", 0, false, 0},
+                             {"type 1", 1, false, 1},
+                             {"type 2", 2, false, 2},
+                             {"type 0, second set", 0, true, 3},
+                             {"type 1, second set", 1, true, 4},
+                             {"type 2, second set", 2, true, 5},
+                             {"type 7", 7, false, 3},
+                             {"type 7, second set", 7, true, 3},
+                             {"type -1, second set", -1, true, 3},
+                             {"type 3", 3, false, 3},
+                         }),
+                         RowName<PathRow>);
 
 TEST_F(ImageOverlay, LaterPlacementsLieOnTopAndHiddenOnesArePassedOver) {
     element.SetImagePaths(vecPaths);

@@ -8,6 +8,7 @@
 #include "overlay/CInfoTextOverlay.h"
 #include "overlay/InfoTextStyle.h"
 #include "overlay/PassDC.h"
+#include "support/NamedRows.h"
 
 namespace {
 
@@ -48,22 +49,31 @@ TEST_F(InfoTextOverlay, DefaultStyleOnA704By576Window) {
     EXPECT_TRUE(bCyan);
 }
 
-TEST_F(InfoTextOverlay, FontFollowsTheWindowWidth) {
-    const struct {
-        int nWidth, nHeight, nFontHeight;
-    } cases[] = {{1024, 100, 32}, {2048, 100, 64}, {320, 900, 10}, {200, 200, 10}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.nWidth << " x " << c.nHeight);
-        rec::PassDC canvas(c.nWidth, c.nHeight);
-        VKM::CInfoTextOverlay element;
-        element.SetSize(c.nWidth, c.nHeight);
-        element.Draw(canvas.dc());
-        const auto texts = canvas.Log("TextOutA");
-        ASSERT_EQ(texts.size(), 2u);
-        EXPECT_EQ(texts[0].fontHeight, c.nFontHeight);
-        EXPECT_EQ(texts[0].text, ": 0");
-    }
+struct WindowRow {
+    const char* what;
+    int nWidth, nHeight, nFontHeight;
+};
+
+class InfoTextFont : public InfoTextOverlay, public ::testing::WithParamInterface<WindowRow> {};
+
+TEST_P(InfoTextFont, FollowsTheWindowWidth) {
+    const WindowRow& c = GetParam();
+    rec::PassDC canvas(c.nWidth, c.nHeight);
+    VKM::CInfoTextOverlay element;
+    element.SetSize(c.nWidth, c.nHeight);
+    element.Draw(canvas.dc());
+    const auto texts = canvas.Log("TextOutA");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].fontHeight, c.nFontHeight);
+    EXPECT_EQ(texts[0].text, ": 0");
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, InfoTextFont,
+                         ::testing::ValuesIn(std::vector<WindowRow>{{"1024 x 100", 1024, 100, 32},
+                                                                    {"2048 x 100", 2048, 100, 64},
+                                                                    {"320 x 900", 320, 900, 10},
+                                                                    {"200 x 200", 200, 200, 10}}),
+                         RowName<WindowRow>);
 
 TEST_F(InfoTextOverlay, LabelsAreCutAt24Characters) {
     VKM::SetDefaultInfoTextLabels("abcdefghijklmnopqrstuvwxyz", "x");

@@ -4,6 +4,7 @@
 
 #include "overlay/CTextLineOverlay.h"
 #include "overlay/PassDC.h"
+#include "support/NamedRows.h"
 
 namespace {
 
@@ -51,27 +52,35 @@ TEST_F(TextLineOverlay, NewElementDrawsNothing) {
     EXPECT_TRUE(Strokes(canvas.Log()).empty());
 }
 
-TEST_F(TextLineOverlay, SwitchesAndTheRecordsShowFlag) {
-    const struct {
-        bool bShowText, bRecordShow, bShowLines;
-        int nTexts, nMoves;
-    } cases[] = {
-        {true, true, false, 1, 0},   {true, false, false, 0, 0}, {false, true, false, 0, 0},
-        {false, false, false, 0, 0}, {false, true, true, 1, 1},  {true, true, true, 2, 1},
-    };
+struct SwitchRow {
+    const char* what;
+    bool bShowText, bRecordShow, bShowLines;
+    int nTexts, nMoves;
+};
+
+class TextLineSwitches : public TextLineOverlay, public ::testing::WithParamInterface<SwitchRow> {};
+
+TEST_P(TextLineSwitches, AndTheRecordsShowFlag) {
+    const SwitchRow& c = GetParam();
     element.SetLines({Line({{10, 10}, {50, 10}})});
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "text switch " << c.bShowText << ", record bShow " << c.bRecordShow
-                                        << ", line switch " << c.bShowLines);
-        canvas.Clear();
-        element.EnableText(c.bShowText);
-        element.EnableLines(c.bShowLines);
-        element.SetText(Text(c.bRecordShow));
-        element.Draw(canvas.dc());
-        EXPECT_EQ(canvas.Log("TextOutW").size(), static_cast<size_t>(c.nTexts));
-        EXPECT_EQ(canvas.Log("MoveToEx").size(), static_cast<size_t>(c.nMoves));
-    }
+    element.EnableText(c.bShowText);
+    element.EnableLines(c.bShowLines);
+    element.SetText(Text(c.bRecordShow));
+    element.Draw(canvas.dc());
+    EXPECT_EQ(canvas.Log("TextOutW").size(), static_cast<size_t>(c.nTexts));
+    EXPECT_EQ(canvas.Log("MoveToEx").size(), static_cast<size_t>(c.nMoves));
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, TextLineSwitches,
+                         ::testing::ValuesIn(std::vector<SwitchRow>{
+                             {"text on", true, true, false, 1, 0},
+                             {"text on, record hidden", true, false, false, 0, 0},
+                             {"text off", false, true, false, 0, 0},
+                             {"text off, record hidden", false, false, false, 0, 0},
+                             {"lines on", false, true, true, 1, 1},
+                             {"text and lines on", true, true, true, 2, 1},
+                         }),
+                         RowName<SwitchRow>);
 
 TEST_F(TextLineOverlay, TextLiesUnderTheOutlines) {
     element.EnableText(true);
@@ -85,33 +94,38 @@ TEST_F(TextLineOverlay, TextLiesUnderTheOutlines) {
     EXPECT_GT(rec::IndexOf(log, "MoveToEx"), nText);
 }
 
-TEST_F(TextLineOverlay, OutlinesAreClosedAndCaptionedByVertexCount) {
-    const struct {
-        const char* what;
-        std::vector<POINT> vecPoints;
-        std::vector<std::string> strokes;
-    } cases[] = {
-        {"no vertex", {}, {}},
-        {"one vertex", {{10, 20}}, {}},
-        {"two vertices: there and back",
-         {{10, 20}, {50, 60}},
-         {"MoveToEx 10,20", "LineTo 50,60", "LineTo 10,20", "TextOutW 12,17"}},
-        {"triangle",
-         {{100, 100}, {200, 100}, {150, 180}},
-         {"MoveToEx 100,100", "LineTo 200,100", "LineTo 150,180", "LineTo 100,100", "TextOutW 102,97"}},
-        {"caption moved left at the right edge",
-         {{700, 300}, {600, 300}},
-         {"MoveToEx 700,300", "LineTo 600,300", "LineTo 700,300", "TextOutW 696,297"}},
-    };
+struct TextLineOutlinesRow {
+    const char* what;
+    std::vector<POINT> vecPoints;
+    std::vector<std::string> strokes;
+};
+
+class TextLineOutlines : public TextLineOverlay, public ::testing::WithParamInterface<TextLineOutlinesRow> {};
+
+TEST_P(TextLineOutlines, AreClosedAndCaptionedByVertexCount) {
+    const TextLineOutlinesRow& c = GetParam();
     element.EnableLines(true);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        canvas.Clear();
-        element.SetLines({Line(c.vecPoints)});
-        element.Draw(canvas.dc());
-        EXPECT_EQ(Strokes(canvas.Log()), c.strokes);
-    }
+    element.SetLines({Line(c.vecPoints)});
+    element.Draw(canvas.dc());
+    EXPECT_EQ(Strokes(canvas.Log()), c.strokes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Vertices, TextLineOutlines,
+                         ::testing::ValuesIn(std::vector<TextLineOutlinesRow>{
+                             {"no vertex", {}, {}},
+                             {"one vertex", {{10, 20}}, {}},
+                             {"two vertices: there and back",
+                              {{10, 20}, {50, 60}},
+                              {"MoveToEx 10,20", "LineTo 50,60", "LineTo 10,20", "TextOutW 12,17"}},
+                             {"triangle",
+                              {{100, 100}, {200, 100}, {150, 180}},
+                              {"MoveToEx 100,100", "LineTo 200,100", "LineTo 150,180", "LineTo 100,100",
+                               "TextOutW 102,97"}},
+                             {"caption moved left at the right edge",
+                              {{700, 300}, {600, 300}},
+                              {"MoveToEx 700,300", "LineTo 600,300", "LineTo 700,300", "TextOutW 696,297"}},
+                         }),
+                         RowName<TextLineOutlinesRow>);
 
 TEST_F(TextLineOverlay, OutlineDrawsWithItsPenAndCaptionInItsColour) {
     element.EnableLines(true);

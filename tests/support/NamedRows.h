@@ -13,14 +13,23 @@
 
 namespace olvane_test {
 
-// A test name from a row's description: letters and digits kept, every other run of characters
-// one underscore ("zero real width" -> "zero_real_width"). GoogleTest refuses two rows of one
-// table with the same name, so a copied row is caught as well.
+// A test name from a row's description: letters and digits kept, a minus sign before a number
+// spelt out, every other run of characters one underscore ("port -2, zero width" ->
+// "port_minus2_zero_width"). GoogleTest refuses two rows of one table with the same name, so a
+// copied row is caught as well.
 inline std::string TestNameFrom(std::string_view what) {
     std::string name;
     bool gap = false;
-    for (unsigned char c : what) {
-        if (std::isalnum(c)) {
+    for (size_t i = 0; i < what.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(what[i]);
+        const bool bMinus = c == '-' && i + 1 < what.size() &&
+                            std::isdigit(static_cast<unsigned char>(what[i + 1])) &&
+                            (i == 0 || !std::isalnum(static_cast<unsigned char>(what[i - 1])));
+        if (bMinus) {
+            if (!name.empty()) name += '_';
+            name += "minus";
+            gap = false;
+        } else if (std::isalnum(c)) {
             if (gap && !name.empty()) name += '_';
             name += static_cast<char>(c);
             gap = false;
