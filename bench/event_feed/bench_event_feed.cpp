@@ -11,19 +11,11 @@
 #include "engine/EngineRecords.h"
 #include "feeds/EventInfoFeed.h"
 #include "host/StillPlayer.h"
-#include "support/RecordingEngine.h"
 
 namespace {
 
 constexpr int kPort = 1;
 constexpr size_t kClearSize = VKM::kAlarmPayloadSize + sizeof(VKM::IvsEventInfo);
-// The recording engine logs every call; the log is emptied this often, outside the timing.
-constexpr int64_t kLogBatch = 4096;
-
-void ResetLog() {
-    rec::Reset();
-    rec::SetCopyEventRecords(false);
-}
 
 void BM_PlainClear(benchmark::State& state) {
     const std::unique_ptr<uint8_t, decltype(&free)> p(static_cast<uint8_t*>(malloc(kClearSize)), &free);
@@ -44,22 +36,13 @@ void BM_InputEventInfo(benchmark::State& state) {
     memcpy(payload.data() + 4, "Bench event", 12);
     if (nType == 311) memcpy(payload.data() + 184, &nCount, sizeof(nCount));
 
-    ResetLog();
     host::StillPlayer player;
     VKM::COlvane comp;
     comp.OpenPort(kPort, nullptr, &player, 0);
-    int64_t n = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
         benchmark::DoNotOptimize(
             comp.InputEventInfo(kPort, nType, payload.data(), static_cast<int>(payload.size())));
-        if (++n % kLogBatch == 0) {
-            state.PauseTiming();
-            ResetLog();
-            state.ResumeTiming();
-        }
-    }
     comp.ClosePort(kPort);
-    rec::Reset();
 }
 BENCHMARK(BM_InputEventInfo)
     ->ArgNames({"type", "len", "count"})

@@ -23,7 +23,6 @@
 #include "Picture.h"
 #include "Replayer.h"
 #include "scenario/Scenario.h"
-#include "support/DrawLogQuery.h"
 
 namespace {
 
@@ -58,8 +57,7 @@ std::string PortOneScenario() {
 }
 
 struct Fixture {
-    rec::TempDir dir{"bench-gst"};
-    std::string strPath = dir.File("port1.jsonl");
+    std::string strPath = std::string(OLVANE_BENCH_DIR) + "/port1.jsonl";
     replay::Scenario scenario;
     replay::Picture background;
 

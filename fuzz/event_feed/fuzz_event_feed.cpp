@@ -8,9 +8,12 @@
 #include "engine/EngineRecords.h"
 #include "feeds/EventInfoFeed.h"
 #include "painter/IvsPaint.h"
-#include "support/RecordingEngine.h"
 
 namespace {
+
+// What the engine is to be handed, and whether it was.
+int32_t g_nType = 0;
+bool g_bOk = true;
 
 // The mapped types and a few neighbours; the fuzzer also reaches every other value.
 const int32_t kTypes[] = {302, 303, 304, 305, 306, 307, 308, 309, 310, 311, 314,
@@ -34,6 +37,15 @@ bool RestIsZero(const VKM::IvsEventInfo& info) {
 
 }  // namespace
 
+// The link wraps the engine's InputEventRecord (-Wl,--wrap), so that the feed's call comes here
+// with the record where the feed made it, and a read past it is the sanitizer's to catch.
+extern "C" int __wrap_InputEventRecord(int, int, VKM::IvsEventInfo* info, int nSize) {
+    g_bOk = nSize == static_cast<int>(sizeof(*info)) && info->nCount == 1 &&
+            info->stuEntries[0].nAlarmType == g_nType &&
+            memchr(info->stuEntries[0].szName, 0, 128) != nullptr && RestIsZero(*info);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static VKM::CIvsPaint* pPaint = [] {
         auto* p = new VKM::CIvsPaint(1);
@@ -47,18 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> record(data + 2, data + size);
     const uint8_t none = 0;
 
-    rec::Reset();
-    bool ok = true;
-    rec::SetHandler("InputEventRecord", [&](rec::Call&, void* pRecord, int nSize) {
-        const auto* info = static_cast<const VKM::IvsEventInfo*>(pRecord);
-        ok = nSize == static_cast<int>(sizeof(*info)) && info->nCount == 1 &&
-             info->stuEntries[0].nAlarmType == nType &&
-             memchr(info->stuEntries[0].szName, 0, 128) != nullptr && RestIsZero(*info);
-        return 0;
-    });
-    rec::SetCopyEventRecords(false);
+    g_nType = nType;
+    g_bOk = true;
     VKM::Feeds::InputEventInfo(pPaint->Port(), nType, record.empty() ? &none : record.data(),
                                static_cast<int>(record.size()));
-    if (!ok) abort();
+    if (!g_bOk) abort();
     return 0;
 }
