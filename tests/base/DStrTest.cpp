@@ -5,33 +5,41 @@
 
 #include "base/DMutex.h"
 #include "base/DStr.h"
+#include "support/NamedRows.h"
 
 namespace {
 
 using VKM::DStr::sprintf_x;
 using VKM::DStr::strcpy_x;
 
-TEST(DStr, StrcpyBoundsTerminatesAndTreatsNullAsEmpty) {
-    struct Case {
-        const char* src;
-        size_t size;
-        const char* expected;
-    } cases[] = {
-        {"hello", 25, "hello"},
-        {"abcdefghijklmnopqrstuvwxyz0123", 25, "abcdefghijklmnopqrstuvwx"},  // 24 bytes kept
-        {"abc", 3, "ab"},
-        {"abc", 1, ""},
-        {nullptr, 8, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.src ? c.src : "(null)");
-        char buf[32];
-        memset(buf, 'X', sizeof(buf));
-        strcpy_x(buf, c.size, c.src);
-        EXPECT_STREQ(buf, c.expected);
-        EXPECT_EQ(buf[c.size], 'X') << "wrote past the given size";
-    }
+struct StrcpyRow {
+    const char* what;
+    const char* src;
+    size_t size;
+    const char* expected;
+};
+
+class DStrStrcpy : public ::testing::TestWithParam<StrcpyRow> {};
+
+TEST_P(DStrStrcpy, BoundsTerminatesAndTreatsNullAsEmpty) {
+    const StrcpyRow& c = GetParam();
+    char buf[32];
+    memset(buf, 'X', sizeof(buf));
+    strcpy_x(buf, c.size, c.src);
+    EXPECT_STREQ(buf, c.expected);
+    EXPECT_EQ(buf[c.size], 'X') << "wrote past the given size";
 }
+
+INSTANTIATE_TEST_SUITE_P(Copies, DStrStrcpy,
+                         ::testing::ValuesIn(std::vector<StrcpyRow>{
+                             {"fits", "hello", 25, "hello"},
+                             {"24 bytes kept", "abcdefghijklmnopqrstuvwxyz0123", 25,
+                              "abcdefghijklmnopqrstuvwx"},
+                             {"cut to the size", "abc", 3, "ab"},
+                             {"size one", "abc", 1, ""},
+                             {"null source", nullptr, 8, ""},
+                         }),
+                         RowName<StrcpyRow>);
 
 TEST(DStr, StrcpySizeZeroWritesNothing) {
     char buf[4] = {'X', 'X', 'X', 'X'};

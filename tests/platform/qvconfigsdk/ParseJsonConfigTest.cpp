@@ -7,6 +7,7 @@
 
 #include "qvconfigsdk/qvconfigsdk.h"
 #include "qvconfigsdk/rules.h"
+#include "support/NamedRows.h"
 
 namespace {
 
@@ -131,47 +132,68 @@ TEST(ParseJsonConfig, RecordsAreWrittenWholeIntoADirtyUnalignedBuffer) {
     EXPECT_EQ(h.szName[sizeof(h.szName) - 1], 0);
 }
 
-TEST(ParseJsonConfig, RulesThatDoNotFitAreLeftOut) {
-    struct Case {
-        const char* label;
-        int nBufferSize;
-        int nExpected;
-    } cases[] = {
-        {"room for one", kQvcRuleRecordSize, 1},
-        {"room for one and a half", kQvcRuleRecordSize + kQvcRuleRecordSize / 2, 1},
-        {"less than one", kQvcRuleRecordSize - 1, 0},
-        {"none", 0, 0},
-        {"negative size", -5, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        Parse p(2);
-        p.cfg.nBufferSize = c.nBufferSize;
-        ASSERT_EQ(p.Run(kRules), 0);
-        EXPECT_EQ(p.error, QVC_OK);
-        EXPECT_EQ(p.cfg.nRuleCount, c.nExpected);
-        if (c.nExpected == 1) {
-            EXPECT_STREQ(p.Header(0).szName, "Gate");
-        }
-        EXPECT_TRUE(p.Untouched(static_cast<size_t>(c.nExpected) * kQvcRuleRecordSize));
+struct ParseJsonConfigFitRow {
+    const char* what;
+    int nBufferSize;
+    int nExpected;
+};
+
+class ParseJsonConfigFit : public ::testing::TestWithParam<ParseJsonConfigFitRow> {};
+
+TEST_P(ParseJsonConfigFit, RulesThatDoNotFitAreLeftOut) {
+    const ParseJsonConfigFitRow& c = GetParam();
+    Parse p(2);
+    p.cfg.nBufferSize = c.nBufferSize;
+    ASSERT_EQ(p.Run(kRules), 0);
+    EXPECT_EQ(p.error, QVC_OK);
+    EXPECT_EQ(p.cfg.nRuleCount, c.nExpected);
+    if (c.nExpected == 1) {
+        EXPECT_STREQ(p.Header(0).szName, "Gate");
     }
+    EXPECT_TRUE(p.Untouched(static_cast<size_t>(c.nExpected) * kQvcRuleRecordSize));
 }
 
-TEST(ParseJsonConfig, ErrorsAreReportedAndWriteNothing) {
-    std::string deep(100000, '[');
-    std::string deepRules = "[{\"Config\":" + std::string(70, '[') + std::string(70, ']') + "}]";
-    struct Case {
-        const char* label;
-        const char* command;
-        const char* text;
-        int nOutSize;
-        int nCode;
-    } cases[] = {
+INSTANTIATE_TEST_SUITE_P(Buffers, ParseJsonConfigFit,
+                         ::testing::ValuesIn(std::vector<ParseJsonConfigFitRow>{
+                             {"room for one", kQvcRuleRecordSize, 1},
+                             {"room for one and a half", kQvcRuleRecordSize + kQvcRuleRecordSize / 2, 1},
+                             {"less than one", kQvcRuleRecordSize - 1, 0},
+                             {"none", 0, 0},
+                             {"negative size", -5, 0},
+                         }),
+                         RowName<ParseJsonConfigFitRow>);
+
+const std::string kDeep(100000, '[');
+const std::string kDeepRules = "[{\"Config\":" + std::string(70, '[') + std::string(70, ']') + "}]";
+
+struct ErrorRow {
+    const char* what;
+    const char* command;
+    const char* text;
+    int nOutSize;
+    int nCode;
+};
+
+class ParseJsonConfigErrors : public ::testing::TestWithParam<ErrorRow> {};
+
+TEST_P(ParseJsonConfigErrors, AreReportedAndWriteNothing) {
+    const ErrorRow& c = GetParam();
+    Parse p(1);
+    p.error = -1;
+    EXPECT_EQ(ParseJsonConfig(c.command, c.text, &p.cfg, c.nOutSize, &p.error), -1);
+    EXPECT_EQ(p.error, c.nCode);
+    EXPECT_EQ(p.cfg.nRuleCount, -7);
+    EXPECT_TRUE(p.Untouched(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ParseJsonConfigErrors,
+    ::testing::ValuesIn(std::vector<ErrorRow>{
         {"broken JSON", "VideoAnalyseRule", R"({"VideoAnalyseRule": [{"Name": "x",)", 24, QVC_ERR_PARSE},
         {"trailing text", "VideoAnalyseRule", "[] x", 24, QVC_ERR_PARSE},
         {"empty text", "VideoAnalyseRule", "", 24, QVC_ERR_PARSE},
-        {"very deep nesting", "VideoAnalyseRule", deep.c_str(), 24, QVC_ERR_PARSE},
-        {"nesting past the limit", "VideoAnalyseRule", deepRules.c_str(), 24, QVC_ERR_PARSE},
+        {"very deep nesting", "VideoAnalyseRule", kDeep.c_str(), 24, QVC_ERR_PARSE},
+        {"nesting past the limit", "VideoAnalyseRule", kDeepRules.c_str(), 24, QVC_ERR_PARSE},
         {"object without rules", "VideoAnalyseRule", R"({"Other": []})", 24, QVC_ERR_FORMAT},
         {"rules not an array", "VideoAnalyseRule", R"({"VideoAnalyseRule": {"Name": "x"}})", 24,
          QVC_ERR_FORMAT},
@@ -180,17 +202,8 @@ TEST(ParseJsonConfig, ErrorsAreReportedAndWriteNothing) {
         {"null command", nullptr, "[]", 24, QVC_ERR_ARGUMENT},
         {"null text", "VideoAnalyseRule", nullptr, 24, QVC_ERR_ARGUMENT},
         {"record too small", "VideoAnalyseRule", "[]", 23, QVC_ERR_ARGUMENT},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        Parse p(1);
-        p.error = -1;
-        EXPECT_EQ(ParseJsonConfig(c.command, c.text, &p.cfg, c.nOutSize, &p.error), -1);
-        EXPECT_EQ(p.error, c.nCode);
-        EXPECT_EQ(p.cfg.nRuleCount, -7);
-        EXPECT_TRUE(p.Untouched(0));
-    }
-}
+    }),
+    RowName<ErrorRow>);
 
 TEST(ParseJsonConfig, NullRecordAndNullBufferAreRefused) {
     int error = 0;
