@@ -389,7 +389,8 @@ void AnsiLabelCase(FT_Library ft) {
 
 // A frame of n distinct labels (a font made, selected and deleted for each, as the elements do),
 // drawn frame after frame: the cost per label at 64 and 256 distinct labels against the cost at
-// 32, which a frame's few labels always had.
+// 32. Every count draws on the same 32 spots, so that the surface memory a frame touches is the
+// same and the ratio is the cost of serving more distinct texts.
 void DistinctLabelCases() {
     host::Surface frame(704, 576, 0x00203040);
     SetBkMode(frame.dc(), TRANSPARENT);
@@ -406,7 +407,8 @@ void DistinctLabelCases() {
                 HFONT font = CreateFontIndirectW(&lf);
                 HGDIOBJ old = SelectObject(frame.dc(), font);
                 const std::u16string& t = texts[size_t(i)];
-                TextOutW(frame.dc(), 10 + (i * 37) % 560, 10 + (i * 53) % 540, t.data(), int(t.size()));
+                const int spot = i % 32;
+                TextOutW(frame.dc(), 10 + (spot * 37) % 560, 10 + (spot * 53) % 540, t.data(), int(t.size()));
                 SelectObject(frame.dc(), old);
                 DeleteObject(font);
             }

@@ -2,7 +2,6 @@
 #include "win32/text.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <new>
 #include <string>
@@ -14,6 +13,7 @@
 #include "gdi_internal.h"
 #include "primitives.h"
 #include "text_engine.h"
+#include "text_layouts.h"
 #include "win32/codepage.h"
 #include "win32/drawlog.h"
 
@@ -114,49 +114,18 @@ void render(const DeviceContext& dc, int64_t x, int64_t y, const text::Layout& l
     }
 }
 
-// The last few short texts laid out on this thread with all their glyphs' ink, by font and text.
-// An outline draws each of a text's pieces at several offsets before the text itself, so the
-// same pieces come round again within a few calls; drawn anywhere, such a layout gives the pixels
-// a fresh one would. Short texts of small glyphs only, so that the glyphs kept alive past the glyph
-// cache's own budget stay within a megabyte per thread.
-struct KeptLayout {
-    std::string key;
-    std::u16string text;
-    text::Layout lay;
-};
-constexpr size_t kKeptLayouts = 32;
-constexpr size_t kKeptLength = 64;
-constexpr size_t kKeptBytes = 32 * 1024;  // coverage bytes of one kept layout
-struct KeptLayouts {
-    std::array<KeptLayout, kKeptLayouts> slots;
-    size_t next = 0;
-};
-thread_local KeptLayouts kept_layouts;
+// The texts laid out on this thread with all their glyphs' ink, by font and text. An outline
+// draws each of a text's pieces at several offsets before the text itself, and a frame's labels
+// come round again in the next frame; drawn anywhere, such a layout gives the pixels a fresh one
+// would.
+thread_local text::KeptLayouts kept_layouts;
 
 const text::Layout* kept_layout(const DeviceContext& dc, std::u16string_view text) {
-    if (!dc.font || text.size() > kKeptLength) return nullptr;
-    for (const KeptLayout& k : kept_layouts.slots)
-        if (k.lay.all_ink && k.text == text && k.key == dc.font->key) return &k.lay;
-    return nullptr;
+    return dc.font ? kept_layouts.find(dc.font->key, text) : nullptr;
 }
 
 void keep_layout(const DeviceContext& dc, std::u16string_view text, const text::Layout& lay) {
-    if (!dc.font || !lay.all_ink || text.size() > kKeptLength) return;
-    size_t bytes = 0;
-    for (const text::PlacedGlyph& pg : lay.glyphs) bytes += pg.glyph->coverage.size();
-    if (bytes > kKeptBytes) return;
-    KeptLayout& k = kept_layouts.slots[kept_layouts.next];
-    kept_layouts.next = (kept_layouts.next + 1) % kKeptLayouts;
-    // Unusable until whole: a copy that runs out of memory leaves a slot that matches nothing.
-    k.lay.all_ink = false;
-    k.lay.glyphs.clear();
-    try {
-        k.key = dc.font->key;
-        k.text.assign(text);
-        k.lay = lay;
-    } catch (const std::bad_alloc&) {
-        k.lay.all_ink = false;
-    }
+    if (dc.font) kept_layouts.keep(dc.font->key, text, lay);
 }
 
 // One conversion, into room for the most characters the bytes can make (one per byte).

@@ -483,6 +483,96 @@ TEST_F(TextTest, TextPartlyOffTheSurfaceIsThatPartOfTheWholeText) {
         }
 }
 
+// Long texts are kept too: a label of 400 characters drawn whole on a wide surface, and then partly
+// off each edge, draws that part of it pixel for pixel; and drawn partly off the surface first
+// (when it cannot be kept) and whole afterwards, the same.
+TEST(TextKept, ALongTextPartlyOffTheSurfaceIsThatPartOfTheWholeText) {
+    host::Surface s(3200, 40, kBackground);
+    LOGFONTW lf = Font(-10);
+    HFONT font = CreateFontIndirectW(&lf);
+    ASSERT_NE(font, nullptr);
+    HGDIOBJ old = SelectObject(s.dc(), font);
+    SetTextColor(s.dc(), kRed);
+    SetBkMode(s.dc(), TRANSPARENT);
+    constexpr int kWholeX = 8, kWholeY = 10;
+    const struct { int x, y; } offs[] = {{-900, 10}, {1600, 10}, {8, -6}, {8, 33}};
+    for (const auto& off : offs)
+        for (bool bWholeFirst : {true, false}) {
+            SCOPED_TRACE(std::to_string(off.x) + "," + std::to_string(off.y) +
+                         (bWholeFirst ? " whole first" : ""));
+            std::u16string text;  // each case its own text, so that none was drawn before it
+            for (int i = 0; text.size() < 400; ++i)
+                text += u"Quarter " + std::u16string(1, char16_t(u'a' + i % 26)) +
+                        char16_t(u'A' + 2 * (&off - offs) + bWholeFirst) + u" 东门 ";
+            text.resize(400);
+            SIZE extent{};
+            ASSERT_TRUE(GetTextExtentPoint32W(s.dc(), text.data(), int(text.size()), &extent));
+            ASSERT_LT(kWholeX + extent.cx, s.width()) << "the whole text must lie on the surface";
+            std::vector<uint32_t> whole, part;
+            for (int pass = 0; pass < 2; ++pass) {
+                const bool bWhole = (pass == 0) == bWholeFirst;
+                std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+                ASSERT_TRUE(TextOutW(s.dc(), bWhole ? kWholeX : off.x, bWhole ? kWholeY : off.y, text.data(),
+                                     int(text.size())));
+                (bWhole ? whole : part) = std::vector<uint32_t>(s.bits(), s.bits() + s.width() * s.height());
+            }
+            int wrong = 0, inked = 0;
+            for (int y = 0; y < s.height(); ++y)
+                for (int x = 0; x < s.width(); ++x) {
+                    const int wx = x - off.x + kWholeX, wy = y - off.y + kWholeY;
+                    const bool inside = wx >= 0 && wx < s.width() && wy >= 0 && wy < s.height();
+                    const uint32_t expected = inside ? whole[size_t(wy * s.width() + wx)] : kBackground;
+                    const uint32_t got = part[size_t(y * s.width() + x)];
+                    wrong += got != expected;
+                    inked += got != kBackground;
+                }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_GT(inked, 200);
+            // The whole text has its ink from end to end, whichever drawing came first.
+            int left = s.width(), right = -1;
+            for (int y = 0; y < s.height(); ++y)
+                for (int x = 0; x < s.width(); ++x)
+                    if (whole[size_t(y * s.width() + x)] != kBackground)
+                        left = std::min(left, x), right = x > right ? x : right;
+            EXPECT_LE(left, kWholeX + 2);
+            EXPECT_GE(right, kWholeX + extent.cx - 8);
+        }
+    SelectObject(s.dc(), old);
+    DeleteObject(font);
+}
+
+// More distinct labels than a thread keeps layouts for, in two fonts, drawn frame after frame: the
+// oldest make room, and every label, kept or laid out again, draws as it did the first time.
+TEST(TextKept, LabelsPastTheKeptLayoutsDrawTheSame) {
+    host::Surface s(120, 24, kBackground);
+    LOGFONTW lf[] = {Font(-12), Font(-13)};
+    HFONT fonts[] = {CreateFontIndirectW(&lf[0]), CreateFontIndirectW(&lf[1])};
+    ASSERT_NE(fonts[0], nullptr);
+    ASSERT_NE(fonts[1], nullptr);
+    HGDIOBJ old = SelectObject(s.dc(), fonts[0]);
+    SetTextColor(s.dc(), kRed);
+    SetBkMode(s.dc(), TRANSPARENT);
+    constexpr int kLabels = 1500;
+    std::vector<std::vector<uint32_t>> pictures;
+    for (int frame = 0; frame < 2; ++frame)
+        for (int i = 0; i < kLabels; ++i) {
+            const std::string number = std::to_string(i % 750);
+            const std::u16string text =
+                u"Gate " + std::u16string(number.begin(), number.end()) + (i % 7 ? u"" : u" 东");
+            SelectObject(s.dc(), fonts[i / 750]);
+            std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+            ASSERT_TRUE(TextOutW(s.dc(), 2, 4, text.data(), int(text.size())));
+            std::vector<uint32_t> picture(s.bits(), s.bits() + s.width() * s.height());
+            if (frame == 0)
+                pictures.push_back(std::move(picture));
+            else
+                ASSERT_EQ(picture, pictures[size_t(i)]) << "label " << i;
+        }
+    SelectObject(s.dc(), old);
+    DeleteObject(fonts[0]);
+    DeleteObject(fonts[1]);
+}
+
 // Measuring many distinct characters in many fonts (random text in many sizes, as a stream of
 // garbage names gives) keeps the characters known within their bound, and measures the same.
 TEST_F(TextTest, CharactersKnownStayWithinTheirBound) {
