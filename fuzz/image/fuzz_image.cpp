@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(!image.IsNull());
     const int w = image.GetWidth(), h = image.GetHeight();
-    Check(w > 0 && h > 0 && w <= 16384 && h <= 16384 && int64_t(w) * h <= (int64_t(1) << 26));
+    // The icon limit: 4096 a side and 2^21 pixels.
+    Check(w > 0 && h > 0 && w <= 4096 && h <= 4096 && int64_t(w) * h <= (int64_t(1) << 21));
     Check(image.GetBPP() == 32 || image.GetBPP() == 24);
     // Inside, across the edges, and far off the surface.
     image.Draw(target.dc(), 5, 3);

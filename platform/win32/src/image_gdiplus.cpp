@@ -8,17 +8,13 @@
 #include <vector>
 
 #include "gdiplus_session.h"
+#include "image_header.h"
 #include "image_picture.h"
 #include "win32/dib.h"
 
 using namespace Gdiplus::DllExports;
 
 namespace {
-
-// The same limits as on Linux: pictures are icons, and anything beyond this is refused.
-constexpr int kMaxSide = 16384;
-constexpr int64_t kMaxPixels = int64_t(1) << 26;
-constexpr LONGLONG kMaxFileBytes = 256LL << 20;
 
 struct HandleCloser {
     HANDLE h;
@@ -39,7 +35,8 @@ HRESULT read_file(LPCSTR ansi, std::vector<BYTE>& data) {
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (file.h == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.h, &size) || size.QuadPart <= 0 || size.QuadPart > kMaxFileBytes) return E_FAIL;
+    if (!GetFileSizeEx(file.h, &size) || size.QuadPart <= 0 || size.QuadPart > w32::kIconMaxFileBytes)
+        return E_FAIL;
     data.resize(size_t(size.QuadPart));
     DWORD got = 0;
     if (!ReadFile(file.h, data.data(), DWORD(data.size()), &got, nullptr) || got != data.size())
@@ -78,10 +75,15 @@ HRESULT CImage::LoadPicture(LPCSTR pszFileName) {
     try {
         std::vector<BYTE> data;
         if (HRESULT hr = read_file(pszFileName, data); FAILED(hr)) return hr;
-        HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, data.size());
+        // The same header checks as on Linux, before GDI+ sees a byte.
+        const w32::PictureHeader header = w32::probe_picture(data.data(), data.size());
+        if (!header.accepted) return E_FAIL;
+        const size_t bytes = header.decode_bytes + (header.gif_trailer ? 1 : 0);
+        HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes);
         if (!mem) return E_OUTOFMEMORY;
-        if (void* p = GlobalLock(mem)) {
-            memcpy(p, data.data(), data.size());
+        if (auto* p = static_cast<BYTE*>(GlobalLock(mem))) {
+            memcpy(p, data.data(), header.decode_bytes);
+            if (header.gif_trailer) p[header.decode_bytes] = 0x3B;
             GlobalUnlock(mem);
         }
         StreamRelease stream{nullptr};
@@ -97,7 +99,8 @@ HRESULT CImage::LoadPicture(LPCSTR pszFileName) {
             GdipGetImageHeight(picture.p, &h) != Gdiplus::Ok ||
             GdipGetImagePixelFormat(picture.p, &format) != Gdiplus::Ok)
             return E_FAIL;
-        if (w == 0 || h == 0 || w > UINT(kMaxSide) || h > UINT(kMaxSide) || int64_t(w) * h > kMaxPixels)
+        if (w == 0 || h == 0 || w > UINT(w32::kIconMaxSide) || h > UINT(w32::kIconMaxSide) ||
+            int64_t(w) * h > w32::kIconMaxPixels)
             return E_FAIL;
         const bool alpha = (format & PixelFormatAlpha) != 0 || (format & PixelFormatPAlpha) != 0;
 

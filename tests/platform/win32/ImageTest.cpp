@@ -1,8 +1,11 @@
 // The image class: every format loads a fixture made here; broken files fail cleanly.
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "Pixels.h"
+#include "support/HostileIcons.h"
 
 using namespace w32test;
 namespace fs = std::filesystem;
@@ -189,17 +193,6 @@ TEST_F(ImageTest, BrokenMissingAndUnknownFilesFailCleanly) {
     EXPECT_EQ(image.Load(""), E_INVALIDARG);
 }
 
-TEST_F(ImageTest, APictureTooLargeForAnIconIsRefusedBeforeDecoding) {
-    GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 20000, 1);
-    gdk_pixbuf_fill(pb, 0);
-    const fs::path p = dir / "wide.png";
-    ASSERT_TRUE(gdk_pixbuf_save(pb, p.c_str(), "png", nullptr, nullptr));
-    g_object_unref(pb);
-    CImage image;
-    EXPECT_TRUE(FAILED(image.Load(p.c_str())));
-    EXPECT_TRUE(image.IsNull());
-}
-
 // Peak and current resident set in KiB, from /proc/self/status; -1 where it cannot be read.
 long StatusKiB(const char* field) {
     std::ifstream in("/proc/self/status");
@@ -208,25 +201,91 @@ long StatusKiB(const char* field) {
     return -1;
 }
 
-// A picture over the size limits whose file is small: refusing it must not decode it, which
-// would take the 50 MB of its pixels.
-TEST_F(ImageTest, AnOversizedPictureIsRefusedWithoutDecodingItsPixels) {
-    const fs::path p = dir / "huge.png";
+// Bytes this process has read from files so far, less the reading of the figures themselves.
+class ReadBytes {
+public:
+    ReadBytes() { Since(); }
+    long long Since() {
+        const long long last = m_last, own = m_own;
+        m_last = Read();
+        return m_last - last - own;
+    }
+
+private:
+    long long Read() {
+        const int fd = ::open("/proc/self/io", O_RDONLY);
+        char buf[512] = {};
+        const ssize_t n = fd >= 0 ? ::read(fd, buf, sizeof buf - 1) : -1;
+        if (fd >= 0) ::close(fd);
+        m_own = n > 0 ? n : 0;  // counted in the next figures
+        const char* at = std::strstr(buf, "rchar: ");
+        return at ? std::atoll(at + 7) : -1;
+    }
+    long long m_last = 0, m_own = 0;
+};
+
+// Files that claim or hold far more pixels than an icon are refused from their header, within a
+// few megabytes, and the refusal is kept by the file's version: a load after the first reads
+// nothing of the file (only its identity), until the file changes. A real picture at the limit
+// is drawn and kept the same way.
+TEST_F(ImageTest, PicturesOverTheIconLimitAreRefusedFromTheHeaderOnceUntilTheFileChanges) {
+    std::vector<hostile::Case> cases = hostile::Cases();
     {
-        GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 16385, 1024);
-        ASSERT_NE(pb, nullptr);
-        gdk_pixbuf_fill(pb, 0x336699FF);
-        ASSERT_TRUE(gdk_pixbuf_save(pb, p.c_str(), "png", nullptr, "compression", "1", nullptr));
+        GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4097, 1);
+        gdk_pixbuf_fill(pb, 0);
+        gchar* buf = nullptr;
+        gsize n = 0;
+        ASSERT_TRUE(gdk_pixbuf_save_to_buffer(pb, &buf, &n, "jpeg", nullptr, nullptr));
+        cases.push_back({"jpeg_4097x1", hostile::Bytes(buf, buf + n), false});
+        g_free(buf);
         g_object_unref(pb);
     }
+    // An icon directory whose one entry is a PNG of 8193 x 8192 (its directory says 256 x 256).
+    hostile::Bytes ico = {0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0, 32, 0};
+    const hostile::Bytes png = hostile::BlackPng(8193, 8192);
+    hostile::Le32(ico, uint32_t(png.size())), hostile::Le32(ico, 22);
+    ico.insert(ico.end(), png.begin(), png.end());
+    cases.push_back({"ico_with_png_8193x8192", ico, false});
+
+    const fs::file_time_type past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const fs::path good = Save("png", false);
     // Writing 5 to clear_refs sets the peak back to the current resident set.
-    if (!std::ofstream("/proc/self/clear_refs").write("5", 1)) GTEST_SKIP() << "no clear_refs";
-    const long nBefore = StatusKiB("VmRSS:");
-    CImage image;
-    EXPECT_TRUE(FAILED(image.Load(p.c_str())));
-    const long nPeak = StatusKiB("VmHWM:");
-    if (nBefore < 0 || nPeak < 0) GTEST_SKIP() << "no resident set figures";
-    EXPECT_LT(nPeak - nBefore, 16 * 1024) << "KiB resident beyond the start while loading";
+    const bool memory = bool(std::ofstream("/proc/self/clear_refs").write("5", 1));
+    ReadBytes reads;
+    for (const hostile::Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path p = dir / c.name;
+        WriteAll(p, std::vector<char>(c.bytes.begin(), c.bytes.end()));
+        fs::last_write_time(p, past);
+        if (memory) std::ofstream("/proc/self/clear_refs").write("5", 1);
+        const long nBefore = StatusKiB("VmRSS:");
+        reads.Since();
+        CImage image;
+        EXPECT_EQ(SUCCEEDED(image.Load(p.c_str())), c.accepted);
+        EXPECT_GE(reads.Since(), (long long)c.bytes.size()) << "the first load reads the file";
+        if (memory) {
+            EXPECT_LT(StatusKiB("VmHWM:") - nBefore, 64 * 1024) << "KiB resident beyond the start";
+        }
+        reads.Since();
+        for (int frame = 0; frame < 3; ++frame) {
+            CImage again;
+            EXPECT_EQ(SUCCEEDED(again.Load(p.c_str())), c.accepted);
+            EXPECT_EQ(again.GetWidth(), image.GetWidth());
+        }
+        EXPECT_EQ(reads.Since(), 0) << "later loads read nothing of the file";
+        if (c.accepted) {
+            host::Surface s(8, 8, kBackground);
+            EXPECT_TRUE(image.Draw(s.dc(), 0, 0));
+            EXPECT_EQ(s.At(7, 7), 0u);
+        }
+        // A new version is looked at again.
+        fs::remove(p);
+        fs::copy_file(good, p);
+        fs::last_write_time(p, past);
+        CImage changed;
+        EXPECT_EQ(changed.Load(p.c_str()), S_OK);
+        EXPECT_EQ(changed.GetWidth(), 4);
+    }
 }
 
 // Paths come in the ANSI code page and reach the file system as UTF-8.

@@ -1,0 +1,80 @@
+#include "image_cache.h"
+
+#include <chrono>
+
+namespace w32 {
+
+namespace {
+
+int64_t pixels_of(const Picture& p) {
+    return p ? int64_t(p->width) * p->height : 0;
+}
+
+}  // namespace
+
+bool settled(const FileIdentity& id) {
+    const int64_t now_s =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const int64_t mtime_s =
+        id.mtime_ns >= 0 ? id.mtime_ns / 1000000000 : -1 - (-1 - id.mtime_ns) / 1000000000;
+    return mtime_s < now_s - 1;
+}
+
+PictureCache::Found PictureCache::find(const std::string& ansi_path) {
+    Found found;
+    FileIdentity cached_id;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_index.find(ansi_path);
+        if (it == m_index.end()) return found;
+        found.native_path = it->second->native_path;
+        cached_id = it->second->id;
+    }
+    // The one system call of a load that hits: outside the lock, so loads of other files go on.
+    FileIdentity now;
+    if (!file_identity(found.native_path, now)) {
+        found.gone = true;
+        erase(ansi_path);
+        return found;
+    }
+    if (!(now == cached_id)) return found;
+    std::lock_guard lock(m_mutex);
+    auto it = m_index.find(ansi_path);
+    if (it == m_index.end() || !(it->second->id == cached_id)) return found;
+    m_lru.splice(m_lru.begin(), m_lru, it->second);
+    found.hit = true;
+    found.picture = it->second->picture;
+    found.failure = it->second->failure;
+    return found;
+}
+
+void PictureCache::keep(const std::string& ansi_path, const std::string& native_path, const FileIdentity& id,
+                        const Picture& picture, HRESULT failure) {
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_index.find(ansi_path); it != m_index.end()) drop(it->second);
+    m_lru.push_front(Entry{ansi_path, native_path, id, picture, failure});
+    m_index[ansi_path] = m_lru.begin();
+    m_pixels += pixels_of(picture);
+    // Every picture the image class accepts is within the budget, so the newest always stays.
+    while (m_lru.size() > kMaxEntries || (m_pixels > kMaxPixels && m_lru.size() > 1))
+        drop(std::prev(m_lru.end()));
+}
+
+void PictureCache::erase(const std::string& ansi_path) {
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_index.find(ansi_path); it != m_index.end()) drop(it->second);
+}
+
+void PictureCache::drop(std::list<Entry>::iterator e) {
+    m_pixels -= pixels_of(e->picture);
+    m_index.erase(e->ansi_path);
+    m_lru.erase(e);
+}
+
+PictureCache& picture_cache() {
+    static PictureCache* cache = new PictureCache;
+    return *cache;
+}
+
+}  // namespace w32
