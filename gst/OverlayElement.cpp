@@ -175,6 +175,12 @@ gboolean Start(GstBaseTransform* trans) {
         delete self->session;
         self->session = new olvgst::OverlaySession(port, std::move(listener));
         std::string error;
+        if (!self->session->ClaimPort(error)) {
+            GST_ELEMENT_ERROR(self, RESOURCE, BUSY, ("olvaneoverlay: %s", error.c_str()), (nullptr));
+            delete self->session;
+            self->session = nullptr;
+            return FALSE;
+        }
         if (!scenario.empty() && !self->session->LoadScenario(scenario, error)) {
             GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("%s", error.c_str()), (nullptr));
             delete self->session;

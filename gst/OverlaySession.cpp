@@ -4,17 +4,50 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "win32/win32.h"
 
 namespace olvgst {
 
+namespace {
+
+// The ports claimed by the sessions of this process.
+struct PortClaims {
+    std::mutex mutex;
+    std::set<int> ports;
+};
+PortClaims& Claims() {
+    static PortClaims* const claims = new PortClaims;  // never destroyed: sessions may outlive statics
+    return *claims;
+}
+
+}  // namespace
+
 OverlaySession::OverlaySession(int nPort, Listener listener)
     : m_nPort(nPort), m_listener(std::move(listener)) {}
 
 OverlaySession::~OverlaySession() {
     Shutdown();
+    if (m_bClaimed) {
+        std::lock_guard lock(Claims().mutex);
+        Claims().ports.erase(m_nPort);
+    }
+}
+
+bool OverlaySession::ClaimPort(std::string& strError) {
+    if (m_bClaimed) return true;
+    std::lock_guard lock(Claims().mutex);
+    if (!Claims().ports.insert(m_nPort).second) {
+        strError =
+            "port " + std::to_string(m_nPort) +
+            " is drawn by another olvaneoverlay element in this process; give each element a port of its own";
+        return false;
+    }
+    m_bClaimed = true;
+    return true;
 }
 
 bool OverlaySession::LoadScenario(const std::string& strPath, std::string& strError) {

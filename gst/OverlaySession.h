@@ -33,6 +33,11 @@ public:
     OverlaySession(const OverlaySession&) = delete;
     OverlaySession& operator=(const OverlaySession&) = delete;
 
+    // Claims the port for this session in the process until the session ends. The engine knows
+    // a port by its number alone, so a second session on the number would take over the first's
+    // engine port and close it for both: it is refused instead, with strError saying so.
+    bool ClaimPort(std::string& strError);
+
     // Reads and checks a scenario; on failure strError is "FILE:LINE: what" (or "FILE: what").
     bool LoadScenario(const std::string& strPath, std::string& strError);
 
@@ -89,6 +94,7 @@ private:
     void Draw(HDC hDC, const Render& render);
 
     const int m_nPort;
+    bool m_bClaimed = false;
     Listener m_listener;
     std::unique_ptr<VKM::COlvaneInstance> m_factory;
     VKM::IOlvaneComponent* m_pComponent = nullptr;

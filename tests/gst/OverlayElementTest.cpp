@@ -475,6 +475,79 @@ TEST(OverlayElement, TwoElementsDrawTwoPortsOnTheSameFrames) {
     gst_harness_teardown(h);  // the first element's engine start-up ends while the second's goes on
 }
 
+// The engine knows a port by its number alone: a second element on a port in use is refused at
+// its start with an error naming the port, in the same pipeline or another, and the first goes
+// on drawing the engine's overlays; an element on another port starts and stops beside it.
+TEST(OverlayElement, ASecondElementOnAPortInUseIsRefusedAndTheFirstDrawsOn) {
+    ScenarioFile scenario(kDrawingScenario);
+    GstHarness* first = NewHarness("port=1 scenario=" + scenario.path());
+    gst_harness_set_src_caps_str(first, Caps("BGRx", 100, 100).c_str());
+    int index = 0;
+    const auto firstDrawsBoth = [&] {
+        Frame f;
+        ASSERT_TRUE(PushFrame(first, 100, 100, index++, f));
+        EXPECT_EQ(f.rgb(30, 10), 0xFF0000u) << "the component's outline";
+        int ruleRows = 0;
+        for (int y = 47; y <= 53; ++y) ruleRows += f.rgb(75, y) != kFill;
+        EXPECT_GT(ruleRows, 0) << "the engine's rule line";
+    };
+    firstDrawsBoth();
+
+    // Each pipeline plays to its end or its error; without the refusal, the one on port 1 would
+    // open the engine's port afresh and close it for the first element when it stops.
+    const struct {
+        const char* what;
+        const char* elements;
+        const char* port;
+    } clashes[] = {{"two elements in one pipeline", "olvaneoverlay port=2 ! olvaneoverlay port=2", "port 2 "},
+                   {"an element in another pipeline", "olvaneoverlay port=1", "port 1 "}};
+    for (const auto& c : clashes) {
+        SCOPED_TRACE(c.what);
+        GstElement* pipeline = gst_parse_launch(
+            (std::string("videotestsrc num-buffers=3 ! video/x-raw,format=BGRx,width=100,height=100 ! ") +
+             c.elements + " ! fakesink")
+                .c_str(),
+            nullptr);
+        ASSERT_NE(pipeline, nullptr);
+        GstBus* bus = gst_element_get_bus(pipeline);
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        GstMessage* end = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND,
+                                                     GstMessageType(GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+        ASSERT_NE(end, nullptr);
+        std::string error;
+        if (GST_MESSAGE_TYPE(end) == GST_MESSAGE_ERROR) {
+            GError* e = nullptr;
+            gst_message_parse_error(end, &e, nullptr);
+            error = e ? e->message : "";
+            g_clear_error(&e);
+        }
+        gst_message_unref(end);
+        EXPECT_NE(error.find(c.port), std::string::npos) << error;
+        EXPECT_NE(error.find("another olvaneoverlay element"), std::string::npos) << error;
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(bus);
+        gst_object_unref(pipeline);
+        firstDrawsBoth();
+    }
+
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        SCOPED_TRACE(cycle);
+        GstHarness* beside = NewHarness("port=3");
+        gst_harness_set_src_caps_str(beside, Caps("BGRx", 32, 24).c_str());
+        Frame f;
+        ASSERT_TRUE(PushFrame(beside, 32, 24, 0, f));
+        firstDrawsBoth();
+        gst_harness_teardown(beside);
+        firstDrawsBoth();
+    }
+    gst_harness_teardown(first);
+    GstHarness* again = NewHarness("port=1");
+    gst_harness_set_src_caps_str(again, Caps("BGRx", 32, 24).c_str());
+    Frame f;
+    EXPECT_TRUE(PushFrame(again, 32, 24, 0, f)) << "the port is free once its element stopped";
+    gst_harness_teardown(again);
+}
+
 TEST(OverlayElement, RefusesCapsItCannotDrawOn) {
     for (const char* caps : {"video/x-raw,format=GRAY8,width=64,height=48,framerate=25/1",
                              "video/x-raw,format=v210,width=64,height=48,framerate=25/1",
