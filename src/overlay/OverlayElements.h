@@ -28,9 +28,10 @@ public:
     COverlayElements(const COverlayElements&) = delete;
     COverlayElements& operator=(const COverlayElements&) = delete;
 
-    // The feeds. An Enable… creates its element when that is its job; the data feeds hand the
-    // client's data to an element that exists (-1 when it does not, or pData is null), which
-    // copies it before the call returns.
+    // The feeds. The polyline, line, text and circle switches and SetImageOverlay create their
+    // element on first need (-1 when it cannot be made); the image switch and the other data
+    // feeds reach only an element that exists (-1 when it does not, or pData is null). An
+    // element copies the client's data before the call returns.
     int EnablePolylineOverlay(bool bEnable);
     int SetPolylineOverlay(const std::vector<PolylineInfo>* pData, bool bEx);
     int EnableLineOverlay(bool bEnable);
