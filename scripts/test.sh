@@ -17,9 +17,10 @@ esac
 scripts/setup.sh test
 # Configure, build and test, as the workflow preset of that name says.
 cmake --workflow --preset "$preset"
-# The plain run also checks the formatting and the file map that CI checks, so a tree that passes
-# here passes there.
+# The plain run also checks the formatting, the file map and the roads between rooms that CI
+# checks, so a tree that passes here passes there.
 if [[ $preset == default ]]; then
   scripts/check-format.sh
   scripts/check-map.sh
+  scripts/check-rooms.sh
 fi
