@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "support/NamedRows.h"
 #include "win32/win32.h"
 
 namespace {
@@ -82,35 +83,40 @@ TEST(CodePage, SizesFollowTheWindowsConventions) {
     EXPECT_EQ(u8[0], '#') << "a UTF-8 sequence is never split";
 }
 
-TEST(CodePage, InvalidUtf8GivesReplacementsOrFailsWhenAskedTo) {
-    const struct {
-        const char* name;
-        std::string in;
-        std::u16string out;
-    } cases[] = {
-        {"bad lead byte", "\xC0\x41\x42",
-         u"\uFFFD"
-         u"AB"},
-        {"cut at the end", std::string("A\xE4\xBA"), u"A\uFFFD"},
-        {"surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD"},
-        {"overlong", "\xE0\x80\xAF", u"\uFFFD\uFFFD"},
-        {"past U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD"},
-        {"cut four-byte",
-         "\xF0\x9F\x98"
-         "x",
-         u"\uFFFD"
-         u"x"},
-        {"stray continuation",
-         "a\x80"
-         "b",
-         u"a\uFFFD"
-         u"b"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ExpectLenientOrRefused(CP_UTF8, c.in, c.out);
-    }
+struct CodePageInvalidUtf8Row {
+    const char* what;
+    std::string in;
+    std::u16string out;
+};
+
+class CodePageInvalidUtf8 : public ::testing::TestWithParam<CodePageInvalidUtf8Row> {};
+
+TEST_P(CodePageInvalidUtf8, GivesReplacementsOrFailsWhenAskedTo) {
+    const CodePageInvalidUtf8Row& c = GetParam();
+    ExpectLenientOrRefused(CP_UTF8, c.in, c.out);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sequences, CodePageInvalidUtf8,
+                         ::testing::ValuesIn(std::vector<CodePageInvalidUtf8Row>{
+                             {"bad lead byte", "\xC0\x41\x42",
+                              u"\uFFFD"
+                              u"AB"},
+                             {"cut at the end", std::string("A\xE4\xBA"), u"A\uFFFD"},
+                             {"surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD"},
+                             {"overlong", "\xE0\x80\xAF", u"\uFFFD\uFFFD"},
+                             {"past U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD"},
+                             {"cut four-byte",
+                              "\xF0\x9F\x98"
+                              "x",
+                              u"\uFFFD"
+                              u"x"},
+                             {"stray continuation",
+                              "a\x80"
+                              "b",
+                              u"a\uFFFD"
+                              u"b"},
+                         }),
+                         RowName<CodePageInvalidUtf8Row>);
 
 TEST(CodePage, InvalidGbkBecomesTheDefaultCharacter) {
     {
@@ -144,15 +150,28 @@ TEST(CodePage, UnmappableAndUnpairedCharacters) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_UNICODE_TRANSLATION));
 }
 
-TEST(CodePage, BadArgumentsGiveZeroAndAReason) {
-    WCHAR w[8];
-    char b[8];
-    BOOL used = FALSE;
-    const struct {
-        const char* name;
-        std::function<int()> call;
-        DWORD error;
-    } cases[] = {
+WCHAR w[8];
+char b[8];
+BOOL used = FALSE;
+
+struct CodePageBadArgumentsRow {
+    const char* what;
+    std::function<int()> call;
+    DWORD error;
+};
+
+class CodePageBadArguments : public ::testing::TestWithParam<CodePageBadArgumentsRow> {};
+
+TEST_P(CodePageBadArguments, GiveZeroAndAReason) {
+    const CodePageBadArgumentsRow& c = GetParam();
+    SetLastError(0);
+    EXPECT_EQ(c.call(), 0);
+    EXPECT_EQ(GetLastError(), c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CodePageBadArguments,
+    ::testing::ValuesIn(std::vector<CodePageBadArgumentsRow>{
         {"null source", [&] { return MultiByteToWideChar(CP_UTF8, 0, nullptr, 3, w, 8); },
          ERROR_INVALID_PARAMETER},
         {"zero length", [&] { return MultiByteToWideChar(CP_UTF8, 0, "abc", 0, w, 8); },
@@ -183,14 +202,8 @@ TEST(CodePage, BadArgumentsGiveZeroAndAReason) {
         {"GBK strict flag",
          [&] { return WideCharToMultiByte(CP_ACP, WC_ERR_INVALID_CHARS, u"abc", 3, b, 8, nullptr, nullptr); },
          ERROR_INVALID_FLAGS},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetLastError(0);
-        EXPECT_EQ(c.call(), 0);
-        EXPECT_EQ(GetLastError(), c.error);
-    }
-}
+    }),
+    RowName<CodePageBadArgumentsRow>);
 
 // Region names go UTF-8 -> UTF-16 -> ANSI without a default character.
 TEST(CodePage, Utf8NamesReachTheAnsiCodePage) {
@@ -209,28 +222,36 @@ namespace {
 
 // Code page 936 as Windows has it, in the places where a plain GBK table differs; the expected
 // values are what the reference GDI's conversions give.
-TEST(CodePage936, WindowsTableBothWays) {
-    const struct {
-        const char* name;
-        std::string bytes;
-        std::u16string wide;
-    } cases[] = {
-        {"first user-defined area, first", "\xAA\xA1", u"\uE000"},
-        {"first user-defined area, last", "\xAF\xFE", u"\uE233"},
-        {"second user-defined area", "\xF8\xA1", u"\uE234"},
-        {"second user-defined area, last", "\xFE\xFE", u"\uE4C5"},
-        {"third user-defined area", "\xA1\x40", u"\uE4C6"},
-        {"third user-defined area, last", "\xA7\xA0", u"\uE765"},
-        {"small roman numeral one", "\xA2\xA1", u"\u2170"},
-        {"euro sign", "\x80", u"\u20AC"},
-        {"circled digit one", "\xA2\xD9", u"\u2460"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(ToWide(936, c.bytes, MB_ERR_INVALID_CHARS), c.wide);
-        EXPECT_EQ(ToBytes(936, c.wide, WC_NO_BEST_FIT_CHARS), c.bytes);
-    }
-    // The 1,894 sequences of the three user-defined areas map, in order, to U+E000..U+E765 and back.
+struct CodePage936TableRow {
+    const char* what;
+    std::string bytes;
+    std::u16string wide;
+};
+
+class CodePage936Table : public ::testing::TestWithParam<CodePage936TableRow> {};
+
+TEST_P(CodePage936Table, BothWays) {
+    const CodePage936TableRow& c = GetParam();
+    EXPECT_EQ(ToWide(936, c.bytes, MB_ERR_INVALID_CHARS), c.wide);
+    EXPECT_EQ(ToBytes(936, c.wide, WC_NO_BEST_FIT_CHARS), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, CodePage936Table,
+                         ::testing::ValuesIn(std::vector<CodePage936TableRow>{
+                             {"first user-defined area, first", "\xAA\xA1", u"\uE000"},
+                             {"first user-defined area, last", "\xAF\xFE", u"\uE233"},
+                             {"second user-defined area", "\xF8\xA1", u"\uE234"},
+                             {"second user-defined area, last", "\xFE\xFE", u"\uE4C5"},
+                             {"third user-defined area", "\xA1\x40", u"\uE4C6"},
+                             {"third user-defined area, last", "\xA7\xA0", u"\uE765"},
+                             {"small roman numeral one", "\xA2\xA1", u"\u2170"},
+                             {"euro sign", "\x80", u"\u20AC"},
+                             {"circled digit one", "\xA2\xD9", u"\u2460"},
+                         }),
+                         RowName<CodePage936TableRow>);
+
+// The 1,894 sequences of the three user-defined areas map, in order, to U+E000..U+E765 and back.
+TEST(CodePage936, UserDefinedAreasBothWays) {
     int mapped = 0;
     std::u16string expected;
     for (unsigned c = 0xE000; c <= 0xE765; ++c) expected.push_back(char16_t(c));
@@ -252,25 +273,30 @@ TEST(CodePage936, WindowsTableBothWays) {
     EXPECT_EQ(mapped, int(expected.size())) << "and back";
 }
 
-TEST(CodePage936, BadBytesAsWindowsReadsThem) {
-    const struct {
-        const char* name;
-        std::string in;
-        std::u16string out;
-    } cases[] = {
-        {"0xFF", "\xFF", u"\uF8F5"},
-        {"trail 0x01 taken along", "\x81\x01z", u"?z"},
-        {"trail 0x3F taken along", "\x81\x3Fz", u"?z"},
-        {"trail 0x7F taken along", "\x81\x7Fz", u"?z"},
-        {"trail 0xFF taken along", "\x81\xFFz", u"?z"},
-        {"a NUL is not a trail", std::string("\x81\0z", 3), std::u16string(u"?\0z", 3)},
-        {"lead at the end", "a\x81", u"a?"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ExpectLenientOrRefused(936, c.in, c.out);
-    }
+struct CodePage936BadBytesRow {
+    const char* what;
+    std::string in;
+    std::u16string out;
+};
+
+class CodePage936BadBytes : public ::testing::TestWithParam<CodePage936BadBytesRow> {};
+
+TEST_P(CodePage936BadBytes, AsWindowsReadsThem) {
+    const CodePage936BadBytesRow& c = GetParam();
+    ExpectLenientOrRefused(936, c.in, c.out);
 }
+
+INSTANTIATE_TEST_SUITE_P(Bytes, CodePage936BadBytes,
+                         ::testing::ValuesIn(std::vector<CodePage936BadBytesRow>{
+                             {"0xFF", "\xFF", u"\uF8F5"},
+                             {"trail 0x01 taken along", "\x81\x01z", u"?z"},
+                             {"trail 0x3F taken along", "\x81\x3Fz", u"?z"},
+                             {"trail 0x7F taken along", "\x81\x7Fz", u"?z"},
+                             {"trail 0xFF taken along", "\x81\xFFz", u"?z"},
+                             {"a NUL is not a trail", std::string("\x81\0z", 3), std::u16string(u"?\0z", 3)},
+                             {"lead at the end", "a\x81", u"a?"},
+                         }),
+                         RowName<CodePage936BadBytesRow>);
 
 // Characters the code page lacks take Windows' best fit unless WC_NO_BEST_FIT_CHARS, which
 // gives the default character and says so.
