@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Pixels.h"
+#include "support/NamedRows.h"
 
 using namespace w32test;
 
@@ -28,12 +29,31 @@ double Contract(unsigned src, unsigned src_alpha, unsigned dst, unsigned sca, bo
     return std::min(255.0, src * k + dst * (1 - a));
 }
 
-TEST(AlphaBlend, HalfTransparentPixelsFollowTheContract) {
-    const struct {
-        const char* name;
-        uint32_t src, dst;
-        BYTE sca, format;
-    } cases[] = {
+struct AlphaBlendHalfTransparentRow {
+    const char* what;
+    uint32_t src, dst;
+    BYTE sca, format;
+};
+
+class AlphaBlendHalfTransparent : public ::testing::TestWithParam<AlphaBlendHalfTransparentRow> {};
+
+TEST_P(AlphaBlendHalfTransparent, PixelsFollowTheContract) {
+    const AlphaBlendHalfTransparentRow& c = GetParam();
+    host::Surface src(1, 1, c.src), dst(1, 1, c.dst);
+    const BLENDFUNCTION bf{AC_SRC_OVER, 0, c.sca, c.format};
+    ASSERT_TRUE(AlphaBlend(dst.dc(), 0, 0, 1, 1, src.dc(), 0, 0, 1, 1, bf));
+    const uint32_t out = dst.bits()[0];
+    for (int shift : {0, 8, 16}) {
+        SCOPED_TRACE(shift);
+        const double want = Contract(Channel(c.src, shift), Channel(c.src, 24), Channel(c.dst, shift), c.sca,
+                                     c.format == AC_SRC_ALPHA);
+        EXPECT_NEAR(Channel(out, shift), want, 1.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pixels, AlphaBlendHalfTransparent,
+    ::testing::ValuesIn(std::vector<AlphaBlendHalfTransparentRow>{
         {"half red over white", Bgra(128, 128, 0, 0), 0x00FFFFFF, 255, AC_SRC_ALPHA},
         {"half red over black", Bgra(128, 128, 0, 0), 0x00000000, 255, AC_SRC_ALPHA},
         {"half grey over blue", Bgra(128, 64, 64, 64), 0x000000FF, 255, AC_SRC_ALPHA},
@@ -43,21 +63,8 @@ TEST(AlphaBlend, HalfTransparentPixelsFollowTheContract) {
         {"constant alpha only", Bgra(0, 255, 0, 0), 0x000000FF, 64, 0},
         // Straight (unpremultiplied) colours brighter than their alpha saturate, never wrap.
         {"straight colour", Bgra(128, 255, 255, 255), 0x00FFFFFF, 255, AC_SRC_ALPHA},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        host::Surface src(1, 1, c.src), dst(1, 1, c.dst);
-        const BLENDFUNCTION bf{AC_SRC_OVER, 0, c.sca, c.format};
-        ASSERT_TRUE(AlphaBlend(dst.dc(), 0, 0, 1, 1, src.dc(), 0, 0, 1, 1, bf));
-        const uint32_t out = dst.bits()[0];
-        for (int shift : {0, 8, 16}) {
-            SCOPED_TRACE(shift);
-            const double want = Contract(Channel(c.src, shift), Channel(c.src, 24), Channel(c.dst, shift),
-                                         c.sca, c.format == AC_SRC_ALPHA);
-            EXPECT_NEAR(Channel(out, shift), want, 1.0);
-        }
-    }
-}
+    }),
+    RowName<AlphaBlendHalfTransparentRow>);
 
 // Constant alpha without per-pixel alpha rounds the whole sum once, as the reference GDI does;
 // rounding each product on its own is one off in about half the pixels.
@@ -124,36 +131,48 @@ TEST(AlphaBlend, WholeRowsMatchTheScaledPathExactly) {
     }
 }
 
-TEST(AlphaBlend, RefusesWhatTheContractRefuses) {
+struct Area {
+    int x, y, w, h;
+};
+
+struct AlphaBlendRefusesRow {
+    const char* what;
+    Area dst, src;
+    BLENDFUNCTION bf;
+};
+
+class AlphaBlendRefuses : public ::testing::TestWithParam<AlphaBlendRefusesRow> {};
+
+TEST_P(AlphaBlendRefuses, WhatTheContractRefuses) {
+    const AlphaBlendRefusesRow& c = GetParam();
     host::Surface src(4, 4, Bgra(255, 255, 0, 0)), dst(8, 8, kBackground);
-    struct Area {
-        int x, y, w, h;
-    };
-    const struct {
-        const char* name;
-        Area dst, src;
-        BLENDFUNCTION bf;
-    } cases[] = {
-        {.name = "source past its surface", .dst = {0, 0, 4, 4}, .src = {1, 0, 4, 4}, .bf = kPerPixel},
-        {.name = "negative source origin", .dst = {0, 0, 4, 4}, .src = {-1, 0, 4, 4}, .bf = kPerPixel},
-        {.name = "negative width", .dst = {4, 0, -4, 4}, .src = {0, 0, 4, 4}, .bf = kPerPixel},
-        {.name = "negative source height", .dst = {0, 0, 4, 4}, .src = {0, 4, 4, -4}, .bf = kPerPixel},
-        {.name = "other blend op", .dst = {0, 0, 4, 4}, .src = {0, 0, 4, 4}, .bf = {1, 0, 255, AC_SRC_ALPHA}},
-        {.name = "blend flags",
+    EXPECT_FALSE(AlphaBlend(dst.dc(), c.dst.x, c.dst.y, c.dst.w, c.dst.h, src.dc(), c.src.x, c.src.y, c.src.w,
+                            c.src.h, c.bf));
+    EXPECT_TRUE(Changed(dst).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, AlphaBlendRefuses,
+    ::testing::ValuesIn(std::vector<AlphaBlendRefusesRow>{
+        {.what = "source past its surface", .dst = {0, 0, 4, 4}, .src = {1, 0, 4, 4}, .bf = kPerPixel},
+        {.what = "negative source origin", .dst = {0, 0, 4, 4}, .src = {-1, 0, 4, 4}, .bf = kPerPixel},
+        {.what = "negative width", .dst = {4, 0, -4, 4}, .src = {0, 0, 4, 4}, .bf = kPerPixel},
+        {.what = "negative source height", .dst = {0, 0, 4, 4}, .src = {0, 4, 4, -4}, .bf = kPerPixel},
+        {.what = "other blend op", .dst = {0, 0, 4, 4}, .src = {0, 0, 4, 4}, .bf = {1, 0, 255, AC_SRC_ALPHA}},
+        {.what = "blend flags",
          .dst = {0, 0, 4, 4},
          .src = {0, 0, 4, 4},
          .bf = {AC_SRC_OVER, 1, 255, AC_SRC_ALPHA}},
-        {.name = "unknown format", .dst = {0, 0, 4, 4}, .src = {0, 0, 4, 4}, .bf = {AC_SRC_OVER, 0, 255, 2}},
-        {.name = "huge source",
+        {.what = "unknown format", .dst = {0, 0, 4, 4}, .src = {0, 0, 4, 4}, .bf = {AC_SRC_OVER, 0, 255, 2}},
+        {.what = "huge source",
          .dst = {0, 0, 4, 4},
          .src = {INT_MAX, INT_MAX, INT_MAX, INT_MAX},
          .bf = kPerPixel},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_FALSE(AlphaBlend(dst.dc(), c.dst.x, c.dst.y, c.dst.w, c.dst.h, src.dc(), c.src.x, c.src.y,
-                                c.src.w, c.src.h, c.bf));
-    }
+    }),
+    RowName<AlphaBlendRefusesRow>);
+
+TEST(AlphaBlend, RefusesMissingDcsAndOverlapOnOneSurface) {
+    host::Surface src(4, 4, Bgra(255, 255, 0, 0)), dst(8, 8, kBackground);
     EXPECT_FALSE(AlphaBlend(dst.dc(), 0, 0, 4, 4, nullptr, 0, 0, 4, 4, kPerPixel));
     EXPECT_FALSE(AlphaBlend(nullptr, 0, 0, 4, 4, src.dc(), 0, 0, 4, 4, kPerPixel));
     EXPECT_FALSE(AlphaBlend(dst.dc(), 0, 0, 4, 4, dst.dc(), 2, 2, 4, 4, kPerPixel))
@@ -221,15 +240,45 @@ TEST(StretchBlt, CopiesScalesMirrorsAndClips) {
 // one row (or one column) of distinct pixels: enlargements repeat the nearest pixel, ties to the
 // lower; reductions give each destination pixel a run of source pixels and, by default
 // (BLACKONWHITE), draw the AND of the run. AlphaBlend keeps one pixel of each run.
-TEST(StretchBlt, ScalesAsTheReferenceDividesThePixels) {
-    enum Call { Stretch, StretchKeep, Blend };
-    const struct {
-        const char* name;
-        int from, to;
-        Call call;
-        bool column, mirror;
-        std::vector<uint32_t> want;
-    } cases[] = {
+enum Call { Stretch, StretchKeep, Blend };
+
+struct StretchBltScalesRow {
+    const char* what;
+    int from, to;
+    Call call;
+    bool column, mirror;
+    std::vector<uint32_t> want;
+};
+
+class StretchBltScales : public ::testing::TestWithParam<StretchBltScalesRow> {};
+
+TEST_P(StretchBltScales, AsTheReferenceDividesThePixels) {
+    const StretchBltScalesRow& c = GetParam();
+    const int n = int(c.want.size());
+    host::Surface src(c.column ? 1 : c.from, c.column ? c.from : 1);
+    for (int i = 0; i < c.from; ++i)
+        src.bits()[i] = Bgra(255, unsigned(i), unsigned(i * 3) & 0xFF, unsigned(i * 5) & 0xFF);
+    host::Surface dst(c.column ? 1 : n, c.column ? n : 1, 0xDEADBEEF);
+    const int at = c.mirror ? n - 1 : 0, len = c.mirror ? -n : n;
+    if (c.call == Blend) {
+        const BLENDFUNCTION opaque{AC_SRC_OVER, 0, 255, 0};
+        ASSERT_TRUE(c.column ? AlphaBlend(dst.dc(), 0, 0, 1, n, src.dc(), 0, 0, 1, c.from, opaque)
+                             : AlphaBlend(dst.dc(), 0, 0, n, 1, src.dc(), 0, 0, c.from, 1, opaque));
+    } else {
+        if (c.call == StretchKeep) {
+            EXPECT_EQ(SetStretchBltMode(dst.dc(), COLORONCOLOR), BLACKONWHITE);
+        }
+        ASSERT_TRUE(c.column ? StretchBlt(dst.dc(), 0, at, 1, len, src.dc(), 0, 0, 1, c.from, SRCCOPY)
+                             : StretchBlt(dst.dc(), at, 0, len, 1, src.dc(), 0, 0, c.from, 1, SRCCOPY));
+    }
+    std::vector<uint32_t> got;
+    for (int i = 0; i < n; ++i) got.push_back(c.column ? dst.At(0, i) : dst.At(i, 0));
+    EXPECT_EQ(got, c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, StretchBltScales,
+    ::testing::ValuesIn(std::vector<StretchBltScalesRow>{
         {"16 to 23", 16, 23, Stretch, false, false, {0x000000, 0x010305, 0x010305, 0x02060A, 0x03090F,
                                                      0x03090F, 0x040C14, 0x050F19, 0x050F19, 0x06121E,
                                                      0x071523, 0x071523, 0x081828, 0x091B2D, 0x0A1E32,
@@ -289,31 +338,8 @@ TEST(StretchBlt, ScalesAsTheReferenceDividesThePixels) {
          {0x000000, 0x02060A, 0x03090F, 0x050F19, 0x06121E, 0x081828, 0x091B2D, 0x0B2137, 0x0C243C, 0x0D2741,
           0x0F2D4B, 0x103050, 0x12365A, 0x13395F, 0x153F69, 0x16426E}},
         {"7 to 3 column blended", 7, 3, Blend, true, false, {0x000000, 0x02060A, 0x050F19}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const int n = int(c.want.size());
-        host::Surface src(c.column ? 1 : c.from, c.column ? c.from : 1);
-        for (int i = 0; i < c.from; ++i)
-            src.bits()[i] = Bgra(255, unsigned(i), unsigned(i * 3) & 0xFF, unsigned(i * 5) & 0xFF);
-        host::Surface dst(c.column ? 1 : n, c.column ? n : 1, 0xDEADBEEF);
-        const int at = c.mirror ? n - 1 : 0, len = c.mirror ? -n : n;
-        if (c.call == Blend) {
-            const BLENDFUNCTION opaque{AC_SRC_OVER, 0, 255, 0};
-            ASSERT_TRUE(c.column ? AlphaBlend(dst.dc(), 0, 0, 1, n, src.dc(), 0, 0, 1, c.from, opaque)
-                                 : AlphaBlend(dst.dc(), 0, 0, n, 1, src.dc(), 0, 0, c.from, 1, opaque));
-        } else {
-            if (c.call == StretchKeep) {
-                EXPECT_EQ(SetStretchBltMode(dst.dc(), COLORONCOLOR), BLACKONWHITE);
-            }
-            ASSERT_TRUE(c.column ? StretchBlt(dst.dc(), 0, at, 1, len, src.dc(), 0, 0, 1, c.from, SRCCOPY)
-                                 : StretchBlt(dst.dc(), at, 0, len, 1, src.dc(), 0, 0, c.from, 1, SRCCOPY));
-        }
-        std::vector<uint32_t> got;
-        for (int i = 0; i < n; ++i) got.push_back(c.column ? dst.At(0, i) : dst.At(i, 0));
-        EXPECT_EQ(got, c.want);
-    }
-}
+    }),
+    RowName<StretchBltScalesRow>);
 
 // A reduction in both directions ANDs (or ORs) the whole block; a block partly off the
 // source surface combines the part on it.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/Surface.h"
+#include "support/NamedRows.h"
 
 namespace {
 
@@ -85,31 +86,38 @@ TEST(HostBitmap, DrawsOnTheCallersRowsAsOnADibSectionAndLeavesThePaddingAlone) {
     }
 }
 
-TEST(HostBitmap, RefusesMemoryItCannotAddressAsRowsOfPixels) {
-    alignas(4) static uint8_t memory[64 * 4 + 4];
-    struct Case {
-        const char* what;
-        void* bits;
-        int width, height, strideBytes;
-        DWORD error;
-    };
-    const Case cases[] = {
-        {"null memory", nullptr, 4, 4, 16, ERROR_INVALID_PARAMETER},
-        {"misaligned memory", memory + 1, 4, 4, 16, ERROR_INVALID_PARAMETER},
-        {"zero width", memory, 0, 4, 16, ERROR_INVALID_PARAMETER},
-        {"negative height", memory, 4, -4, 16, ERROR_INVALID_PARAMETER},
-        {"stride shorter than a row", memory, 4, 4, 12, ERROR_INVALID_PARAMETER},
-        {"stride not whole pixels", memory, 4, 4, 18, ERROR_INVALID_PARAMETER},
-        {"negative stride", memory, 4, 4, -16, ERROR_INVALID_PARAMETER},
-        {"row larger than int bytes", memory, 1 << 30, 1, 1 << 30, ERROR_INVALID_PARAMETER},
-        {"too many pixels", memory, 1 << 15, 1 << 15, 1 << 17, ERROR_NOT_ENOUGH_MEMORY},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        SetLastError(0);
-        EXPECT_EQ(HostCreateBitmapOnMemory(c.bits, c.width, c.height, c.strideBytes), nullptr);
-        EXPECT_EQ(GetLastError(), c.error);
-    }
+// Memory the refused bitmaps would have drawn on.
+alignas(4) uint8_t g_memory[64 * 4 + 4];
+
+struct HostBitmapRefusesRow {
+    const char* what;
+    void* bits;
+    int width, height, strideBytes;
+    DWORD error;
+};
+
+class HostBitmapRefuses : public ::testing::TestWithParam<HostBitmapRefusesRow> {};
+
+TEST_P(HostBitmapRefuses, MemoryItCannotAddressAsRowsOfPixels) {
+    const HostBitmapRefusesRow& c = GetParam();
+    SetLastError(0);
+    EXPECT_EQ(HostCreateBitmapOnMemory(c.bits, c.width, c.height, c.strideBytes), nullptr);
+    EXPECT_EQ(GetLastError(), c.error);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Memory, HostBitmapRefuses,
+    ::testing::ValuesIn(std::vector<HostBitmapRefusesRow>{
+        {"null memory", nullptr, 4, 4, 16, ERROR_INVALID_PARAMETER},
+        {"misaligned memory", g_memory + 1, 4, 4, 16, ERROR_INVALID_PARAMETER},
+        {"zero width", g_memory, 0, 4, 16, ERROR_INVALID_PARAMETER},
+        {"negative height", g_memory, 4, -4, 16, ERROR_INVALID_PARAMETER},
+        {"stride shorter than a row", g_memory, 4, 4, 12, ERROR_INVALID_PARAMETER},
+        {"stride not whole pixels", g_memory, 4, 4, 18, ERROR_INVALID_PARAMETER},
+        {"negative stride", g_memory, 4, 4, -16, ERROR_INVALID_PARAMETER},
+        {"row larger than int bytes", g_memory, 1 << 30, 1, 1 << 30, ERROR_INVALID_PARAMETER},
+        {"too many pixels", g_memory, 1 << 15, 1 << 15, 1 << 17, ERROR_NOT_ENOUGH_MEMORY},
+    }),
+    RowName<HostBitmapRefusesRow>);
 
 }  // namespace
