@@ -13,6 +13,12 @@ public:
     // Copies share the component; it is deleted once, when the last holder is destroyed.
     COlvaneInstance(const COlvaneInstance& other);
     COlvaneInstance& operator=(const COlvaneInstance& other);
+#if defined(OLVANE_GNU_WINDOWS)
+    // Slot 0, the platform's deleting destructor (see IOlvaneComponent.h): destroys the factory,
+    // frees it too when bit 0 of nFlags is set, and answers its address.
+    virtual void* DeletingDestructor(unsigned int nFlags);
+    // GCC's two destructor entries, after slot 0.
+#endif
     virtual ~COlvaneInstance();
 
     // The first call creates the component (and starts the overlay engine); later calls

@@ -1,4 +1,10 @@
 // The component interface: a virtual destructor and 34 operations, in slot order.
+//
+// Slot 0 is the virtual destructor as the platform's compiler lays it out on Windows: one
+// entry, the deleting destructor, which takes a flags word (bit 0: free the memory as well) and
+// answers the object's address. GCC gives a virtual destructor two entries, so for GCC on
+// Windows slot 0 is that function spelled out (DeletingDestructor), and GCC's own destructor
+// entries come after slot 34, where a client of the platform's compiler never looks.
 #pragma once
 
 #include <string>
@@ -19,8 +25,14 @@ public:
     IOlvaneComponent();
     IOlvaneComponent(const IOlvaneComponent&);
     IOlvaneComponent& operator=(const IOlvaneComponent&);
+#if defined(OLVANE_GNU_WINDOWS)
+    // Slot 0: destroys the object (the component: shuts the overlay engine down and closes every
+    // open port), frees it too when bit 0 of nFlags is set, and answers its address.
+    virtual void* DeletingDestructor(unsigned int nFlags);
+#else
     // Slot 0. Shuts the overlay engine down and closes every open port.
     virtual ~IOlvaneComponent();
+#endif
 
     virtual DataCallback GetDataCallback() = 0;                                               // 1
     virtual DrawCallback GetDrawCallback() = 0;                                               // 2
@@ -49,7 +61,7 @@ public:
     virtual void SetPosReceiptMode(int nMode) = 0;                                                    // 24
     virtual int SetPosReceiptColor(int nPort, COLORREF clr) = 0;                                      // 25
     virtual int EnablePosReceipt(bool bEnable) = 0;                                                   // 26
-    virtual int SetImageOverlay(int nPort, const std::vector<std::string>* pData) = 0;                // 27
+    virtual int SetImageOverlay(int nPort, const std::vector<String>* pData) = 0;                     // 27
     virtual int EnableImageOverlay(int nPort, bool bEnable) = 0;                                      // 28
     virtual int UpdateImageOverlay(int nPort, const std::vector<ImageInfo>* pData) = 0;               // 29
     virtual int SetScaleMode(int nPort, int nMode) = 0;                                               // 30
@@ -57,6 +69,19 @@ public:
     virtual int SetNotifyCallback(int nPort, NotifyCallback pfn, int nParam, void* pUser) = 0;        // 32
     virtual bool GetNotifyState(int nPort) = 0;                                                       // 33
     virtual void EnableNotify(int nPort, bool bEnable) = 0;                                           // 34
+
+#if defined(OLVANE_GNU_WINDOWS)
+    // GCC's two destructor entries, after the platform's 35 slots.
+    virtual ~IOlvaneComponent();
+
+    // Image paths kept as standard strings: copied into the interface's strings for slot 27.
+    template <typename Alloc>
+    int SetImageOverlay(int nPort, const std::vector<std::string, Alloc>* pData) {
+        if (pData == nullptr) return SetImageOverlay(nPort, static_cast<const std::vector<String>*>(nullptr));
+        const std::vector<String> vecPaths(pData->begin(), pData->end());
+        return SetImageOverlay(nPort, &vecPaths);
+    }
+#endif
 };
 
 }  // namespace VKM

@@ -1,18 +1,34 @@
 // The client's overlay records and the crowd-map record handed to the client. The layouts
-// are part of the interface: client and component are built against the same standard
-// library, so a wide string is 32 bytes and a vector 24 on x64.
+// are part of the interface: a wide string is 32 bytes and a vector 24 on x64. On Windows the
+// strings are the platform compiler's std::wstring and std::string; GCC clients and the
+// component hold them as PlatformString, the same bytes. On Linux client and component are
+// built against the same standard library and hold its own strings.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "olvane/Export.h"
 #include "win32/types.h"
+#if defined(OLVANE_GNU_WINDOWS)
+#include "olvane/PlatformString.h"
+#endif
+
+#if defined(_MSC_VER) && defined(_ITERATOR_DEBUG_LEVEL) && _ITERATOR_DEBUG_LEVEL != 0
+#error "Olvane's records hold release-layout strings and vectors: build with _ITERATOR_DEBUG_LEVEL=0"
+#endif
 
 namespace VKM {
 
-// UTF-16 text, the wide string of the interface.
+// UTF-16 text, the wide string of the interface, and the narrow string of image file paths.
+#if defined(OLVANE_GNU_WINDOWS)
+using WString = PlatformString<wchar_t>;
+using String = PlatformString<char>;
+#else
 using WString = WSTRING;
+using String = std::string;
+#endif
 
 // One text label, in device pixels of the video window.
 struct TextInfo {

@@ -184,8 +184,17 @@ int COlvane::EnablePosReceipt(bool bEnable) {
     return 0;
 }
 
-int COlvane::SetImageOverlay(int nPort, const std::vector<std::string>* pData) {
+int COlvane::SetImageOverlay(int nPort, const std::vector<String>* pData) {
+#if defined(OLVANE_GNU_WINDOWS)
+    // The client's paths are in the platform's string layout: the painter gets its own copies.
+    return WithPainter(nPort, -1, [&](CIvsPaint& p) {
+        if (pData == nullptr) return p.Elements().SetImageOverlay(nullptr), 0;
+        const std::vector<std::string> vecPaths(pData->begin(), pData->end());
+        return p.Elements().SetImageOverlay(&vecPaths), 0;
+    });
+#else
     return WithPainter(nPort, -1, [&](CIvsPaint& p) { return p.Elements().SetImageOverlay(pData), 0; });
+#endif
 }
 
 int COlvane::EnableImageOverlay(int nPort, bool bEnable) {

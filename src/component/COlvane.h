@@ -43,7 +43,10 @@ public:
     void SetPosReceiptMode(int nMode) override;
     int SetPosReceiptColor(int nPort, COLORREF clr) override;
     int EnablePosReceipt(bool bEnable) override;
-    int SetImageOverlay(int nPort, const std::vector<std::string>* pData) override;
+    int SetImageOverlay(int nPort, const std::vector<String>* pData) override;
+#if defined(OLVANE_GNU_WINDOWS)
+    using IOlvaneComponent::SetImageOverlay;
+#endif
     int EnableImageOverlay(int nPort, bool bEnable) override;
     int UpdateImageOverlay(int nPort, const std::vector<ImageInfo>* pData) override;
     int SetScaleMode(int nPort, int nMode) override;

@@ -20,6 +20,20 @@ IPlayer::~IPlayer() = default;
 
 namespace {
 
+#if defined(OLVANE_GNU_WINDOWS)
+// Slot 0 of the platform's layout, through GCC's own virtual destructor: the whole object of
+// whatever class derives, freed by the deleting entry or only destroyed by the complete one.
+template <typename T>
+void* DeleteOrDestroy(T* p, unsigned int nFlags) {
+    void* pSelf = p;
+    if (nFlags & 1u)
+        delete p;
+    else
+        p->~T();
+    return pSelf;
+}
+#endif
+
 // The factory only ever holds a component it created itself, so the cast is exact.
 void Hold(IOlvaneComponent* p) {
     if (p) static_cast<COlvane*>(p)->m_nHolders.fetch_add(1);
@@ -47,6 +61,18 @@ COlvaneInstance& COlvaneInstance::operator=(const COlvaneInstance& other) {
     }
     return *this;
 }
+
+#if defined(OLVANE_GNU_WINDOWS)
+void* IOlvaneComponent::DeletingDestructor(unsigned int nFlags) {
+    return DeleteOrDestroy(this, nFlags);
+}
+void* IPlayer::DeletingDestructor(unsigned int nFlags) {
+    return DeleteOrDestroy(this, nFlags);
+}
+void* COlvaneInstance::DeletingDestructor(unsigned int nFlags) {
+    return DeleteOrDestroy(this, nFlags);
+}
+#endif
 
 COlvaneInstance::~COlvaneInstance() {
     Release(m_pComponent);

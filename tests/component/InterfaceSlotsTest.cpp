@@ -1,6 +1,7 @@
 // The operations sit in the interface's virtual table in their published order: a client built
 // against an earlier header calls them by slot. On this ABI a pointer to a virtual member holds
-// 1 + the byte offset of its slot, and the virtual destructor takes the first two slots.
+// 1 + the byte offset of its slot. On Linux the virtual destructor takes the first two slots; on
+// Windows slot 0 is the platform's one deleting destructor and GCC's two entries follow slot 34.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -49,7 +50,8 @@ TEST(InterfaceSlots, OperationsKeepTheirPublishedOrder) {
         SlotOf(&IOlvaneComponent::SetPosReceiptMode),
         SlotOf(&IOlvaneComponent::SetPosReceiptColor),
         SlotOf(&IOlvaneComponent::EnablePosReceipt),
-        SlotOf(&IOlvaneComponent::SetImageOverlay),
+        SlotOf(static_cast<int (IOlvaneComponent::*)(int, const std::vector<VKM::String>*)>(
+            &IOlvaneComponent::SetImageOverlay)),
         SlotOf(&IOlvaneComponent::EnableImageOverlay),
         SlotOf(&IOlvaneComponent::UpdateImageOverlay),
         SlotOf(&IOlvaneComponent::SetScaleMode),
@@ -59,8 +61,14 @@ TEST(InterfaceSlots, OperationsKeepTheirPublishedOrder) {
         SlotOf(&IOlvaneComponent::EnableNotify),
     };
     ASSERT_EQ(std::size(slots), 34u);
+#if defined(OLVANE_GNU_WINDOWS)
+    EXPECT_EQ(SlotOf(&IOlvaneComponent::DeletingDestructor), 0);
+    const ptrdiff_t nFirst = 1;
+#else
+    const ptrdiff_t nFirst = 2;
+#endif
     for (size_t i = 0; i < std::size(slots); ++i)
-        EXPECT_EQ(slots[i], static_cast<ptrdiff_t>(i) + 2) << "operation " << i + 1;
+        EXPECT_EQ(slots[i], static_cast<ptrdiff_t>(i) + nFirst) << "operation " << i + 1;
 }
 
 }  // namespace

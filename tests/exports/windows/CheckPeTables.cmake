@@ -1,8 +1,9 @@
 # Reads a Windows DLL's export and import tables (objdump -p) and fails on anything the
 # component's binary interface does not allow.
-#   cmake -P CheckPeTables.cmake OBJDUMP=... FILE=X.dll CHECK=component-exports
-#     every exported name belongs to the three interface classes (members, vtables, type
-#     information), every export has a name, and the factory and the vtables are there.
+#   cmake -P CheckPeTables.cmake OBJDUMP=... FILE=X.dll CHECK=component-exports [DEF=X.def]
+#     every exported name belongs to the three interface classes (GCC's members, vtables and
+#     type information, and the platform compiler's decorated members), every export has a name,
+#     and the factory, the vtables and every decorated name that DEF lists are there.
 #   CHECK=ordinal-imports FROM=A.dll=1:2:3,B.dll=1 NAMES=F,G
 #     FILE imports from each DLL named only by ordinal, exactly the ordinals listed; and no
 #     DLL at all gives it a function under the name of one in NAMES (a system DLL with an
@@ -69,6 +70,7 @@ endforeach()
 
 if(CHECK STREQUAL "component-exports")
   set(classes "15COlvaneInstance" "16IOlvaneComponent" "7IPlayer")
+  set(plain_classes COlvaneInstance IOlvaneComponent IPlayer)
   list(LENGTH names name_count)
   if(name_count EQUAL 0)
     fail("no exported names at all")
@@ -83,12 +85,27 @@ if(CHECK STREQUAL "component-exports")
         set(ok TRUE)
       endif()
     endforeach()
+    foreach(cls IN LISTS plain_classes)
+      # A constructor, destructor or assignment (??0, ??1, ??4) or a named member of the class.
+      if(name MATCHES "^\\?\\?[014]${cls}@VKM@@" OR name MATCHES "^\\?[A-Za-z_]+@${cls}@VKM@@")
+        set(ok TRUE)
+      endif()
+    endforeach()
     if(NOT ok)
       fail("exported: ${name}")
     endif()
   endforeach()
+  set(decorated "")
+  if(DEF)
+    file(STRINGS ${DEF} def_lines)
+    foreach(line IN LISTS def_lines)
+      if(line MATCHES "^[ \t]+([^ \t;=]+)=")
+        list(APPEND decorated "${CMAKE_MATCH_1}")
+      endif()
+    endforeach()
+  endif()
   foreach(required _ZN3VKM15COlvaneInstance20CreateOlvaneInstanceEv _ZTVN3VKM15COlvaneInstanceE
-                   _ZTVN3VKM16IOlvaneComponentE _ZTVN3VKM7IPlayerE)
+                   _ZTVN3VKM16IOlvaneComponentE _ZTVN3VKM7IPlayerE ${decorated})
     if(NOT required IN_LIST names)
       fail("missing: ${required}")
     endif()
