@@ -6,7 +6,8 @@
 # replay tool and the GStreamer element (GStreamer's libraries, its check library among them, its
 # command-line tools, and the plugin sets that decode and encode videos); the tests add GoogleTest;
 # fuzzing adds clang and libFuzzer's runtime; the benchmarks add Google Benchmark and Cairo; the
-# Windows build adds MinGW-w64 and Wine; the formatting check adds clang-format.
+# Windows build adds MinGW-w64, Wine, and llvm-dlltool, lld-link and clang for the MSVC import
+# library and the client built in the platform compiler's ABI; the formatting check adds clang-format.
 set -euo pipefail
 
 main=(
@@ -22,7 +23,7 @@ main=(
 test=(googletest libgtest-dev libgmock-dev)
 fuzz=(clang libclang-rt-14-dev)
 bench=(libbenchmark-dev libcairo2-dev)
-windows=(g++-mingw-w64-x86-64 wine64)
+windows=(g++-mingw-w64-x86-64 wine64 llvm lld clang)
 format=(clang-format)
 
 groups=("$@")
