@@ -20,11 +20,31 @@ using VKM::IPlayer;
 // C++ cannot construct an abstract class on memory of its own, so they are called by name.
 extern "C" {
 void OlvaneComponentBase(IOlvaneComponent* p) __asm__("_ZN3VKM16IOlvaneComponentC2Ev");
-void OlvaneComponentBaseCopy(IOlvaneComponent* p, const IOlvaneComponent& o) __asm__(
-    "_ZN3VKM16IOlvaneComponentC2ERKS0_");
+void OlvaneComponentBaseCopy(IOlvaneComponent* p,
+                             const IOlvaneComponent& o) __asm__("_ZN3VKM16IOlvaneComponentC2ERKS0_");
 void OlvanePlayerBase(IPlayer* p) __asm__("_ZN3VKM7IPlayerC2Ev");
 void OlvanePlayerBaseCopy(IPlayer* p, const IPlayer& o) __asm__("_ZN3VKM7IPlayerC2ERKS0_");
 }
+
+namespace {
+
+// Copy assignment and the destructor called by name, of T's own part: no dispatch.
+template <typename T>
+void* AssignPart(T* p, const T* pOther) {
+    return &p->T::operator=(*pOther);
+}
+template <typename T>
+void DestroyPart(T* p) {
+    p->T::~T();
+}
+// A base constructor of GCC's, answering the object's address.
+template <typename T, typename... A>
+void* ConstructPart(void (*construct)(T*, A...), T* p, A... args) {
+    construct(p, args...);
+    return p;
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -35,43 +55,39 @@ void* OlvaneFactoryCopy(COlvaneInstance* p, const COlvaneInstance* pOther) {
     return new (p) COlvaneInstance(*pOther);
 }
 void* OlvaneFactoryAssign(COlvaneInstance* p, const COlvaneInstance* pOther) {
-    return &(*p = *pOther);
+    return AssignPart(p, pOther);
 }
 void OlvaneFactoryDestroy(COlvaneInstance* p) {
-    p->COlvaneInstance::~COlvaneInstance();
+    DestroyPart(p);
 }
 IOlvaneComponent* OlvaneFactoryCreate(COlvaneInstance* p) {
     return p->CreateOlvaneInstance();
 }
 
 void* OlvaneComponentConstruct(IOlvaneComponent* p) {
-    OlvaneComponentBase(p);
-    return p;
+    return ConstructPart(&OlvaneComponentBase, p);
 }
 void* OlvaneComponentCopy(IOlvaneComponent* p, const IOlvaneComponent* pOther) {
-    OlvaneComponentBaseCopy(p, *pOther);
-    return p;
+    return ConstructPart<IOlvaneComponent, const IOlvaneComponent&>(&OlvaneComponentBaseCopy, p, *pOther);
 }
 void* OlvaneComponentAssign(IOlvaneComponent* p, const IOlvaneComponent* pOther) {
-    return &p->IOlvaneComponent::operator=(*pOther);
+    return AssignPart(p, pOther);
 }
 void OlvaneComponentDestroy(IOlvaneComponent* p) {
-    p->IOlvaneComponent::~IOlvaneComponent();
+    DestroyPart(p);
 }
 
 void* OlvanePlayerConstruct(IPlayer* p) {
-    OlvanePlayerBase(p);
-    return p;
+    return ConstructPart(&OlvanePlayerBase, p);
 }
 void* OlvanePlayerCopy(IPlayer* p, const IPlayer* pOther) {
-    OlvanePlayerBaseCopy(p, *pOther);
-    return p;
+    return ConstructPart<IPlayer, const IPlayer&>(&OlvanePlayerBaseCopy, p, *pOther);
 }
 void* OlvanePlayerAssign(IPlayer* p, const IPlayer* pOther) {
-    return &p->IPlayer::operator=(*pOther);
+    return AssignPart(p, pOther);
 }
 void OlvanePlayerDestroy(IPlayer* p) {
-    p->IPlayer::~IPlayer();
+    DestroyPart(p);
 }
 
 }  // extern "C"
