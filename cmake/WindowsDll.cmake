@@ -34,7 +34,9 @@ function(olvane_msvc_exports target def)
   endforeach()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def})
   set(namesdef ${CMAKE_CURRENT_BINARY_DIR}/${dll}-msvc.def)
-  file(CONFIGURE OUTPUT ${namesdef} CONTENT "${names}")
+  # Written through a copy so that an unchanged list leaves the file (and the library) alone.
+  file(WRITE ${namesdef}.new "${names}")
+  configure_file(${namesdef}.new ${namesdef} COPYONLY)
   set(lib ${PROJECT_BINARY_DIR}/lib/${dll}.lib)
   add_custom_command(OUTPUT ${lib} COMMAND ${OLVANE_LLVM_DLLTOOL} -m i386:x86-64 -d ${namesdef} -D ${dll}.dll -l ${lib}
                      DEPENDS ${namesdef} COMMENT "MSVC import library ${dll}.lib")
