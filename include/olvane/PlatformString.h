@@ -125,8 +125,9 @@ private:
     size_type m_nCapacity = kShortCapacity;
 };
 
-static_assert(sizeof(void*) != 8 || (sizeof(PlatformString<char>) == 32 && sizeof(PlatformString<char16_t>) == 32 &&
-                                      sizeof(PlatformString<wchar_t>) == 32),
+static_assert(sizeof(void*) != 8 ||
+                  (sizeof(PlatformString<char>) == 32 && sizeof(PlatformString<char16_t>) == 32 &&
+                   sizeof(PlatformString<wchar_t>) == 32),
               "PlatformString layout");
 
 }  // namespace VKM
