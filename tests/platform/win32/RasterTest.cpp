@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Pixels.h"
+#include "support/NamedRows.h"
 
 using namespace w32test;
 
@@ -147,84 +148,94 @@ TEST_F(RasterTest, WidePenTipIsTheFilledEllipseOfItsWidth) {
 // An oblique wide line's rows as the reference GDI draws them, from (20, 20): the band is a
 // parallelogram with whole-pixel corners, a pixel thicker than the exact band on its -x or +x
 // side depending on the width, and the tips round its ends.
-TEST_F(RasterTest, ObliqueWideLineRowsMatchTheReference) {
-    const struct {
-        int width, dx, dy;
-        int first_row;
-        std::vector<std::pair<int, int>> rows;
-    } cases[] = {
-        {3,
-         14,
-         7,
-         19,
-         {{20, 22},
-          {19, 24},
-          {19, 26},
-          {21, 28},
-          {23, 30},
-          {25, 32},
-          {27, 34},
-          {29, 34},
-          {31, 35},
-          {34, 34}}},
-        {2,
-         14,
-         14,
-         19,
-         {{19, 20},
-          {19, 21},
-          {19, 22},
-          {20, 23},
-          {21, 24},
-          {22, 25},
-          {23, 26},
-          {24, 27},
-          {25, 28},
-          {26, 29},
-          {27, 30},
-          {28, 31},
-          {29, 32},
-          {30, 33},
-          {31, 34},
-          {32, 34}}},
-        {5,
-         7,
-         14,
-         18,
-         {{19, 21},
-          {18, 23},
-          {18, 23},
-          {18, 24},
-          {19, 24},
-          {19, 25},
-          {20, 25},
-          {20, 26},
-          {21, 26},
-          {21, 27},
-          {22, 27},
-          {22, 28},
-          {23, 28},
-          {23, 29},
-          {24, 29},
-          {24, 29},
-          {25, 29},
-          {25, 29},
-          {26, 28}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE("width " + std::to_string(c.width));
-        Clear();
-        ScopedPen pen(s.dc(), PS_SOLID, c.width, kRed);
-        MoveToEx(s.dc(), 20, 20, nullptr);
-        ASSERT_TRUE(LineTo(s.dc(), 20 + c.dx, 20 + c.dy));
-        EXPECT_EQ(Changed(s).top, c.first_row);
-        for (size_t i = 0; i < c.rows.size(); ++i) {
-            const int y = c.first_row + int(i);
-            EXPECT_EQ(RowEnds(y, [](uint32_t p) { return p == Rgb(kRed); }), c.rows[i]) << "row " << y;
-        }
-        EXPECT_EQ(Changed(s).bottom, c.first_row + int(c.rows.size()) - 1);
+struct ObliqueWideLineRow {
+    int width, dx, dy;
+    int first_row;
+    std::vector<std::pair<int, int>> rows;
+};
+
+class ObliqueWideLine : public RasterTest, public ::testing::WithParamInterface<ObliqueWideLineRow> {};
+
+TEST_P(ObliqueWideLine, RowsMatchTheReference) {
+    const ObliqueWideLineRow& c = GetParam();
+    Clear();
+    ScopedPen pen(s.dc(), PS_SOLID, c.width, kRed);
+    MoveToEx(s.dc(), 20, 20, nullptr);
+    ASSERT_TRUE(LineTo(s.dc(), 20 + c.dx, 20 + c.dy));
+    EXPECT_EQ(Changed(s).top, c.first_row);
+    for (size_t i = 0; i < c.rows.size(); ++i) {
+        const int y = c.first_row + int(i);
+        EXPECT_EQ(RowEnds(y, [](uint32_t p) { return p == Rgb(kRed); }), c.rows[i]) << "row " << y;
     }
+    EXPECT_EQ(Changed(s).bottom, c.first_row + int(c.rows.size()) - 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, ObliqueWideLine,
+                         ::testing::ValuesIn(std::vector<ObliqueWideLineRow>{
+                             {3,
+                              14,
+                              7,
+                              19,
+                              {{20, 22},
+                               {19, 24},
+                               {19, 26},
+                               {21, 28},
+                               {23, 30},
+                               {25, 32},
+                               {27, 34},
+                               {29, 34},
+                               {31, 35},
+                               {34, 34}}},
+                             {2,
+                              14,
+                              14,
+                              19,
+                              {{19, 20},
+                               {19, 21},
+                               {19, 22},
+                               {20, 23},
+                               {21, 24},
+                               {22, 25},
+                               {23, 26},
+                               {24, 27},
+                               {25, 28},
+                               {26, 29},
+                               {27, 30},
+                               {28, 31},
+                               {29, 32},
+                               {30, 33},
+                               {31, 34},
+                               {32, 34}}},
+                             {5,
+                              7,
+                              14,
+                              18,
+                              {{19, 21},
+                               {18, 23},
+                               {18, 23},
+                               {18, 24},
+                               {19, 24},
+                               {19, 25},
+                               {20, 25},
+                               {20, 26},
+                               {21, 26},
+                               {21, 27},
+                               {22, 27},
+                               {22, 28},
+                               {23, 28},
+                               {23, 29},
+                               {24, 29},
+                               {24, 29},
+                               {25, 29},
+                               {25, 29},
+                               {26, 28}}},
+                         }),
+                         [](const ::testing::TestParamInfo<ObliqueWideLineRow>& info) {
+                             const ObliqueWideLineRow& r = info.param;
+                             return olvane_test::TestNameFrom("width " + std::to_string(r.width) + " by " +
+                                                              std::to_string(r.dx) + " " +
+                                                              std::to_string(r.dy));
+                         });
 
 // A two-pixel pen's stroke, pixel by pixel from the rule it follows: the 2 x 2 tip up and left of
 // each end, and the band, the segment moved a whole pixel to the -x (or -y) side where the
@@ -326,12 +337,35 @@ TEST_F(RasterTest, EllipseStaysInsideItsBoxAndTheNullBrushLeavesItsInside) {
 // The rows of small ellipses as the reference GDI fills them: each row's first and last pixel,
 // relative to the box's top-left, top row first. A pen of 1 and the null pen cover the same
 // pixels, save for boxes two pixels thin.
-TEST_F(RasterTest, EllipseRowsMatchTheReference) {
-    const struct {
-        int w, h;
-        bool pen;
-        std::vector<std::pair<int, int>> rows;
-    } cases[] = {
+struct EllipseRowsRow {
+    int w, h;
+    bool pen;
+    std::vector<std::pair<int, int>> rows;
+};
+
+class EllipseRows : public RasterTest, public ::testing::WithParamInterface<EllipseRowsRow> {};
+
+TEST_P(EllipseRows, MatchTheReference) {
+    const EllipseRowsRow& c = GetParam();
+    Clear();
+    ScopedPen pen(s.dc(), c.pen ? PS_SOLID : PS_NULL, 1, kRed);
+    SelectObject(s.dc(), GetStockObject(WHITE_BRUSH));
+    ASSERT_TRUE(Ellipse(s.dc(), 10, 10, 10 + c.w, 10 + c.h));
+    std::vector<std::pair<int, int>> rows;
+    for (int y = 0; y < s.height(); ++y) {
+        const auto [lo, hi] = RowEnds(
+            y, [](uint32_t p) { return p != kBackground; }, 10);
+        if (lo >= 0) {
+            EXPECT_EQ(int(rows.size()), y - 10) << "rows start at the box's top and run unbroken";
+            rows.emplace_back(lo, hi);
+        }
+    }
+    EXPECT_EQ(rows, c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, EllipseRows,
+    ::testing::ValuesIn(std::vector<EllipseRowsRow>{
         {1, 1, true, {}},
         {2, 2, true, {{0, 1}, {0, 1}}},
         {2, 2, false, {{0, 0}}},
@@ -360,25 +394,12 @@ TEST_F(RasterTest, EllipseRowsMatchTheReference) {
           {5, 29},
           {7, 27},
           {11, 23}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.pen ? " pen" : " null pen"));
-        Clear();
-        ScopedPen pen(s.dc(), c.pen ? PS_SOLID : PS_NULL, 1, kRed);
-        SelectObject(s.dc(), GetStockObject(WHITE_BRUSH));
-        ASSERT_TRUE(Ellipse(s.dc(), 10, 10, 10 + c.w, 10 + c.h));
-        std::vector<std::pair<int, int>> rows;
-        for (int y = 0; y < s.height(); ++y) {
-            const auto [lo, hi] = RowEnds(
-                y, [](uint32_t p) { return p != kBackground; }, 10);
-            if (lo >= 0) {
-                EXPECT_EQ(int(rows.size()), y - 10) << "rows start at the box's top and run unbroken";
-                rows.emplace_back(lo, hi);
-            }
-        }
-        EXPECT_EQ(rows, c.rows);
-    }
-}
+    }),
+    [](const ::testing::TestParamInfo<EllipseRowsRow>& info) {
+        const EllipseRowsRow& r = info.param;
+        return olvane_test::TestNameFrom(std::to_string(r.w) + " x " + std::to_string(r.h) +
+                                         (r.pen ? " pen" : " null pen"));
+    });
 
 // The marked point's ring at pen 1 is a 12-pixel ring: the 6 x 6 box's outline.
 TEST_F(RasterTest, MarkedPointRingAtPenOneIsTwelvePixels) {
@@ -392,29 +413,37 @@ TEST_F(RasterTest, MarkedPointRingAtPenOneIsTwelvePixels) {
 // With a pen as wide as the font size the ring is that outline stroked as a closed path, as the
 // reference GDI draws it: its pixel counts, what the white brush keeps, and its box (one pixel
 // larger at the top and left than at the bottom and right for even pens).
-TEST_F(RasterTest, MarkedPointRingWithWidePensMatchesTheReference) {
-    const struct {
-        int width, ink, white;
-        Box box;
-    } cases[] = {{2, 39, 2, {20, 20, 26, 26}},
-                 {3, 52, 0, {20, 20, 27, 27}},
-                 {5, 80, 0, {19, 19, 28, 28}},
-                 {16, 345, 0, {13, 13, 33, 33}},
-                 {30, 949, 0, {6, 6, 40, 40}}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE("width " + std::to_string(c.width));
-        Clear();
-        ScopedPen pen(s.dc(), PS_SOLID, c.width, kRed);
-        ASSERT_TRUE(Ellipse(s.dc(), 21, 21, 27, 27));
-        EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), c.ink);
-        EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kWhite); }), c.white);
-        const Box b = Changed(s);
-        EXPECT_EQ(b.left, c.box.left);
-        EXPECT_EQ(b.top, c.box.top);
-        EXPECT_EQ(b.right, c.box.right);
-        EXPECT_EQ(b.bottom, c.box.bottom);
-    }
+struct MarkedPointRingRow {
+    int width, ink, white;
+    Box box;
+};
+
+class MarkedPointRing : public RasterTest, public ::testing::WithParamInterface<MarkedPointRingRow> {};
+
+TEST_P(MarkedPointRing, WithWidePensMatchesTheReference) {
+    const MarkedPointRingRow& c = GetParam();
+    Clear();
+    ScopedPen pen(s.dc(), PS_SOLID, c.width, kRed);
+    ASSERT_TRUE(Ellipse(s.dc(), 21, 21, 27, 27));
+    EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), c.ink);
+    EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kWhite); }), c.white);
+    const Box b = Changed(s);
+    EXPECT_EQ(b.left, c.box.left);
+    EXPECT_EQ(b.top, c.box.top);
+    EXPECT_EQ(b.right, c.box.right);
+    EXPECT_EQ(b.bottom, c.box.bottom);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pens, MarkedPointRing,
+                         ::testing::ValuesIn(std::vector<MarkedPointRingRow>{{2, 39, 2, {20, 20, 26, 26}},
+                                                                             {3, 52, 0, {20, 20, 27, 27}},
+                                                                             {5, 80, 0, {19, 19, 28, 28}},
+                                                                             {16, 345, 0, {13, 13, 33, 33}},
+                                                                             {30, 949, 0, {6, 6, 40, 40}}}),
+                         [](const ::testing::TestParamInfo<MarkedPointRingRow>& info) {
+                             const MarkedPointRingRow& r = info.param;
+                             return olvane_test::TestNameFrom("width " + std::to_string(r.width));
+                         });
 
 TEST_F(RasterTest, EllipseFillsItsInsideWithTheBrush) {
     ScopedPen pen(s.dc(), PS_SOLID, 1, kRed);
@@ -500,29 +529,43 @@ TEST_F(RasterTest, PolylineDrawsEachSegmentWithoutTheLastPoint) {
 
 // Where the exact minor coordinate falls half-way between two pixels, the smaller coordinate
 // is taken, in all eight directions.
-TEST_F(RasterTest, ThinLineTiesGoToTheSmallerCoordinate) {
-    const struct {
-        int dx, dy;
-        int tie_x, tie_y;  // the pixel drawn at the tie, relative to the start
-    } cases[] = {
-        {.dx = 14, .dy = 7, .tie_x = 7, .tie_y = 3},   {.dx = -14, .dy = 7, .tie_x = -7, .tie_y = 3},
-        {.dx = 14, .dy = -7, .tie_x = 7, .tie_y = -4}, {.dx = -14, .dy = -7, .tie_x = -7, .tie_y = -4},
-        {.dx = 7, .dy = 14, .tie_x = 3, .tie_y = 7},   {.dx = -7, .dy = 14, .tie_x = -4, .tie_y = 7},
-        {.dx = 7, .dy = -14, .tie_x = 3, .tie_y = -7}, {.dx = -7, .dy = -14, .tie_x = -4, .tie_y = -7},
-        {.dx = 2, .dy = 1, .tie_x = 1, .tie_y = 0},    {.dx = 1, .dy = -2, .tie_x = 0, .tie_y = -1},
-        {.dx = 14, .dy = 3, .tie_x = 7, .tie_y = 1},   {.dx = -3, .dy = -14, .tie_x = -2, .tie_y = -7}};
+struct ThinLineTiesRow {
+    int dx, dy;
+    int tie_x, tie_y;  // the pixel drawn at the tie, relative to the start
+};
+
+class ThinLineTies : public RasterTest, public ::testing::WithParamInterface<ThinLineTiesRow> {};
+
+TEST_P(ThinLineTies, GoToTheSmallerCoordinate) {
+    const ThinLineTiesRow& c = GetParam();
     ScopedPen pen(s.dc(), PS_SOLID, 1, kRed);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy));
-        Clear();
-        MoveToEx(s.dc(), 50, 50, nullptr);
-        LineTo(s.dc(), 50 + c.dx, 50 + c.dy);
-        EXPECT_TRUE(Ink(50 + c.tie_x, 50 + c.tie_y));
-        // The other candidate is one further along the minor axis, towards the larger side.
-        const bool x_major = std::abs(c.dx) >= std::abs(c.dy);
-        EXPECT_FALSE(Ink(50 + c.tie_x + (x_major ? 0 : 1), 50 + c.tie_y + (x_major ? 1 : 0)));
-    }
+    Clear();
+    MoveToEx(s.dc(), 50, 50, nullptr);
+    LineTo(s.dc(), 50 + c.dx, 50 + c.dy);
+    EXPECT_TRUE(Ink(50 + c.tie_x, 50 + c.tie_y));
+    // The other candidate is one further along the minor axis, towards the larger side.
+    const bool x_major = std::abs(c.dx) >= std::abs(c.dy);
+    EXPECT_FALSE(Ink(50 + c.tie_x + (x_major ? 0 : 1), 50 + c.tie_y + (x_major ? 1 : 0)));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Directions, ThinLineTies,
+    ::testing::ValuesIn(std::vector<ThinLineTiesRow>{{.dx = 14, .dy = 7, .tie_x = 7, .tie_y = 3},
+                                                     {.dx = -14, .dy = 7, .tie_x = -7, .tie_y = 3},
+                                                     {.dx = 14, .dy = -7, .tie_x = 7, .tie_y = -4},
+                                                     {.dx = -14, .dy = -7, .tie_x = -7, .tie_y = -4},
+                                                     {.dx = 7, .dy = 14, .tie_x = 3, .tie_y = 7},
+                                                     {.dx = -7, .dy = 14, .tie_x = -4, .tie_y = 7},
+                                                     {.dx = 7, .dy = -14, .tie_x = 3, .tie_y = -7},
+                                                     {.dx = -7, .dy = -14, .tie_x = -4, .tie_y = -7},
+                                                     {.dx = 2, .dy = 1, .tie_x = 1, .tie_y = 0},
+                                                     {.dx = 1, .dy = -2, .tie_x = 0, .tie_y = -1},
+                                                     {.dx = 14, .dy = 3, .tie_x = 7, .tie_y = 1},
+                                                     {.dx = -3, .dy = -14, .tie_x = -2, .tie_y = -7}}),
+    [](const ::testing::TestParamInfo<ThinLineTiesRow>& info) {
+        const ThinLineTiesRow& r = info.param;
+        return olvane_test::TestNameFrom(std::to_string(r.dx) + " " + std::to_string(r.dy));
+    });
 
 // A cosmetic dashed pen steps its pattern pixel by pixel; each LineTo starts it afresh while a
 // Polyline runs it on across its joints. The gaps take the background colour when it is
@@ -696,39 +739,49 @@ TEST_F(RasterTest, DashedEllipseStepsItsPatternFromTheRightUpwards) {
     EXPECT_GT(CountWhere(s, [](uint32_t p) { return p == Rgb(RGB(0, 0, 255)); }), 30) << "gaps all round";
 }
 
-TEST_F(RasterTest, FillRectOrdersAnInvertedRectangleKeepingItsEdges) {
+struct FillRectOrdersRow {
+    const char* what;
+    RECT r;
+    Box filled;
+};
+
+class FillRectOrders : public RasterTest, public ::testing::WithParamInterface<FillRectOrdersRow> {};
+
+TEST_P(FillRectOrders, AnInvertedRectangleKeepingItsEdges) {
+    const FillRectOrdersRow& c = GetParam();
     HBRUSH brush = CreateSolidBrush(kRed);
-    const struct {
-        const char* name;
-        RECT r;
-        Box filled;
-    } cases[] = {
-        {"as given", {5, 5, 15, 10}, {5, 5, 14, 9}},
-        {"inverted x", {15, 5, 5, 10}, {6, 5, 15, 9}},
-        {"inverted y", {5, 10, 15, 5}, {5, 6, 14, 10}},
-        {"inverted", {30, 30, 20, 20}, {21, 21, 30, 30}},
-        {"inverted past the surface", {250, 150, -10, -10}, {0, 0, 199, 119}},
-        // Whole rows are filled as one run: it must stop at the bottom edge.
-        {"whole rows", {-5, 20, 300, 40}, {0, 20, 199, 39}},
-        {"whole rows to the last", {0, 100, 200, 500}, {0, 100, 199, 119}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Clear();
-        EXPECT_TRUE(FillRect(s.dc(), &c.r, brush));
-        const Box b = Changed(s);
-        EXPECT_EQ(b.left, c.filled.left);
-        EXPECT_EQ(b.top, c.filled.top);
-        EXPECT_EQ(b.right, c.filled.right);
-        EXPECT_EQ(b.bottom, c.filled.bottom);
-        EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }),
-                  (b.right - b.left + 1) * (b.bottom - b.top + 1));
-    }
+    Clear();
+    EXPECT_TRUE(FillRect(s.dc(), &c.r, brush));
+    const Box b = Changed(s);
+    EXPECT_EQ(b.left, c.filled.left);
+    EXPECT_EQ(b.top, c.filled.top);
+    EXPECT_EQ(b.right, c.filled.right);
+    EXPECT_EQ(b.bottom, c.filled.bottom);
+    EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }),
+              (b.right - b.left + 1) * (b.bottom - b.top + 1));
+    DeleteObject(brush);
+}
+
+TEST_F(RasterTest, FillRectRefusesAMissingRectangleOrBrush) {
+    HBRUSH brush = CreateSolidBrush(kRed);
     const RECT r{5, 5, 15, 10};
     EXPECT_FALSE(FillRect(s.dc(), nullptr, brush));
     EXPECT_FALSE(FillRect(s.dc(), &r, nullptr));
     DeleteObject(brush);
     EXPECT_FALSE(FillRect(s.dc(), &r, brush)) << "a deleted brush";
 }
+
+INSTANTIATE_TEST_SUITE_P(Rectangles, FillRectOrders,
+                         ::testing::ValuesIn(std::vector<FillRectOrdersRow>{
+                             {"as given", {5, 5, 15, 10}, {5, 5, 14, 9}},
+                             {"inverted x", {15, 5, 5, 10}, {6, 5, 15, 9}},
+                             {"inverted y", {5, 10, 15, 5}, {5, 6, 14, 10}},
+                             {"inverted", {30, 30, 20, 20}, {21, 21, 30, 30}},
+                             {"inverted past the surface", {250, 150, -10, -10}, {0, 0, 199, 119}},
+                             // Whole rows are filled as one run: it must stop at the bottom edge.
+                             {"whole rows", {-5, 20, 300, 40}, {0, 20, 199, 39}},
+                             {"whole rows to the last", {0, 100, 200, 500}, {0, 100, 199, 119}},
+                         }),
+                         RowName<FillRectOrdersRow>);
 
 }  // namespace
