@@ -24,7 +24,7 @@ constexpr int kDefaultFpsD = 1;
 // The Win32 layer's surfaces hold at most 2^28 pixels; the sides stay within what caps allow.
 constexpr gint64 kMaxFramePixels = gint64(1) << 28;
 
-enum { PROP_0, PROP_PORT, PROP_SCENARIO, PROP_FPS };
+enum { PROP_0, PROP_PORT, PROP_SCENARIO, PROP_FPS, PROP_SILENT };
 enum { SIGNAL_PORT_OPENED, SIGNAL_PORT_CLOSING, N_SIGNALS };
 guint g_signals[N_SIGNALS];
 
@@ -47,6 +47,7 @@ struct GstOlvaneOverlay {
     gint port;
     gchar* scenario;
     gint fps_n, fps_d;
+    gboolean silent;  // read on every frame: the one property that takes effect at once
     // Between start and stop, used by the streaming thread only.
     olvgst::OverlaySession* session;
     gint stream_fps_n, stream_fps_d;  // of the caps, or the fps property when they carry none
@@ -87,6 +88,9 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
             self->fps_n = gst_value_get_fraction_numerator(value);
             self->fps_d = gst_value_get_fraction_denominator(value);
             break;
+        case PROP_SILENT:
+            self->silent = g_value_get_boolean(value);
+            break;
         default:
             G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     }
@@ -105,6 +109,9 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
             break;
         case PROP_FPS:
             gst_value_set_fraction(value, self->fps_n, self->fps_d);
+            break;
+        case PROP_SILENT:
+            g_value_set_boolean(value, self->silent);
             break;
         default:
             G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
@@ -181,11 +188,26 @@ gboolean Start(GstBaseTransform* trans) {
             self->session = nullptr;
             return FALSE;
         }
-        if (!scenario.empty() && !self->session->LoadScenario(scenario, error)) {
-            GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("%s", error.c_str()), (nullptr));
-            delete self->session;
-            self->session = nullptr;
-            return FALSE;
+        if (!scenario.empty()) {
+            const auto load = self->session->LoadScenario(scenario, error);
+            if (load != olvgst::OverlaySession::Load::Read) {
+                if (load == olvgst::OverlaySession::Load::Unreadable)
+                    GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ, ("%s", error.c_str()),
+                                      ("the scenario property names a file that cannot be read"));
+                else
+                    GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("%s", error.c_str()),
+                                      ("the scenario property names a file that is not a replay scenario"));
+                delete self->session;
+                self->session = nullptr;
+                return FALSE;
+            }
+            // A scenario for other ports draws nothing here, which is easy to get by mistake.
+            if (!self->session->ScenarioNamesPort())
+                GST_ELEMENT_WARNING(
+                    self, RESOURCE, SETTINGS,
+                    ("%s: no step for port %d; its frames pass with what the application draws",
+                     scenario.c_str(), port),
+                    ("set the port property to a port the scenario opens"));
         }
     } catch (const std::exception& e) {
         GST_ELEMENT_ERROR(self, CORE, FAILED, ("olvaneoverlay: %s", e.what()), (nullptr));
@@ -367,13 +389,17 @@ GstFlowReturn TransformFrameIp(GstVideoFilter* filter, GstVideoFrame* frame) {
     if (!self->session) return GST_FLOW_NOT_NEGOTIATED;
     try {
         const int number = FrameNumber(self, frame->buffer);
+        GST_OBJECT_LOCK(self);
+        const bool silent = self->silent;
+        GST_OBJECT_UNLOCK(self);
         std::string error;
-        const bool ok = self->to_layer ? DrawThroughLayer(self, frame, number, error)
-                                       : self->session->DrawFrame(
-                                             static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(frame, 0)),
-                                             GST_VIDEO_FRAME_WIDTH(frame), GST_VIDEO_FRAME_HEIGHT(frame),
-                                             GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0),
-                                             olvgst::OverlaySession::TopByte::Kept, number, error);
+        const bool ok = silent           ? self->session->PassFrame(number, error)
+                        : self->to_layer ? DrawThroughLayer(self, frame, number, error)
+                                         : self->session->DrawFrame(
+                                               static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(frame, 0)),
+                                               GST_VIDEO_FRAME_WIDTH(frame), GST_VIDEO_FRAME_HEIGHT(frame),
+                                               GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0),
+                                               olvgst::OverlaySession::TopByte::Kept, number, error);
         if (!ok) {
             GST_ELEMENT_ERROR(self, STREAM, FAILED, ("%s", error.c_str()), (nullptr));
             return GST_FLOW_ERROR;
@@ -419,17 +445,28 @@ static void olvane_overlay_class_init(GstOlvaneOverlayClass* klass) {
                                 "The frame rate the player answers when the caps carry none", 1, 1000, 1000,
                                 1, kDefaultFpsN, kDefaultFpsD, flags));
 
+    g_object_class_install_property(
+        object_class, PROP_SILENT,
+        g_param_spec_boolean("silent", "Silent",
+                             "Draw nothing: frames pass as they came, while the scenario's steps go on",
+                             FALSE,
+                             GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_CONTROLLABLE |
+                                         GST_PARAM_MUTABLE_PLAYING)));
+
     // port-opened(component, binding, data callback): the port is open; an application feeds
     // analysis data through the callback with the binding as its user context, and calls the
     // component's operations for the port, from any thread.
+    // The arguments are pointers of named types, so that gst-inspect-1.0 says what each one is.
+    const GType component = g_pointer_type_register_static("OlvaneIOlvaneComponentPtr");
+    const GType binding = g_pointer_type_register_static("OlvanePortBindingPtr");
+    const GType data_callback = g_pointer_type_register_static("OlvaneDataCallback");
     g_signals[SIGNAL_PORT_OPENED] =
         g_signal_new("port-opened", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr, nullptr,
-                     G_TYPE_NONE, 3, G_TYPE_POINTER, G_TYPE_POINTER, G_TYPE_POINTER);
+                     G_TYPE_NONE, 3, component, binding, data_callback);
     // port-closing(component): the port closes when the handler returns; the application's
     // callbacks for it must have stopped by then.
-    g_signals[SIGNAL_PORT_CLOSING] =
-        g_signal_new("port-closing", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST, 0, nullptr, nullptr,
-                     nullptr, G_TYPE_NONE, 1, G_TYPE_POINTER);
+    g_signals[SIGNAL_PORT_CLOSING] = g_signal_new("port-closing", G_TYPE_FROM_CLASS(klass), G_SIGNAL_RUN_LAST,
+                                                  0, nullptr, nullptr, nullptr, G_TYPE_NONE, 1, component);
 
     gst_element_class_add_pad_template(
         element_class,
@@ -437,9 +474,14 @@ static void olvane_overlay_class_init(GstOlvaneOverlayClass* klass) {
     gst_element_class_add_pad_template(
         element_class,
         gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, gst_caps_from_string(OLVANE_CAPS)));
-    gst_element_class_set_static_metadata(element_class, "Olvane overlay", "Filter/Effect/Video",
-                                          "Draws one port's video-analysis overlays on every frame, in place",
-                                          "The Olvane project");
+    gst_element_class_set_static_metadata(
+        element_class, "Olvane overlay", "Filter/Effect/Video",
+        "Draws one port's video-analysis overlays on every frame, in place. Signals: port-opened "
+        "(component: VKM::IOlvaneComponent*, binding: VKM::PortBinding*, data-callback: VKM::DataCallback) "
+        "when the port opens; port-closing (component) before it closes",
+        "The Olvane project");
+    gst_element_class_add_static_metadata(element_class, GST_ELEMENT_METADATA_DOC_URI,
+                                          "https://olvane.invalid/docs/video.md#the-olvaneoverlay-element");
 
     transform_class->start = Start;
     transform_class->stop = Stop;
@@ -454,6 +496,7 @@ static void olvane_overlay_init(GstOlvaneOverlay* self) {
     self->scenario = nullptr;
     self->fps_n = kDefaultFpsN;
     self->fps_d = kDefaultFpsD;
+    self->silent = FALSE;
     self->session = nullptr;
     self->stream_fps_n = kDefaultFpsN;
     self->stream_fps_d = kDefaultFpsD;

@@ -1,9 +1,9 @@
 #include "OverlaySession.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -50,14 +50,27 @@ bool OverlaySession::ClaimPort(std::string& strError) {
     return true;
 }
 
-bool OverlaySession::LoadScenario(const std::string& strPath, std::string& strError) {
-    std::ifstream in(strPath, std::ios::binary);
-    const std::string text =
-        in ? std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())
-           : std::string();
-    if (!in || in.bad()) {
-        strError = strPath + ": cannot be read";
-        return false;
+OverlaySession::Load OverlaySession::LoadScenario(const std::string& strPath, std::string& strError) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(strPath, ec)) {
+        strError = strPath + ": is a folder, not a scenario file";
+        return Load::Unreadable;
+    }
+    std::FILE* file = std::fopen(strPath.c_str(), "rb");
+    if (!file) {
+        strError = strPath + ": cannot be read: " + std::strerror(errno);
+        return Load::Unreadable;
+    }
+    std::string text;
+    char buffer[1 << 16];
+    size_t n;
+    errno = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    const int nReadErrno = std::ferror(file) ? (errno ? errno : EIO) : 0;
+    std::fclose(file);
+    if (nReadErrno) {
+        strError = strPath + ": cannot be read: " + std::strerror(nReadErrno);
+        return Load::Unreadable;
     }
     replay::Scenario scenario;
     replay::ReadError error;
@@ -65,13 +78,20 @@ bool OverlaySession::LoadScenario(const std::string& strPath, std::string& strEr
     const std::string strBaseDir = std::filesystem::path(strPath).parent_path().string();
     if (!replay::ReadScenario(text, strBaseDir, scenario, error)) {
         strError = strPath + ":" + std::to_string(error.nLine) + ": " + error.strMessage;
-        return false;
+        return Load::Invalid;
     }
     m_strScenarioPath = strPath;
     m_scenario = std::move(scenario);
     m_nNextStep = 0;
     m_nFramesLeft = 0;
-    return true;
+    return Load::Read;
+}
+
+bool OverlaySession::ScenarioNamesPort() const {
+    for (const replay::Step& step : m_scenario.vecSteps)
+        if (step.nPort == m_nPort && (step.kind != replay::StepKind::Call || replay::OpTakesPort(step.op)))
+            return true;
+    return false;
 }
 
 bool OverlaySession::Open(int nWidth, int nHeight, std::string& strError) {
@@ -97,7 +117,7 @@ bool OverlaySession::Open(int nWidth, int nHeight, std::string& strError) {
         strError = "cannot create a window and a device context";
         return false;
     }
-    return OpenPort(strError);
+    return RunStepsBeforeOpen(strError) && OpenPort(strError);
 }
 
 bool OverlaySession::OpenPort(std::string& strError) {
@@ -172,6 +192,34 @@ bool OverlaySession::PrepareCall(const replay::Step&, replay::CallContext&, std:
     return true;
 }
 
+bool OverlaySession::RunStep(const replay::Step& step, std::string& strError) {
+    if (replay::RunStep(m_pComponent, *this, step, strError)) return true;
+    strError = m_strScenarioPath + ":" + std::to_string(step.nLine) + ": " + strError;
+    return false;
+}
+
+bool OverlaySession::RunStepsBeforeOpen(std::string& strError) {
+    const std::vector<replay::Step>& steps = m_scenario.vecSteps;
+    size_t nOpen = m_nNextStep;
+    while (nOpen < steps.size() &&
+           !(steps[nOpen].kind == replay::StepKind::Open && steps[nOpen].nPort == m_nPort))
+        ++nOpen;
+    // A scenario that never opens the port has it open from the first caps, before every step.
+    if (nOpen == steps.size()) return true;
+    // So the settings that reach only the ports opened after them (the receipt mode) reach this
+    // one exactly when they reach it in the replay tool.
+    while (m_nNextStep < nOpen)
+        if (!RunStep(steps[m_nNextStep++], strError)) return false;
+    ++m_nNextStep;  // the open step: the port opens now, at the frames' size
+    return true;
+}
+
+bool OverlaySession::PassFrame(int nFrameNumber, std::string& strError) {
+    m_player.m_nFrameNumber = nFrameNumber > 0 ? nFrameNumber : 1;
+    Render render;
+    return NextFrame(render, strError);
+}
+
 bool OverlaySession::NextFrame(Render& render, std::string& strError) {
     while (m_nFramesLeft == 0 && m_nNextStep < m_scenario.vecSteps.size()) {
         const replay::Step& step = m_scenario.vecSteps[m_nNextStep++];
@@ -180,10 +228,7 @@ bool OverlaySession::NextFrame(Render& render, std::string& strError) {
             m_render = Render{step.bTyped, step.nDrawType};
             break;
         }
-        if (!replay::RunStep(m_pComponent, *this, step, strError)) {
-            strError = m_strScenarioPath + ":" + std::to_string(step.nLine) + ": " + strError;
-            return false;
-        }
+        if (!RunStep(step, strError)) return false;
     }
     if (m_nFramesLeft > 0) {
         --m_nFramesLeft;

@@ -38,8 +38,12 @@ public:
     // engine port and close it for both: it is refused instead, with strError saying so.
     bool ClaimPort(std::string& strError);
 
-    // Reads and checks a scenario; on failure strError is "FILE:LINE: what" (or "FILE: what").
-    bool LoadScenario(const std::string& strPath, std::string& strError);
+    // Reads and checks a scenario; on failure strError is "FILE:LINE: what", or "FILE: what"
+    // with the system's reason when the file cannot be read.
+    enum class Load { Read, Unreadable, Invalid };
+    Load LoadScenario(const std::string& strPath, std::string& strError);
+    // Whether the scenario has a step for this session's port (a call that names no port is not).
+    bool ScenarioNamesPort() const;
 
     // Makes the component on first use and opens the port over a window of this size; a second
     // call with the port open resizes the window instead.
@@ -65,6 +69,9 @@ public:
     bool DrawFrame(uint8_t* pPixels, int nWidth, int nHeight, int nStride, TopByte topByte, int nFrameNumber,
                    std::string& strError, std::vector<DrawnRun>* pvecDrawn = nullptr);
 
+    // Runs the scenario's steps due before this frame, as DrawFrame does, and draws nothing.
+    bool PassFrame(int nFrameNumber, std::string& strError);
+
     // Frames left undrawn since the last call, because no surface could be made over them.
     int TakeUndrawn() { return std::exchange(m_nUndrawn, 0); }
 
@@ -81,6 +88,10 @@ private:
     void ClosePort();
     // Runs steps up to the next frame of this port; answers how that frame is drawn.
     bool NextFrame(Render& render, std::string& strError);
+    // Runs the steps before the scenario's first open of this port, which the replay tool plays
+    // before that port exists, and takes the open step itself.
+    bool RunStepsBeforeOpen(std::string& strError);
+    bool RunStep(const replay::Step& step, std::string& strError);
     // The step runner's host: the steps of this port (and the calls that name none), played on
     // the one window this session keeps.
     bool Plays(const replay::Step& step) const override;

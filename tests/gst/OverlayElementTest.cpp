@@ -12,11 +12,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "OverlayElement.h"
+#include "Replayer.h"
 #include "olvane/Olvane.h"
 #include "quillet/quillet.h"
 #include "support/DrawLogQuery.h"
@@ -261,6 +263,80 @@ TEST(OverlayElement, DrawsOnTheFormatsDecodersGive) {
         EXPECT_EQ(off, 0) << "drawn pixels as on BGRx";
         EXPECT_EQ(see_through, 0) << "drawn pixels are opaque";
         EXPECT_EQ(drawn[1].a(kWidth - 1, 0), c.rest) << "the rest keep their alpha";
+    }
+}
+
+// The replay tool's frames of the sample, each with the picture it was drawn over.
+struct ToolFrames : replay::FrameObserver {
+    struct Frame {
+        int width, height;
+        std::vector<uint32_t> under, drawn;
+    };
+    std::map<int, std::vector<Frame>> ports;
+    std::vector<uint32_t> under;
+
+    static std::vector<uint32_t> Pixels(HDC hDC, int& width, int& height) {
+        BITMAP bm{};
+        GetObjectW(GetCurrentObject(hDC, OBJ_BITMAP), sizeof bm, &bm);
+        width = bm.bmWidth;
+        height = bm.bmHeight;
+        std::vector<uint32_t> pixels(size_t(width) * height);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&pixels[size_t(y) * width],
+                        static_cast<uint8_t*>(bm.bmBits) + ptrdiff_t(y) * bm.bmWidthBytes, size_t(width) * 4);
+        return pixels;
+    }
+    void BeforeFrame(int, HDC hDC) override {
+        int w, h;
+        under = Pixels(hDC, w, h);
+    }
+    void AfterFrame(int nPort, HDC hDC, const std::string&) override {
+        Frame f;
+        f.drawn = Pixels(hDC, f.width, f.height);
+        f.under = std::move(under);
+        ports[nPort].push_back(std::move(f));
+    }
+};
+
+// The element on each of the sample's ports draws the frames the replay tool draws for it, over
+// the same pictures: the steps before a port's open (the receipt mode of port 3) reach it as they
+// reach the tool's port.
+TEST(OverlayElement, DrawsTheSamplesFramesAsTheReplayToolDoes) {
+    const std::string sample = std::string(OLVANE_SAMPLES_DIR) + "/demo.jsonl";
+    std::ifstream in(sample);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    replay::Scenario scenario;
+    replay::ReadError error;
+    ASSERT_TRUE(replay::ReadScenario(text, OLVANE_SAMPLES_DIR, scenario, error)) << error.strMessage;
+    ToolFrames tool;
+    {
+        replay::Replayer replayer(replay::Options{}, replay::Picture{}, false);
+        replayer.SetObserver(&tool);
+        ASSERT_TRUE(replayer.Run(scenario, error)) << error.strMessage;
+    }
+    ASSERT_EQ(tool.ports.size(), 3u);
+    for (const auto& [port, frames] : tool.ports) {
+        SCOPED_TRACE(testing::Message() << "port " << port);
+        ASSERT_FALSE(frames.empty());
+        const int width = frames[0].width, height = frames[0].height;
+        GstHarness* h = NewHarness("port=" + std::to_string(port) + " scenario=" + sample);
+        gst_harness_set_src_caps_str(h, Caps("BGRx", width, height).c_str());
+        for (size_t i = 0; i < frames.size() && !HasFailure(); ++i) {
+            SCOPED_TRACE(testing::Message() << "frame " << i);
+            GstBuffer* buffer = gst_buffer_new_memdup(frames[i].under.data(), frames[i].under.size() * 4);
+            GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(i, GST_SECOND, 25);
+            ASSERT_EQ(gst_harness_push(h, buffer), GST_FLOW_OK);
+            GstBuffer* out = gst_harness_pull(h);
+            ASSERT_NE(out, nullptr);
+            std::vector<uint32_t> got(frames[i].drawn.size());
+            gst_buffer_extract(out, 0, got.data(), got.size() * 4);
+            gst_buffer_unref(out);
+            int differ = 0, first = -1;
+            for (size_t p = 0; p < got.size(); ++p)
+                if ((got[p] & 0xFFFFFFu) != (frames[i].drawn[p] & 0xFFFFFFu) && differ++ == 0) first = int(p);
+            EXPECT_EQ(differ, 0) << "first at (" << first % width << ", " << first / width << ")";
+        }
+        gst_harness_teardown(h);
     }
 }
 
@@ -576,7 +652,7 @@ TEST(OverlayElement, RefusesCapsItCannotDrawOn) {
 TEST(OverlayElement, AScenarioErrorIsAnElementErrorNamingFileAndLine) {
     struct Case {
         const char* what;
-        const char* text;  // null: the scenario file is missing
+        const char* text;  // null: the scenario file is missing; empty: its folder is named
         const char* message;
         bool at_start;  // found when the element starts, not when a frame is drawn
     };
@@ -585,7 +661,8 @@ TEST(OverlayElement, AScenarioErrorIsAnElementErrorNamingFileAndLine) {
          "# comment\n{\"step\": \"open\", \"port\": 1, \"width\": 64, \"height\": 48}\n{\"step\": "
          "\"rendr\"}\n",
          ":3: ", true},
-        {"a missing file", nullptr, ": cannot be read", true},
+        {"a missing file", nullptr, ": cannot be read: No such file or directory", true},
+        {"a folder", "", ": is a folder, not a scenario file", true},
         {"an answer other than expected",
          "{\"step\": \"open\", \"port\": 1, \"width\": 64, \"height\": 48}\n"
          "{\"step\": \"call\", \"op\": \"GetDataKind\", \"port\": 1, \"expect\": 99}\n"
@@ -595,7 +672,8 @@ TEST(OverlayElement, AScenarioErrorIsAnElementErrorNamingFileAndLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScenarioFile scenario(c.text ? c.text : "");
-        const std::string path = c.text ? scenario.path() : scenario.path() + ".missing";
+        const std::string folder = fs::path(scenario.path()).parent_path().string();
+        const std::string path = !c.text ? scenario.path() + ".missing" : *c.text ? scenario.path() : folder;
         GstElement* element = gst_element_factory_make("olvaneoverlay", nullptr);
         ASSERT_NE(element, nullptr);
         g_object_set(element, "scenario", path.c_str(), nullptr);
@@ -622,6 +700,53 @@ TEST(OverlayElement, AScenarioErrorIsAnElementErrorNamingFileAndLine) {
         EXPECT_NE(message.find(c.message), std::string::npos) << message;
         gst_object_unref(bus);
     }
+}
+
+TEST(OverlayElement, AScenarioWithNoStepForThePortIsAWarningOnTheBus) {
+    ScenarioFile scenario(kDrawingScenario);  // port 1 only
+    GstElement* element = gst_element_factory_make("olvaneoverlay", nullptr);
+    ASSERT_NE(element, nullptr);
+    g_object_set(element, "port", 2, "scenario", scenario.path().c_str(), nullptr);
+    GstBus* bus = gst_bus_new();
+    gst_element_set_bus(element, bus);
+    GstHarness* h = gst_harness_new_with_element(element, "sink", "src");
+    gst_object_unref(element);
+    gst_harness_set_src_caps_str(h, Caps("BGRx", 64, 48).c_str());
+    Frame f;
+    ASSERT_TRUE(PushFrame(h, 64, 48, 0, f)) << "the stream goes on";
+    GstMessage* warning = gst_bus_pop_filtered(bus, GST_MESSAGE_WARNING);
+    ASSERT_NE(warning, nullptr);
+    GError* error = nullptr;
+    gst_message_parse_warning(warning, &error, nullptr);
+    const std::string text = error ? error->message : "";
+    g_clear_error(&error);
+    gst_message_unref(warning);
+    EXPECT_NE(text.find(scenario.path() + ": no step for port 2"), std::string::npos) << text;
+    EXPECT_EQ(TakeError(bus), "");
+    gst_harness_teardown(h);
+    gst_object_unref(bus);
+}
+
+TEST(OverlayElement, SilentFramesPassAsTheyCameWhileTheScenarioGoesOn) {
+    ScenarioFile scenario(
+        R"({"step": "open", "port": 1, "width": 100, "height": 100}
+{"step": "call", "op": "EnableLineOverlay", "port": 1, "enable": true}
+{"step": "call", "op": "SetLineOverlay", "port": 1, "lines": [{"color": "#FF0000", "width": 1, "points": [[10, 10], [60, 10]]}]}
+{"step": "render", "port": 1}
+{"step": "call", "op": "SetLineOverlay", "port": 1, "lines": [{"color": "#00FF00", "width": 1, "points": [[10, 10], [60, 10]]}]}
+{"step": "render", "port": 1}
+)");
+    GstHarness* h = NewHarness("silent=true scenario=" + scenario.path());
+    gst_harness_set_src_caps_str(h, Caps("BGRx", 100, 100).c_str());
+    Frame silent, drawn;
+    ASSERT_TRUE(PushFrame(h, 100, 100, 0, silent));
+    int touched = 0;
+    for (uint32_t px : silent.pixels) touched += px != (kFill | uint32_t(kAlpha) << 24);
+    EXPECT_EQ(touched, 0) << "nothing drawn, not even the padding";
+    g_object_set(gst_harness_find_element(h, "olvaneoverlay"), "silent", FALSE, nullptr);
+    ASSERT_TRUE(PushFrame(h, 100, 100, 1, drawn));
+    EXPECT_EQ(drawn.rgb(30, 10), 0x00FF00u) << "the silent frame took the first render step";
+    gst_harness_teardown(h);
 }
 
 TEST(OverlayElement, AThousandStartStopCyclesLeaveNothingBehind) {
