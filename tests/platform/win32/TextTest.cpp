@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Pixels.h"
+#include "support/NamedRows.h"
 #include "win32/drawlog.h"
 
 using namespace w32test;
@@ -60,70 +61,92 @@ private:
     HGDIOBJ m_old = nullptr;
 };
 
-TEST_F(TextTest, TextLandsInItsCellBelowAndRightOfThePoint) {
-    const struct {
-        LONG height, width;
-        int x, y;
-    } cases[] = {{.height = 10, .width = 4, .x = 5, .y = 5},
-                 {.height = 15, .width = 6, .x = 106, .y = 193 - 100},
-                 {.height = 18, .width = 7, .x = 40, .y = 60},
-                 {.height = 22, .width = 0, .x = 200, .y = 10},
-                 {.height = 31, .width = 12, .x = 20, .y = 100}};
+struct TextCellRow {
+    LONG height, width;
+    int x, y;
+};
+
+class TextCell : public TextTest, public ::testing::WithParamInterface<TextCellRow> {};
+
+TEST_P(TextCell, LandsBelowAndRightOfThePoint) {
+    const TextCellRow& c = GetParam();
     const std::u16string text = u"Hgjy|";  // a capital, descenders and a full-height bar
-    for (const auto& c : cases) {
-        SCOPED_TRACE("height " + std::to_string(c.height));
-        Clear();
-        Use(Font(c.height, c.width));
-        const SIZE ext = Extent(text);
-        EXPECT_EQ(ext.cy, c.height) << "a positive lfHeight is the cell height";
-        ASSERT_TRUE(TextOutW(s.dc(), c.x, c.y, text.data(), int(text.size())));
-        const Box ink = Changed(s);
-        ASSERT_FALSE(ink.empty());
-        EXPECT_GE(ink.left, c.x);
-        EXPECT_GE(ink.top, c.y);
-        EXPECT_LT(ink.right, c.x + ext.cx);
-        EXPECT_LT(ink.bottom, c.y + c.height);
-        // The text fills its cell: it starts near the top and the descenders reach the bottom.
-        EXPECT_LE(ink.top - c.y, c.height / 4);
-        EXPECT_GE(ink.bottom - c.y, c.height * 3 / 4);
-        EXPECT_GT(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), 0)
-            << "fully covered pixels are red";
-        // Anti-aliased edges lie between the background and red, never beyond either.
-        EXPECT_EQ(CountWhere(s,
-                             [](uint32_t p) {
-                                 return (p >> 16) < (kBackground >> 16) ||
-                                        ((p >> 8) & 0xFF) > ((kBackground >> 8) & 0xFF) ||
-                                        (p & 0xFF) > (kBackground & 0xFF);
-                             }),
-                  0);
-    }
+    Clear();
+    Use(Font(c.height, c.width));
+    const SIZE ext = Extent(text);
+    EXPECT_EQ(ext.cy, c.height) << "a positive lfHeight is the cell height";
+    ASSERT_TRUE(TextOutW(s.dc(), c.x, c.y, text.data(), int(text.size())));
+    const Box ink = Changed(s);
+    ASSERT_FALSE(ink.empty());
+    EXPECT_GE(ink.left, c.x);
+    EXPECT_GE(ink.top, c.y);
+    EXPECT_LT(ink.right, c.x + ext.cx);
+    EXPECT_LT(ink.bottom, c.y + c.height);
+    // The text fills its cell: it starts near the top and the descenders reach the bottom.
+    EXPECT_LE(ink.top - c.y, c.height / 4);
+    EXPECT_GE(ink.bottom - c.y, c.height * 3 / 4);
+    EXPECT_GT(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), 0) << "fully covered pixels are red";
+    // Anti-aliased edges lie between the background and red, never beyond either.
+    EXPECT_EQ(CountWhere(s,
+                         [](uint32_t p) {
+                             return (p >> 16) < (kBackground >> 16) ||
+                                    ((p >> 8) & 0xFF) > ((kBackground >> 8) & 0xFF) ||
+                                    (p & 0xFF) > (kBackground & 0xFF);
+                         }),
+              0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Fonts, TextCell,
+                         ::testing::ValuesIn(std::vector<TextCellRow>{
+                             {.height = 10, .width = 4, .x = 5, .y = 5},
+                             {.height = 15, .width = 6, .x = 106, .y = 193 - 100},
+                             {.height = 18, .width = 7, .x = 40, .y = 60},
+                             {.height = 22, .width = 0, .x = 200, .y = 10},
+                             {.height = 31, .width = 12, .x = 20, .y = 100}}),
+                         [](const ::testing::TestParamInfo<TextCellRow>& info) {
+                             const TextCellRow& r = info.param;
+                             return olvane_test::TestNameFrom("height " + std::to_string(r.height));
+                         });
 
 // A positive lfHeight picks the whole-pixel em nearest the one whose ascent and descent fill
 // it; the cell is that em's ascent and descent, each rounded, so at some heights it is a pixel
 // shorter, as in the reference GDI. The opaque cell is as tall.
-TEST_F(TextTest, CellHeightIsTheRoundedAscentAndDescentOfAWholePixelEm) {
-    const struct {
-        const char16_t* face;
-        LONG height;
-        LONG cell;
-    } cases[] = {{u"DejaVu Sans", 11, 10},         {u"DejaVu Sans", 12, 11},
-                 {u"DejaVu Sans", 16, 16},         {u"DejaVu Sans", 32, 31},
-                 {u"DejaVu Sans", 48, 48},         {u"WenQuanYi Micro Hei", 12, 11},
-                 {u"WenQuanYi Micro Hei", 24, 24}, {u"WenQuanYi Micro Hei", 32, 31}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.height));
-        Clear();
-        Use(Font(c.height, 0, c.face));
-        EXPECT_EQ(Extent(u"Ag").cy, c.cell);
-        SetBkMode(s.dc(), OPAQUE);
-        SetBkColor(s.dc(), RGB(0, 0, 255));
-        ASSERT_TRUE(TextOutW(s.dc(), 10, 10, u"Ag", 2));
-        const Box cell = BoundsWhere(s, [](uint32_t p) { return p == Rgb(RGB(0, 0, 255)); });
-        EXPECT_EQ(cell.top, 10);
-        EXPECT_EQ(cell.bottom, 10 + c.cell - 1);
-    }
+struct TextCellHeightRow {
+    const char16_t* face;
+    LONG height;
+    LONG cell;
+};
+
+class TextCellHeight : public TextTest, public ::testing::WithParamInterface<TextCellHeightRow> {};
+
+TEST_P(TextCellHeight, IsTheRoundedAscentAndDescentOfAWholePixelEm) {
+    const TextCellHeightRow& c = GetParam();
+    Clear();
+    Use(Font(c.height, 0, c.face));
+    EXPECT_EQ(Extent(u"Ag").cy, c.cell);
+    SetBkMode(s.dc(), OPAQUE);
+    SetBkColor(s.dc(), RGB(0, 0, 255));
+    ASSERT_TRUE(TextOutW(s.dc(), 10, 10, u"Ag", 2));
+    const Box cell = BoundsWhere(s, [](uint32_t p) { return p == Rgb(RGB(0, 0, 255)); });
+    EXPECT_EQ(cell.top, 10);
+    EXPECT_EQ(cell.bottom, 10 + c.cell - 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, TextCellHeight,
+    ::testing::ValuesIn(std::vector<TextCellHeightRow>{{u"DejaVu Sans", 11, 10},
+                                                       {u"DejaVu Sans", 12, 11},
+                                                       {u"DejaVu Sans", 16, 16},
+                                                       {u"DejaVu Sans", 32, 31},
+                                                       {u"DejaVu Sans", 48, 48},
+                                                       {u"WenQuanYi Micro Hei", 12, 11},
+                                                       {u"WenQuanYi Micro Hei", 24, 24},
+                                                       {u"WenQuanYi Micro Hei", 32, 31}}),
+    [](const ::testing::TestParamInfo<TextCellHeightRow>& info) {
+        const TextCellHeightRow& r = info.param;
+        return olvane_test::TestNameFrom(std::string(r.face[0] == u'D' ? "DejaVu " : "WenQuanYi ") +
+                                         std::to_string(r.height));
+    });
 
 TEST_F(TextTest, NegativeHeightIsTheCharacterHeight) {
     Use(Font(30));
@@ -158,24 +181,36 @@ TEST_F(TextTest, WidthIsTheAverageCharacterWidth) {
 // lfWidth scales each advance as the reference GDI does: the glyph's advance at the em's own
 // size (as hinted there: WenQuanYi's e is a pixel wider at 14 than its design scaled) times
 // lfWidth over the em's average character width in whole pixels, rounded up.
-TEST_F(TextTest, WidthScalesEachAdvanceByTheRoundedAverageAndRoundsUp) {
-    const struct {
-        const char16_t* face;
-        LONG height, width;
-        int m, i, x, e;  // the advances of M, i, x and e
-    } cases[] = {
-        {u"DejaVu Sans", -16, 0, 14, 4, 9, 10},          {u"DejaVu Sans", 16, 6, 11, 4, 7, 8},
-        {u"DejaVu Sans", 16, 24, 42, 14, 28, 31},        {u"DejaVu Sans", -16, 10, 18, 5, 12, 13},
-        {u"WenQuanYi Micro Hei", -32, 12, 16, 5, 9, 10}, {u"WenQuanYi Micro Hei", 16, 8, 10, 4, 6, 7}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.height) + "/" + std::to_string(c.width));
-        Use(Font(c.height, c.width, c.face));
-        EXPECT_EQ(Extent(u"MMMMMMMMMM").cx, 10 * c.m);
-        EXPECT_EQ(Extent(u"iiiiiiiiii").cx, 10 * c.i);
-        EXPECT_EQ(Extent(u"xxxxxxxxxx").cx, 10 * c.x);
-        EXPECT_EQ(Extent(u"eeeeeeeeee").cx, 10 * c.e);
-    }
+struct TextWidthRow {
+    const char16_t* face;
+    LONG height, width;
+    int m, i, x, e;  // the advances of M, i, x and e
+};
+
+class TextWidth : public TextTest, public ::testing::WithParamInterface<TextWidthRow> {};
+
+TEST_P(TextWidth, ScalesEachAdvanceByTheRoundedAverageAndRoundsUp) {
+    const TextWidthRow& c = GetParam();
+    Use(Font(c.height, c.width, c.face));
+    EXPECT_EQ(Extent(u"MMMMMMMMMM").cx, 10 * c.m);
+    EXPECT_EQ(Extent(u"iiiiiiiiii").cx, 10 * c.i);
+    EXPECT_EQ(Extent(u"xxxxxxxxxx").cx, 10 * c.x);
+    EXPECT_EQ(Extent(u"eeeeeeeeee").cx, 10 * c.e);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, TextWidth,
+    ::testing::ValuesIn(std::vector<TextWidthRow>{{u"DejaVu Sans", -16, 0, 14, 4, 9, 10},
+                                                  {u"DejaVu Sans", 16, 6, 11, 4, 7, 8},
+                                                  {u"DejaVu Sans", 16, 24, 42, 14, 28, 31},
+                                                  {u"DejaVu Sans", -16, 10, 18, 5, 12, 13},
+                                                  {u"WenQuanYi Micro Hei", -32, 12, 16, 5, 9, 10},
+                                                  {u"WenQuanYi Micro Hei", 16, 8, 10, 4, 6, 7}}),
+    [](const ::testing::TestParamInfo<TextWidthRow>& info) {
+        const TextWidthRow& r = info.param;
+        return olvane_test::TestNameFrom(std::string(r.face[0] == u'D' ? "DejaVu " : "WenQuanYi ") +
+                                         std::to_string(r.height) + " by " + std::to_string(r.width));
+    });
 
 TEST_F(TextTest, OpaqueFillsTheCellAndTransparentLeavesTheBackground) {
     Use(Font(16));
