@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "Pixels.h"
+#include "support/NamedRows.h"
 
 using namespace w32test;
 
@@ -187,48 +188,56 @@ TEST(Objects, ASelectedBitmapIsDeletedWhenItsDcLetsItGo) {
     }
 }
 
-TEST(Objects, DibSectionsAre32BitOnly) {
-    struct Case {
-        const char* name;
-        LONG width, height;
-        WORD bits;
-        DWORD compression;
-        bool ok;
-    } cases[] = {
-        {.name = "top-down", .width = 16, .height = -8, .bits = 32, .compression = BI_RGB, .ok = true},
-        {.name = "bottom-up", .width = 16, .height = 8, .bits = 32, .compression = BI_RGB, .ok = true},
-        {.name = "24-bit", .width = 16, .height = -8, .bits = 24, .compression = BI_RGB, .ok = false},
-        {.name = "bitfields", .width = 16, .height = -8, .bits = 32, .compression = 3, .ok = false},
-        {.name = "zero width", .width = 0, .height = -8, .bits = 32, .compression = BI_RGB, .ok = false},
-        {.name = "zero height", .width = 16, .height = 0, .bits = 32, .compression = BI_RGB, .ok = false},
-        {.name = "negative width", .width = -16, .height = 8, .bits = 32, .compression = BI_RGB, .ok = false},
-        {.name = "huge",
+struct DibSectionsRow {
+    const char* what;
+    LONG width, height;
+    WORD bits;
+    DWORD compression;
+    bool ok;
+};
+
+class DibSections : public ::testing::TestWithParam<DibSectionsRow> {};
+
+TEST_P(DibSections, Are32BitOnly) {
+    const DibSectionsRow& c = GetParam();
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), c.width, c.height, 1, c.bits, c.compression, 0, 0, 0, 0, 0};
+    void* bits = reinterpret_cast<void*>(1);
+    HBITMAP bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    EXPECT_EQ(bm != nullptr, c.ok);
+    EXPECT_EQ(bits != nullptr, c.ok);
+    if (bm) {
+        EXPECT_EQ(static_cast<uint32_t*>(bits)[0], 0u) << "zeroed";
+        DeleteObject(bm);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, DibSections,
+    ::testing::ValuesIn(std::vector<DibSectionsRow>{
+        {.what = "top-down", .width = 16, .height = -8, .bits = 32, .compression = BI_RGB, .ok = true},
+        {.what = "bottom-up", .width = 16, .height = 8, .bits = 32, .compression = BI_RGB, .ok = true},
+        {.what = "24-bit", .width = 16, .height = -8, .bits = 24, .compression = BI_RGB, .ok = false},
+        {.what = "bitfields", .width = 16, .height = -8, .bits = 32, .compression = 3, .ok = false},
+        {.what = "zero width", .width = 0, .height = -8, .bits = 32, .compression = BI_RGB, .ok = false},
+        {.what = "zero height", .width = 16, .height = 0, .bits = 32, .compression = BI_RGB, .ok = false},
+        {.what = "negative width", .width = -16, .height = 8, .bits = 32, .compression = BI_RGB, .ok = false},
+        {.what = "huge",
          .width = 1 << 20,
          .height = -(1 << 20),
          .bits = 32,
          .compression = BI_RGB,
          .ok = false},
-        {.name = "min height",
+        {.what = "min height",
          .width = 16,
          .height = INT_MIN,
          .bits = 32,
          .compression = BI_RGB,
          .ok = false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        BITMAPINFO bmi{};
-        bmi.bmiHeader = {
-            sizeof(BITMAPINFOHEADER), c.width, c.height, 1, c.bits, c.compression, 0, 0, 0, 0, 0};
-        void* bits = reinterpret_cast<void*>(1);
-        HBITMAP bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        EXPECT_EQ(bm != nullptr, c.ok);
-        EXPECT_EQ(bits != nullptr, c.ok);
-        if (bm) {
-            EXPECT_EQ(static_cast<uint32_t*>(bits)[0], 0u) << "zeroed";
-            DeleteObject(bm);
-        }
-    }
+    }),
+    RowName<DibSectionsRow>);
+
+TEST(Objects, DibSectionWithoutAHeaderIsRefused) {
     EXPECT_EQ(CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
 }
 
