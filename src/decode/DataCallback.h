@@ -19,8 +19,8 @@ namespace VKM::Decode {
 float ScaleFactor(int nScaleMode);
 // v * fScale formed in single precision and truncated toward zero.
 int ScaleCoordinate(int v, float fScale);
-// Rescales every coordinate of the nLen / 232 whole object records at pData in place; the bytes
-// of a trailing partial record are left alone.
+// Rescales every coordinate of the nLen / kObjectRecordSize whole object records at pData in
+// place; the bytes of a trailing partial record are left alone.
 void RescaleObjectRecords(uint8_t* pData, int nLen, float fScale);
 
 }  // namespace VKM::Decode

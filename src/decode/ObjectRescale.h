@@ -1,6 +1,6 @@
 // The roads of the object records' rescale (RescaleObjectRecords, DataCallback.h), each over the
-// nLen / 232 whole records at pData: a byte-by-byte loop for any host and factor, and on x86-64
-// vector roads for a factor in (-1, 1]. Every road gives the same bytes.
+// nLen / kObjectRecordSize whole records at pData: a byte-by-byte loop for any host and factor,
+// and on x86-64 vector roads for a factor in (-1, 1]. Every road gives the same bytes.
 #pragma once
 
 #include <cstdint>
