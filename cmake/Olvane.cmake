@@ -21,11 +21,3 @@ function(olvane_ordinal_library name dll def)
   endif()
   set(${name}_TARGET ${target} PARENT_SCOPE)
 endfunction()
-
-# Adds the listed subfolders, each with a CMakeLists.txt of its own: one entry each of the
-# examples, the benchmarks or the fuzz targets.
-function(olvane_subdirectories)
-  foreach(dir IN LISTS ARGN)
-    add_subdirectory(${dir})
-  endforeach()
-endfunction()
