@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Decode.h"
+#include "support/NamedRows.h"
 
 namespace qt {
 namespace {
@@ -14,36 +15,41 @@ std::string Nested(int nDepth, const std::string& strInner) {
     return std::string(nDepth, '[') + strInner + std::string(nDepth, ']');
 }
 
-TEST(DataText, AcceptsStrictJsonWithCommentsAMarkAndTextAfterIt) {
-    struct Case {
-        const char* szName;
-        std::string strText;
-        bool bAccepted;
-    } cases[] = {
-        {"an object", R"({"a":1})", true},
-        {"comments before, inside and after", "/* c */{\"a\" : // x\n 1} // end", true},
-        {"a byte order mark", "\xEF\xBB\xBF{\"a\":1}", true},
-        {"text after the value", R"({"a":1} and more)", true},
-        {"a bare value", "17", true},
-        {"64 nested empty arrays", Nested(64, ""), true},
-        {"a value inside 63 nested arrays", Nested(63, "1"), true},
-        {"a value inside 64 nested arrays", Nested(64, "1"), false},
-        {"5000 nested arrays", Nested(5000, ""), false},
-        {"an object inside 64 nested arrays", Nested(64, "{}"), false},
-        {"a cut text", R"({"VideoAnalyseRule":[)", false},
-        {"nothing", "", false},
-        {"a trailing comma", R"({"a":[1,2,]})", false},
-        {"a raw tab inside a string", "{\"a\":\"x\ty\"}", false},
-        {"a plus sign before a number", R"({"a":+1})", false},
-        {"an escaped NUL inside a string", R"({"a":"\u0000"})", true},
-        {"a lone high surrogate", R"({"a":"\ud800"})", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.szName);
-        quillet::DataText data;
-        EXPECT_EQ(quillet::read_data_text(c.strText.data(), c.strText.size(), data), c.bAccepted);
-    }
+struct DataTextSyntaxRow {
+    const char* what;
+    std::string strText;
+    bool bAccepted;
+};
+
+class DataTextSyntax : public ::testing::TestWithParam<DataTextSyntaxRow> {};
+
+TEST_P(DataTextSyntax, IsReadAsJsonWithinItsDepth) {
+    const DataTextSyntaxRow& c = GetParam();
+    quillet::DataText data;
+    EXPECT_EQ(quillet::read_data_text(c.strText.data(), c.strText.size(), data), c.bAccepted);
 }
+
+INSTANTIATE_TEST_SUITE_P(Texts, DataTextSyntax,
+                         ::testing::ValuesIn(std::vector<DataTextSyntaxRow>{
+                             {"an object", R"({"a":1})", true},
+                             {"comments before, inside and after", "/* c */{\"a\" : // x\n 1} // end", true},
+                             {"a byte order mark", "\xEF\xBB\xBF{\"a\":1}", true},
+                             {"text after the value", R"({"a":1} and more)", true},
+                             {"a bare value", "17", true},
+                             {"64 nested empty arrays", Nested(64, ""), true},
+                             {"a value inside 63 nested arrays", Nested(63, "1"), true},
+                             {"a value inside 64 nested arrays", Nested(64, "1"), false},
+                             {"5000 nested arrays", Nested(5000, ""), false},
+                             {"an object inside 64 nested arrays", Nested(64, "{}"), false},
+                             {"a cut text", R"({"VideoAnalyseRule":[)", false},
+                             {"nothing", "", false},
+                             {"a trailing comma", R"({"a":[1,2,]})", false},
+                             {"a raw tab inside a string", "{\"a\":\"x\ty\"}", false},
+                             {"a plus sign before a number", R"({"a":+1})", false},
+                             {"an escaped NUL inside a string", R"({"a":"\u0000"})", true},
+                             {"a lone high surrogate", R"({"a":"\ud800"})", false},
+                         }),
+                         RowName<DataTextSyntaxRow>);
 
 TEST(DataText, RulesAndEventAreReadByTheirMembers) {
     const std::string strText = R"({"VideoAnalyseRule":[
