@@ -44,25 +44,39 @@ inline Bytes HugeRleBmp() {
     return b;
 }
 
-// The deflated bytes of `rows` rows of `row` zero bytes, each after a filter byte when `filtered`.
-inline Bytes DeflateZeros(uint32_t row, uint32_t rows, bool filtered) {
+// A zlib stream of n zero bytes, made in moments for any n: a full flush leaves nothing that
+// later data refers to, so one compressed piece of a mebibyte of zeros stands for each of them.
+inline Bytes ZlibZeros(uint64_t n) {
     z_stream z{};
-    deflateInit(&z, 9);
-    const Bytes zeros(row + (filtered ? 1 : 0), 0);
-    Bytes out;
-    unsigned char buf[65536];
-    for (uint32_t y = 0; y <= rows; ++y) {
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    const Bytes zeros(size_t(1) << 20, 0);
+    auto piece = [&](size_t len, int flush) {
+        Bytes out;
+        unsigned char buf[65536];
         z.next_in = const_cast<unsigned char*>(zeros.data());
-        z.avail_in = y < rows ? uInt(zeros.size()) : 0;
-        const int flush = y < rows ? Z_NO_FLUSH : Z_FINISH;
+        z.avail_in = uInt(len);
         do {
             z.next_out = buf;
             z.avail_out = sizeof buf;
             deflate(&z, flush);
             out.insert(out.end(), buf, buf + (sizeof buf - z.avail_out));
-        } while (z.avail_out == 0);
+        } while (z.avail_out == 0 || z.avail_in > 0);
+        return out;
+    };
+    Bytes out = {0x78, 0xDA};
+    const uint64_t whole = n / zeros.size();
+    if (whole > 0) {
+        const Bytes first = piece(zeros.size(), Z_FULL_FLUSH);
+        out.insert(out.end(), first.begin(), first.end());
+        if (whole > 1) {
+            const Bytes next = piece(zeros.size(), Z_FULL_FLUSH);
+            for (uint64_t i = 1; i < whole; ++i) out.insert(out.end(), next.begin(), next.end());
+        }
     }
+    const Bytes last = piece(size_t(n % zeros.size()), Z_FINISH);
+    out.insert(out.end(), last.begin(), last.end());
     deflateEnd(&z);
+    Be32(out, uint32_t(n % 65521) << 16 | 1);  // Adler-32 of zeros: a stays 1, b counts them
     return out;
 }
 
@@ -79,7 +93,7 @@ inline Bytes BlackPng(uint32_t w, uint32_t h) {
     Bytes ihdr;
     Be32(ihdr, w), Be32(ihdr, h), ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
     chunk("IHDR", ihdr);
-    chunk("IDAT", DeflateZeros(w, h, true));
+    chunk("IDAT", ZlibZeros(uint64_t(w + 1) * h));  // each row a filter byte of 0, then black
     chunk("IEND", {});
     return b;
 }
@@ -87,7 +101,7 @@ inline Bytes BlackPng(uint32_t w, uint32_t h) {
 // A deflated 8-bit grey TIFF of 8192 x 8192 in one strip.
 inline Bytes HugeDeflateTiff() {
     const uint32_t side = 8192;
-    const Bytes strip = DeflateZeros(side, side, false);
+    const Bytes strip = ZlibZeros(uint64_t(side) * side);
     Bytes b = {'I', 'I', 42, 0};
     Le32(b, 8);
     const struct {

@@ -4,6 +4,7 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "support/DrawLogQuery.h"
+#include "support/HostileIcons.h"
 
 namespace fs = std::filesystem;
 
@@ -122,12 +124,21 @@ protected:
         return m_dir / name;
     }
 
-    // Runs the tool; answers its exit status and leaves standard error in m_err.
-    int Run(const std::string& args, const std::string& env = "") {
+    // Runs the tool; answers its exit status and leaves standard error in m_err, and the most
+    // memory it held resident in pMaxKiB.
+    int Run(const std::string& args, const std::string& env = "", long* pMaxKiB = nullptr) {
         const fs::path err = m_dir / "stderr.txt";
         const std::string cmd =
             env + " '" + OLVANE_REPLAY_PATH + "' " + args + " </dev/null >/dev/null 2>'" + err.string() + "'";
-        const int raw = std::system(cmd.c_str());
+        int raw = -1;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        struct rusage usage {};
+        if (pid < 0 || wait4(pid, &raw, 0, &usage) != pid) raw = -1;
+        if (pMaxKiB) *pMaxKiB = usage.ru_maxrss;
         std::ifstream in(err);
         std::ostringstream s;
         s << in.rdbuf();
@@ -237,6 +248,65 @@ TEST_F(ReplayVideoTest, AVideoThatCannotBeWrittenFailsTheReplayWithItsReason) {
     EXPECT_EQ(Run("'" + scenario.string() + "' --video-out '" + out.string() + "'"), 1);
     EXPECT_NE(m_err.find("cannot write " + out.string() + ": "), std::string::npos) << m_err;
     EXPECT_EQ(std::count(m_err.begin(), m_err.end(), '\n'), 1) << m_err;
+}
+
+// Frames larger than the element draws on are refused with one line before anything decodes
+// them (a still picture by its header); large frames within the limits are scaled to the window
+// before conversion, with the decoder's threads over slices rather than frames. Either way the
+// tool's memory is bounded: it took 3.5 GB for an 8K clip on 16 threads, and 3.4 GB for the PNG.
+TEST_F(ReplayVideoTest, LargeInputFramesAreRefusedOrScaledInBoundedMemory) {
+    const fs::path clip = m_dir / "8k.mp4";
+    std::string error;
+    ASSERT_TRUE(RunPipeline(
+        "videotestsrc pattern=solid-color foreground-color=" + std::to_string(0xFF000000u | kClipColour) +
+            " num-buffers=3 ! video/x-raw,width=7680,height=4320,framerate=25/1 ! "
+            "x264enc speed-preset=ultrafast ! mp4mux ! filesink location=" +
+            clip.string(),
+        error))
+        << error;
+    const fs::path png = m_dir / "huge.png";
+    const hostile::Bytes bytes = hostile::BlackPng(60000, 60000);
+    std::ofstream(png, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const fs::path scenario = Write("scenario.jsonl", Scenario(1, 3));
+    const struct {
+        const char* what;
+        fs::path input;
+        int status;
+        std::string message;
+        long maxMiB;
+    } cases[] = {
+        {"an 8K clip, scaled", clip, 0, "", 1280},
+        {"a PNG of 60000 x 60000, refused", png, 2,
+         "cannot decode " + png.string() + ": its frames of 60000 x 60000 are larger than the 16384 a side",
+         128},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path out = m_dir / "out.mp4";
+        fs::remove(out);
+        long maxKiB = 0;
+        EXPECT_EQ(Run("'" + scenario.string() + "' --video-in '" + c.input.string() + "' --video-out '" +
+                          out.string() + "'",
+                      "", &maxKiB),
+                  c.status)
+            << m_err;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // Sanitizer builds keep shadow memory and freed blocks aside: memory is judged in plain builds.
+        EXPECT_LT(maxKiB / 1024, c.maxMiB) << "MiB resident at most";
+#endif
+        if (c.status != 0) {
+            EXPECT_NE(m_err.find(c.message), std::string::npos) << m_err;
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        const Decoded d = Decode(out, {{80, 100}});
+        ASSERT_EQ(d.error, "");
+        EXPECT_EQ(d.width, 160);
+        EXPECT_EQ(d.height, 120);
+        ASSERT_EQ(d.frames.size(), 3u);
+        for (const auto& f : d.frames) EXPECT_TRUE(Near(f[0], kClipColour, 12));
+    }
 }
 
 TEST_F(ReplayVideoTest, BadVideoInputAndOutputStopBeforeAnythingIsWritten) {

@@ -9,9 +9,12 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "Picture.h"
+#include "scenario/Packing.h"
 #include "win32/win32.h"
 
 namespace replay {
@@ -128,24 +131,50 @@ bool StartGStreamer(std::string& strError) {
     return false;
 }
 
-// Decodes a file into frames of one size and rate: filesrc ! decodebin ! videoconvert !
-// videoscale ! videorate ! BGRx at the size and rate ! appsink. Other streams go to fakesinks.
+// The frames the olvaneoverlay element draws on, and so the largest a decoder may make here.
+constexpr int kMaxFrameSide = 16384;
+constexpr int64_t kMaxFramePixels = int64_t(1) << 28;
+
+bool WithinFrameLimits(int nWidth, int nHeight) {
+    return nWidth <= kMaxFrameSide && nHeight <= kMaxFrameSide &&
+           int64_t(nWidth) * nHeight <= kMaxFramePixels;
+}
+
+std::string TooLarge(int nWidth, int nHeight) {
+    return "its frames of " + std::to_string(nWidth) + " x " + std::to_string(nHeight) +
+           " are larger than the 16384 a side and 2^28 pixels olvaneoverlay draws on";
+}
+
+// Decodes a file into frames of one size and rate: filesrc ! decodebin ! videoscale !
+// videoconvert ! videorate ! BGRx at the size and rate ! appsink. Scaling comes first, so that
+// only the decoder works at the input's size and conversion at the window's. Other streams go to
+// fakesinks.
 class VideoReader {
 public:
     VideoReader(std::string strPath) : m_strPath(std::move(strPath)) {}
     ~VideoReader() { StopPipeline(m_pipeline); }
 
     bool Open(int nWidth, int nHeight, int nFrameRate, std::string& strError) {
+        // A still picture's decoder makes its one frame before its caps go out, in memory of the
+        // picture's size: its header is read first, so a huge one is refused before decoding.
+        std::string ansi;
+        int nPictureWidth = 0, nPictureHeight = 0;
+        if (Utf8ToAnsiExact(m_strPath, ansi) &&
+            HostGetPictureSize(ansi.c_str(), &nPictureWidth, &nPictureHeight) &&
+            !WithinFrameLimits(nPictureWidth, nPictureHeight)) {
+            strError = "cannot decode " + m_strPath + ": " + TooLarge(nPictureWidth, nPictureHeight);
+            return false;
+        }
         std::string missing;
         m_pipeline = gst_pipeline_new(nullptr);
         GstElement* src = Make("filesrc", "libgstreamer1.0-0", missing);
         GstElement* decode = Make("decodebin", "gstreamer1.0-plugins-base", missing);
-        m_convert = Make("videoconvert", "gstreamer1.0-plugins-base", missing);
-        GstElement* scale = Make("videoscale", "gstreamer1.0-plugins-base", missing);
+        m_scale = Make("videoscale", "gstreamer1.0-plugins-base", missing);
+        GstElement* convert = Make("videoconvert", "gstreamer1.0-plugins-base", missing);
         GstElement* rate = Make("videorate", "gstreamer1.0-plugins-base", missing);
         m_filter = Make("capsfilter", "libgstreamer1.0-0", missing);
         m_sink = Make("appsink", "gstreamer1.0-plugins-base", missing);
-        for (GstElement* e : {src, decode, m_convert, scale, rate, m_filter, m_sink})
+        for (GstElement* e : {src, decode, m_scale, convert, rate, m_filter, m_sink})
             if (e) gst_bin_add(GST_BIN(m_pipeline), e);
         if (!missing.empty()) {
             strError = missing;
@@ -153,7 +182,7 @@ public:
         }
         g_object_set(src, "location", m_strPath.c_str(), nullptr);
         // Stretched to the window, as the still is: no borders, square pixels.
-        g_object_set(scale, "add-borders", FALSE, nullptr);
+        g_object_set(m_scale, "add-borders", FALSE, nullptr);
         GstCaps* caps =
             gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width", G_TYPE_INT, nWidth,
                                 "height", G_TYPE_INT, nHeight, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1,
@@ -164,8 +193,9 @@ public:
         g_object_set(m_sink, "sync", FALSE, "max-buffers", 2, "drop", FALSE, nullptr);
         g_signal_connect(decode, "pad-added", G_CALLBACK(&VideoReader::OnPadAdded), this);
         g_signal_connect(decode, "no-more-pads", G_CALLBACK(&VideoReader::OnNoMorePads), this);
+        g_signal_connect(decode, "deep-element-added", G_CALLBACK(&VideoReader::OnElementAdded), this);
         if (!gst_element_link(src, decode) ||
-            !gst_element_link_many(m_convert, scale, rate, m_filter, m_sink, nullptr)) {
+            !gst_element_link_many(m_scale, convert, rate, m_filter, m_sink, nullptr)) {
             strError = "cannot build a decoder for " + m_strPath;
             return false;
         }
@@ -221,6 +251,50 @@ private:
         return sample;
     }
 
+    // Each decoder's output caps are looked at as they go out with its first frame: frames larger
+    // than the element draws on are refused there, before anything converts or scales them.
+    static void OnElementAdded(GstBin*, GstBin*, GstElement* element, gpointer user) {
+        GstElementFactory* factory = gst_element_get_factory(element);
+        const char* klass =
+            factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+        if (!klass || !std::strstr(klass, "Decoder")) return;
+        // Threads over slices of a frame, not over frames: frame threads each hold frames of the
+        // input's size (an 8K clip took 3.5 GB a port on 16 threads, 0.9 GB on slices).
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "thread-type"))
+            gst_util_set_object_arg(G_OBJECT(element), "thread-type", "slice");
+        GstPad* pad = gst_element_get_static_pad(element, "src");
+        if (!pad) return;
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &VideoReader::OnDecoderEvent, user,
+                          nullptr);
+        gst_object_unref(pad);
+    }
+
+    static GstPadProbeReturn OnDecoderEvent(GstPad*, GstPadProbeInfo* info, gpointer user) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+        GstCaps* caps = nullptr;
+        gst_event_parse_caps(event, &caps);
+        const GstStructure* s =
+            caps && gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+        int w = 0, h = 0;
+        if (!s || !g_str_has_prefix(gst_structure_get_name(s), "video/x-raw") ||
+            !gst_structure_get_int(s, "width", &w) || !gst_structure_get_int(s, "height", &h))
+            return GST_PAD_PROBE_OK;
+        if (w <= kMaxFrameSide && h <= kMaxFrameSide && int64_t(w) * h <= kMaxFramePixels)
+            return GST_PAD_PROBE_OK;
+        auto* self = static_cast<VideoReader*>(user);
+        {
+            std::lock_guard lock(self->m_mutex);
+            self->m_strTooLarge = "its frames of " + std::to_string(w) + " x " + std::to_string(h) +
+                                  " are larger than 16384 a side or 2^28 pixels";
+        }
+        // Refused as caps no one takes: the decoder stops before it makes a frame of that size.
+        GST_PAD_PROBE_INFO_FLOW_RETURN(info) = GST_FLOW_NOT_NEGOTIATED;
+        gst_event_unref(event);
+        GST_PAD_PROBE_INFO_DATA(info) = nullptr;
+        return GST_PAD_PROBE_HANDLED;
+    }
+
     static void OnNoMorePads(GstElement*, gpointer user) {
         static_cast<VideoReader*>(user)->m_bAllPads = true;
     }
@@ -235,7 +309,7 @@ private:
         if (caps) gst_caps_unref(caps);
         GstPad* sinkpad = nullptr;
         if (bVideo && !self->m_bLinked) {
-            sinkpad = gst_element_get_static_pad(self->m_convert, "sink");
+            sinkpad = gst_element_get_static_pad(self->m_scale, "sink");
             self->m_bLinked = true;
         } else {
             // Audio and further video streams are read and dropped, so the demuxer runs on.
@@ -271,19 +345,25 @@ private:
     }
 
     std::string Failure(const char* szWhat) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_strTooLarge.empty()) return "cannot decode " + m_strPath + ": " + m_strTooLarge;
+        }
         const std::string detail = m_pipeline ? BusError(m_pipeline, 0) : "";
         return "cannot decode " + m_strPath + ": " + (detail.empty() ? std::string(szWhat) : detail);
     }
 
     std::string m_strPath;
     GstElement* m_pipeline = nullptr;
-    GstElement* m_convert = nullptr;
+    GstElement* m_scale = nullptr;
     GstElement* m_filter = nullptr;
     GstElement* m_sink = nullptr;
     static constexpr GstClockTime kStallLimit = 30 * GST_SECOND;
     // Set on the decoder's streaming thread, read on the replay's.
     std::atomic<bool> m_bLinked{false};
     std::atomic<bool> m_bAllPads{false};
+    std::mutex m_mutex;
+    std::string m_strTooLarge;  // set on the decoder's thread
     bool m_bEnded = false;
     std::vector<uint8_t> m_last;
     int m_nWidth = 0, m_nHeight = 0;

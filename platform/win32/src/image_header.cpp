@@ -75,6 +75,7 @@ bool probe_gif(const Bytes& b, PictureHeader& h) {
             if (!b.has(at, 10)) return false;
             w = std::max<int64_t>(w, int64_t(b.le16(at + 1)) + b.le16(at + 5));
             ht = std::max<int64_t>(ht, int64_t(b.le16(at + 3)) + b.le16(at + 7));
+            const bool within = sized(h, w, ht);
             const unsigned flags = b.u8(at + 9);
             at += 10;
             if (flags & 0x80) at += size_t(3) << ((flags & 7) + 1);
@@ -82,7 +83,7 @@ bool probe_gif(const Bytes& b, PictureHeader& h) {
             if (!skip_sub_blocks(at)) return false;
             h.decode_bytes = at;
             h.gif_trailer = true;
-            return sized(h, w, ht);
+            return within;
         } else {  // the trailer before any frame, or garbage
             return false;
         }

@@ -266,6 +266,31 @@ HRESULT CImage::LoadPicture(LPCSTR pszFileName) {
     }
 }
 
+BOOL HostGetPictureSize(LPCSTR pszFileName, int* pnWidth, int* pnHeight) {
+    try {
+        std::string path;
+        if (!pszFileName || !pnWidth || !pnHeight || !path_to_utf8(pszFileName, path)) return FALSE;
+        FdCloser f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+        if (f.fd < 0) return FALSE;
+        // Headers lie near the start; a JPEG's frame header may follow large metadata segments.
+        std::vector<unsigned char> data(size_t(1) << 20);
+        size_t got = 0;
+        while (got < data.size()) {
+            const ssize_t n = ::read(f.fd, data.data() + got, data.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        const w32::PictureHeader header = w32::probe_picture(data.data(), got);
+        if (header.width <= 0 || header.height <= 0) return FALSE;
+        *pnWidth = header.width;
+        *pnHeight = header.height;
+        return TRUE;
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+}
+
 void CImage::Destroy() {
     if (m_pPicture) w32::count_created(GdiCreateKind::Picture, -1);
     m_pPicture.reset();

@@ -33,3 +33,8 @@ private:
 
     std::shared_ptr<const CImagePicture> m_pPicture;  // shared with the cache; never written
 };
+
+// The size a picture file's header gives (BMP, GIF, JPEG, PNG, TIFF, ICO), read from the start of
+// the file without decoding it, whatever the image class's limits; FALSE when the file cannot be
+// read or its header gives no size. For tools that hand picture files to other decoders.
+W32API BOOL HostGetPictureSize(LPCSTR pszFileName, int* pnWidth, int* pnHeight);
