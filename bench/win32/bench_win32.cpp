@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/stat.h>
 #include <win32/win32.h>
 
 #include <algorithm>
@@ -15,14 +16,24 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "HostileIcons.h"
 #include "host/Surface.h"
 
 namespace {
+
+// Peak or current resident set in KiB, from /proc/self/status; -1 where it cannot be read.
+long StatusKiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    return -1;
+}
 
 // Keeps the compiler from dropping work whose result nobody reads.
 void Clobber() {
@@ -282,6 +293,61 @@ void IconLoadCases() {
             Clobber();
         },
         1.2);
+    std::filesystem::remove_all(dir);
+}
+
+// Picture files that claim or hold far more pixels than an icon, and a real one at the limit:
+// after the first frame each costs one identity read of its file per frame (against that stat
+// alone for a refused file, against drawing the decoded picture for a real one); the first
+// frame's time and the memory it takes are figures with a largest value.
+void HostileIconCases() {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "olvane-bench-hostile";
+    std::filesystem::create_directories(dir);
+    host::Surface frame(704, 576, 0x00203040);
+    for (const hostile::Case& c : hostile::Cases()) {
+        const std::string name = std::string("hostile_icon_") + c.name;
+        if (!std::strstr(name.c_str(), g_filter)) continue;
+        const std::string path = (dir / c.name).string();
+        {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+        }
+        std::filesystem::last_write_time(
+            path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        const auto frame_of = [&] {
+            CImage image;
+            if (SUCCEEDED(image.Load(path.c_str()))) image.Draw(frame.dc(), 100, 100);
+            Clobber();
+        };
+        std::ofstream("/proc/self/clear_refs").write("5", 1);  // the peak back to the current set
+        const long before = StatusKiB("VmRSS:");
+        const auto t0 = std::chrono::steady_clock::now();
+        frame_of();
+        const double first_ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const long peak = StatusKiB("VmHWM:");
+        std::printf("BENCH|%s_first_frame|%.2f|ms|-|-|<=50\n", name.c_str(), first_ms);
+        if (before >= 0 && peak >= 0)
+            std::printf("BENCH|%s_first_frame_memory|%.1f|MB|-|-|<=64\n", name.c_str(),
+                        double(peak - before) / 1024);
+        CImage decoded;
+        decoded.Load(path.c_str());
+        if (decoded.IsNull())
+            Report((name + "_per_frame").c_str(), frame_of, "stat",
+                   [&] {
+                       struct stat st {};
+                       ::stat(path.c_str(), &st);
+                       Clobber();
+                   },
+                   1.5);
+        else
+            Report((name + "_per_frame").c_str(), frame_of, "decoded_draw",
+                   [&] {
+                       decoded.Draw(frame.dc(), 100, 100);
+                       Clobber();
+                   },
+                   1.5);
+    }
     std::filesystem::remove_all(dir);
 }
 
@@ -720,6 +786,7 @@ int main(int argc, char** argv) {
     for (const SIZE& s : sizes) BusyCases(s.cx, s.cy);
     for (const SIZE& s : sizes) IconCases(s.cx, s.cy);
     IconLoadCases();
+    HostileIconCases();
     for (const SIZE& s : sizes) FillCases(s.cx, s.cy);
     LineCases(1920, 1080);
     ShortStrokeCases();

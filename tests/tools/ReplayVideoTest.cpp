@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "HostileIcons.h"
 #include "support/DrawLogQuery.h"
-#include "support/HostileIcons.h"
 
 namespace fs = std::filesystem;
 

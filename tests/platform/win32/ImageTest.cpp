@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "HostileIcons.h"
 #include "Pixels.h"
-#include "support/HostileIcons.h"
 
 using namespace w32test;
 namespace fs = std::filesystem;

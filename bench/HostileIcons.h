@@ -1,6 +1,7 @@
 // Small picture files that claim, or hold, far more pixels than an icon: each costs a decoder
 // hundreds of megabytes or milliseconds if it is decoded before its size is looked at. Made here,
-// in a few kilobytes each, so no large binary is kept in the repository.
+// in a few kilobytes each, so no large binary is kept in the repository; the benchmarks time them
+// and the image class's and the replay tool's tests load them.
 #pragma once
 
 #include <zlib.h>
