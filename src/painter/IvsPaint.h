@@ -47,7 +47,6 @@ public:
     PortSettings& Settings() { return m_settings; }
     const PortSettings& Settings() const { return m_settings; }
     StatRegionTable& StatRegions() { return m_stuStatRegions; }
-    const StatRegionTable& StatRegions() const { return m_stuStatRegions; }
 
     // The overlay elements and their feeds.
     COverlayElements& Elements() { return m_elements; }
