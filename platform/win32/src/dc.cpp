@@ -9,11 +9,39 @@
 
 namespace w32 {
 
+namespace {
+
+// The DC this thread drew on last, with a reference: a thread makes call after call on one DC,
+// and a handle is never reused, so the same handle is the same DC and is found without the
+// handle table; a DC deleted meanwhile is seen dead under its lock. It is not replaced while a
+// call on this thread uses it (a blit's other DC, say), so that it outlives that use.
+struct LastDc {
+    const void* handle = nullptr;
+    std::shared_ptr<DeviceContext> dc;
+    int users = 0;
+};
+thread_local LastDc t_last_dc;
+
+}  // namespace
+
 DcLock::DcLock(HDC hdc) {
-    std::shared_ptr<DeviceContext> dc = table().find<DeviceContext>(hdc, Kind::DC);
-    if (!dc) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return;
+    LastDc& last = t_last_dc;
+    DeviceContext* dc = nullptr;
+    if (hdc && hdc == last.handle) {
+        dc = last.dc.get();
+        m_last = true;
+        ++last.users;
+    } else {
+        m_own = table().find<DeviceContext>(hdc, Kind::DC);
+        if (!m_own) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return;
+        }
+        dc = m_own.get();
+        if (last.users == 0) {
+            last.handle = hdc;
+            last.dc = m_own;
+        }
     }
     m_lock = std::unique_lock(dc->mutex);
     if (!dc->alive) {  // deleted while this call waited for it
@@ -21,7 +49,12 @@ DcLock::DcLock(HDC hdc) {
         SetLastError(ERROR_INVALID_HANDLE);
         return;
     }
-    m_dc = std::move(dc);
+    m_dc = dc;
+}
+
+DcLock::~DcLock() {
+    if (m_lock.owns_lock()) m_lock.unlock();
+    if (m_last) --t_last_dc.users;
 }
 
 namespace {
@@ -101,7 +134,7 @@ HGDIOBJ swap_in(std::shared_ptr<T>& slot, std::shared_ptr<Object> obj) {
     std::shared_ptr<T> old = std::move(slot);
     slot = std::static_pointer_cast<T>(std::move(obj));
     if (!old) return nullptr;
-    if (old->selections.fetch_sub(1) == 1 && old->delete_pending) {
+    if (old->kind == Kind::Bitmap && old->selections.fetch_sub(1) == 1 && old->delete_pending) {
         std::shared_ptr<Object> removed;
         table().remove(reinterpret_cast<void*>(old->handle), removed);
     }

@@ -2,13 +2,13 @@
 // contexts with their state. Not part of the public headers.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "win32/drawlog.h"
@@ -27,8 +27,8 @@ struct Object {
     const Kind kind;
     uintptr_t handle = 0;
     int stock_index = -1;  // GetStockObject index, -1 for created objects
-    // How many DCs hold this object selected; raised only under the table lock so that a
-    // concurrent DeleteObject sees it.
+    // How many DCs hold this bitmap selected; raised only under its handle's lock, so that a
+    // concurrent DeleteObject sees it. Pens, brushes and fonts do not count theirs.
     std::atomic<int> selections{0};
     // A bitmap deleted while selected lives on, handle and all, until its DC lets it go.
     std::atomic<bool> delete_pending{false};
@@ -115,10 +115,19 @@ struct DeviceContext final : Object {
     SurfaceView surface() const { return bitmap ? view_of(*bitmap) : SurfaceView{}; }
 };
 
-// The handle table: every handle the layer gives out, of every kind. Handles are serial
-// numbers that are never reused, so a stale handle cannot reach a newer object.
+// The handle table: every handle the layer gives out, of every kind. A handle names a slot and
+// the slot's generation, so a stale handle cannot reach a newer object in its slot. Each slot has
+// a lock of its own, held for a few instructions: threads creating, selecting and deleting objects
+// never wait for one another unless they use the same handle. Only when a thread has freed many
+// slots, or runs out of freed ones, does it hand a batch to or take one from the other threads
+// under a lock.
 class HandleTable {
 public:
+    HandleTable() = default;
+    HandleTable(const HandleTable&) = delete;
+    HandleTable& operator=(const HandleTable&) = delete;
+
+    // The object's handle, or 0 when no slot can be had (memory, or a million live handles).
     uintptr_t insert(std::shared_ptr<Object> obj);
     std::shared_ptr<Object> find(const void* handle);
     template <class T>
@@ -138,10 +147,29 @@ public:
     // Removes a DC or window by handle, whatever its selections.
     std::shared_ptr<Object> take(const void* handle, Kind kind);
 
+    // Handles: the kind in the low byte (so that handles of different kinds differ even to the
+    // eye), then the slot, then its generation.
+    static constexpr unsigned kSlotBits = 20;
+    static constexpr unsigned kChunkBits = 10;  // slots are made a chunk at a time
+    static constexpr uint32_t kSlots = uint32_t(1) << kSlotBits;
+
+    struct Slot;
+    struct FreeSlots;  // the slots one thread has freed
+
 private:
-    std::mutex m_mutex;
-    std::unordered_map<uintptr_t, std::shared_ptr<Object>> m_objects;
-    uint64_t m_next = 0x1000;
+    void give_back(const uint32_t* slots, size_t n);
+    size_t take_batch(uint32_t* out, size_t most);
+    Slot* slot_of(uintptr_t handle) const;
+    Slot* slot_at(uint32_t index);
+    uint32_t new_slot();
+    void free_slot(uint32_t index);
+
+    static constexpr uint32_t kChunks = kSlots >> kChunkBits;
+    std::array<std::atomic<Slot*>, kChunks> m_chunks{};  // each 2^kChunkBits slots, made once
+    std::mutex m_chunk_mutex;
+    std::atomic<uint32_t> m_fresh{0};  // slots never used so far
+    std::mutex m_pool_mutex;           // the freed slots handed between threads
+    std::vector<uint32_t> m_pool;
 };
 
 HandleTable& table();
@@ -163,12 +191,17 @@ std::shared_ptr<Bitmap> stock_bitmap();
 class DcLock {
 public:
     explicit DcLock(HDC hdc);
+    ~DcLock();
+    DcLock(const DcLock&) = delete;
+    DcLock& operator=(const DcLock&) = delete;
     explicit operator bool() const { return m_dc != nullptr; }
     DeviceContext& operator*() const { return *m_dc; }
-    DeviceContext* operator->() const { return m_dc.get(); }
+    DeviceContext* operator->() const { return m_dc; }
 
 private:
-    std::shared_ptr<DeviceContext> m_dc;
+    DeviceContext* m_dc = nullptr;
+    std::shared_ptr<DeviceContext> m_own;  // unless it is the DC this thread used last
+    bool m_last = false;
     std::unique_lock<std::mutex> m_lock;
 };
 

@@ -15,8 +15,15 @@ struct StockSet {
     std::shared_ptr<Bitmap> bitmap;
 };
 
+// Stock objects live as long as the process, like the set that holds them: their references own
+// nothing, so selecting one, finding it and letting it go count no references.
+template <class T>
+std::shared_ptr<T> immortal() {
+    return std::shared_ptr<T>(std::shared_ptr<T>(), new T);
+}
+
 std::shared_ptr<Object> make_stock_brush(int index, COLORREF color, bool null_brush, bool dc_brush) {
-    auto b = std::make_shared<Brush>();
+    auto b = immortal<Brush>();
     b->stock_index = index;
     b->color = color;
     b->null_brush = null_brush;
@@ -25,7 +32,7 @@ std::shared_ptr<Object> make_stock_brush(int index, COLORREF color, bool null_br
 }
 
 std::shared_ptr<Object> make_stock_pen(int index, int style, COLORREF color, bool dc_pen) {
-    auto p = std::make_shared<Pen>();
+    auto p = immortal<Pen>();
     p->stock_index = index;
     p->style = style;
     p->width = 1;
@@ -35,7 +42,7 @@ std::shared_ptr<Object> make_stock_pen(int index, int style, COLORREF color, boo
 }
 
 std::shared_ptr<Object> make_stock_font(int index, LONG height) {
-    auto f = std::make_shared<Font>();
+    auto f = immortal<Font>();
     f->stock_index = index;
     f->lf.lfHeight = height;
     f->lf.lfWeight = FW_NORMAL;
@@ -61,7 +68,7 @@ const StockSet& stock() {
         s->objects[DC_PEN] = make_stock_pen(DC_PEN, PS_SOLID, 0, true);
         for (auto& obj : s->objects)
             if (obj) table().insert(obj);
-        s->bitmap = std::make_shared<Bitmap>();
+        s->bitmap = immortal<Bitmap>();
         s->bitmap->stock_index = kStockCount;  // not reachable through GetStockObject
         s->bitmap->width = 1;
         s->bitmap->height = 1;

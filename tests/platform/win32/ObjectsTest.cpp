@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "Pixels.h"
 #include "support/NamedRows.h"
@@ -294,6 +297,53 @@ TEST(Objects, FailNextCreateMakesTheNextCreationsFail) {
     HPEN pen = CreatePen(PS_SOLID, 1, 0);
     EXPECT_NE(pen, nullptr) << "a count of 0 cancels";
     DeleteObject(pen);
+}
+
+// Deleted objects' places in the handle table serve new objects, on the thread that freed them or,
+// passed on, on others; their old handles stay stale all the same, and no two handles are alike.
+// A DC deleted right after this thread drew on it refuses the calls made on it afterwards.
+TEST(Objects, HandlesOfDeletedObjectsStayStaleWhileTheirPlacesServeNewOnes) {
+    const int pens = HostGetLiveObjectCount(GdiCreateKind::Pen);
+    constexpr int kPens = 3000;
+    std::vector<HPEN> old_pens, new_pens(kPens);
+    for (int i = 0; i < kPens; ++i) old_pens.push_back(CreatePen(PS_SOLID, 1, COLORREF(i)));
+    // Deleted on other threads, which exit holding some of the freed places.
+    std::vector<std::thread> deleters;
+    for (int t = 0; t < 3; ++t)
+        deleters.emplace_back([&old_pens, t] {
+            for (size_t i = size_t(t); i < old_pens.size(); i += 3) EXPECT_TRUE(DeleteObject(old_pens[i]));
+        });
+    for (std::thread& th : deleters) th.join();
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < kPens; ++i) {
+            if (round > 0) {
+                EXPECT_TRUE(DeleteObject(new_pens[size_t(i)]));
+            }
+            new_pens[size_t(i)] = CreatePen(PS_SOLID, 2, COLORREF(i));
+        }
+    std::set<HPEN> all(old_pens.begin(), old_pens.end());
+    all.insert(new_pens.begin(), new_pens.end());
+    EXPECT_EQ(all.size(), size_t(2 * kPens)) << "every handle differs";
+    host::Surface s(8, 8, kBackground);
+    for (HPEN pen : old_pens) {
+        ASSERT_EQ(GetObjectType(pen), 0u);
+        ASSERT_EQ(SelectObject(s.dc(), pen), nullptr);
+        ASSERT_FALSE(DeleteObject(pen));
+    }
+    for (HPEN pen : new_pens) {
+        ASSERT_EQ(GetObjectType(pen), DWORD(OBJ_PEN));
+        ASSERT_TRUE(DeleteObject(pen));
+    }
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Pen), pens);
+
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_TRUE(MoveToEx(dc, 1, 1, nullptr));
+    ASSERT_TRUE(DeleteDC(dc));
+    SetLastError(0);
+    EXPECT_FALSE(MoveToEx(dc, 2, 2, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(SetBkMode(dc, TRANSPARENT), 0);
+    EXPECT_FALSE(DeleteDC(dc));
 }
 
 TEST(Objects, LiveObjectCountsFollowCreationAndDeletion) {
