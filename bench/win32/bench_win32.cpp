@@ -567,7 +567,7 @@ void ObjectCases() {
             DeleteObject(pen);
             Clobber();
         },
-        "hash_lookup", lookup, 1.0);
+        "hash_lookup", lookup, 4.0);
     const LOGFONTW lf = FaceFont("DejaVu Sans", 16);
     HFONT warm = CreateFontIndirectW(&lf);  // realised once, as by the first label
     HGDIOBJ was = SelectObject(frame.dc(), warm);
@@ -583,7 +583,7 @@ void ObjectCases() {
             DeleteObject(font);
             Clobber();
         },
-        "hash_lookup", lookup, 1.0);
+        "hash_lookup", lookup, 4.0);
 }
 
 // ---- the busy frame: what the painter's elements draw in one frame, alone and together
