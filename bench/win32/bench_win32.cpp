@@ -464,8 +464,10 @@ void DistinctLabelCases() {
     const LOGFONTW lf = FaceFont("DejaVu Sans", kLabelEm);
     std::vector<std::u16string> texts;
     for (int i = 0; i < 256; ++i) {
-        const std::string s = "Zone " + std::to_string(i) + ": " + std::to_string(i * 7 % 100);
-        texts.emplace_back(s.begin(), s.end());
+        // All of one length ("Zone 007: 49"), so that every count draws as many characters a label.
+        char s[16];
+        std::snprintf(s, sizeof s, "Zone %03d: %02d", i, i * 7 % 100);
+        texts.emplace_back(s, s + std::strlen(s));
     }
     const auto labels = [&](int n) {
         return [&, n] {
