@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "PreparedText.h"
 #include "TextLines.h"
 #include "win32/win32.h"
 
@@ -200,6 +201,113 @@ void draw_name(HDC hdc, int x, int y, const Name& name, const std::string& suffi
     TextOutW(hdc, x, y, w.data(), static_cast<int>(w.size()));
 }
 
+// The extent of a name as drawn by draw_name with the DC's font.
+SIZE name_extent(HDC hdc, const Name& name, const std::string& suffix) {
+    SIZE ext{};
+    if (name.encoding == Encoding::Ansi) {
+        const std::string s = name.bytes + suffix;
+        GetTextExtentPoint32A(hdc, s.data(), static_cast<int>(s.size()), &ext);
+        return ext;
+    }
+    WSTRING w = name.wide;
+    for (char c : suffix) w += static_cast<WCHAR>(static_cast<unsigned char>(c));
+    GetTextExtentPoint32W(hdc, w.data(), static_cast<int>(w.size()), &ext);
+    return ext;
+}
+
+// How a text is prepared on a scratch surface: Made with the point it was drawn at and its line
+// height, Retry when something could not be made this time (a font), Refused when it never will be.
+struct Rendered {
+    enum { Made, Retry, Refused } result = Retry;
+    int x = 0, y = 0, lineHeight = 0;
+};
+
+// The texts of one frame. A text asked for a second time is prepared (drawn once in white on a
+// scratch surface, its coverage kept by the port) and blended from its coverage from then on; a
+// text seen once is drawn directly, as preparing costs more than one drawing. Where the frame's
+// pixels cannot be written by the engine (no 32-bit surface, a clip), every text is drawn directly.
+class FrameTexts {
+public:
+    FrameTexts(HDC hdc, TextCache* cache, bool bOutline) : m_hdc(hdc), m_cache(cache), m_outline(bOutline) {}
+
+    std::string& Key() {
+        m_key.clear();
+        return m_key;
+    }
+    // Draws the text keyed by Key(): from its coverage at place(lineHeight), else through
+    // direct(); render(scratch) draws it in white for preparing.
+    template <typename Place, typename Render, typename Direct>
+    void Draw(COLORREF color, Place place, Render render, Direct direct) {
+        if (!m_cache) return direct();
+        const TextCache::Found found = m_cache->Find(m_key);
+        if (found.prepared && Target()) {
+            const POINT at = place(found.lineHeight);
+            blend_prepared(m_target, *found.prepared, at.x, at.y, color, halo_of(color), m_outline);
+            return;
+        }
+        if (!found.prepared && !found.refused && found.seen >= 2 && Target()) {
+            Scratch scratch;
+            const Rendered r = render(scratch);
+            if (r.result != Rendered::Retry) {
+                std::shared_ptr<const PreparedText> p =
+                    r.result == Rendered::Made ? scratch.Prepare(r.x, r.y) : nullptr;
+                m_cache->Keep(m_key, p, r.lineHeight);
+                if (p) {
+                    const POINT at = place(r.lineHeight);
+                    blend_prepared(m_target, *p, at.x, at.y, color, halo_of(color), m_outline);
+                    return;
+                }
+            }
+        }
+        direct();
+    }
+
+private:
+    bool Target() {
+        if (!m_looked) {
+            m_looked = true;
+            m_target = target_pixels(m_hdc);
+        }
+        return static_cast<bool>(m_target);
+    }
+
+    HDC m_hdc;
+    TextCache* m_cache;
+    bool m_outline;
+    bool m_looked = false;
+    TargetPixels m_target;
+    std::string m_key;
+};
+
+// Appends v's bytes to a key.
+template <typename T>
+void key_put(std::string& key, T v) {
+    key.append(reinterpret_cast<const char*>(&v), sizeof(v));
+}
+
+// A name (or id, or event) drawn with the label font of px pixels: keyed by size and bytes.
+template <typename Place, typename Direct>
+void draw_label(FrameTexts& texts, int px, COLORREF color, const Name& name, const std::string& suffix,
+                Place place, Direct direct) {
+    std::string& key = texts.Key();
+    key += name.encoding == Encoding::Ansi ? 'A' : 'W';
+    key_put(key, px);
+    key += name.bytes;
+    key += '\0';
+    key += suffix;
+    auto render = [&](Scratch& s) {
+        TextScope scope(s.dc(), px, RGB(255, 255, 255));
+        if (!scope) return Rendered{};
+        const SIZE ext = name_extent(s.dc(), name, suffix);
+        const int pad = px + 2;
+        if (ext.cx <= 0 || !s.Allocate(ext.cx + 2 * pad, std::max<int>(ext.cy, scope.LineHeight()) + 2 * pad))
+            return Rendered{};
+        draw_name(s.dc(), pad, pad, name, suffix);
+        return Rendered{Rendered::Made, pad, pad, scope.LineHeight()};
+    };
+    texts.Draw(color, place, render, direct);
+}
+
 // A text's lines, each piece at its byte column (TextLines.h says how the bytes are read):
 // receipts align their columns by byte counts, as a GBK fixed-pitch font does, and a fallback
 // face's Chinese glyphs are not exactly two cells wide, so each is placed at its own column. GDI
@@ -254,13 +362,21 @@ const Point* first_point(const Rule& rule) {
     return nullptr;
 }
 
-int draw_rules(HDC hdc, const Mapper& map, const FrameSnapshot& f, const std::vector<Rule>& rules) {
+int draw_rules(HDC hdc, const Mapper& map, const FrameSnapshot& f, FrameTexts& texts,
+               const std::vector<Rule>& rules) {
     const COLORREF color = f.kindColor[kKindRules];
+    const int px = map.TextSize(kLabelSize);
     int drawn = 0;
     // One pen and one font for every rule of the list, each made when first needed: all rules
     // are drawn in one color and width, and neither object disturbs what the other draws.
     std::optional<PenScope> pen;
     std::optional<TextScope> text;
+    bool textFailed = false;
+    auto font = [&]() -> TextScope* {
+        if (!text) text.emplace(hdc, px, color);
+        if (!*text) textFailed = true;
+        return *text ? &*text : nullptr;
+    };
     for (const Rule& rule : rules) {
         if (!rule.enabled) continue;
         bool any = false;
@@ -286,25 +402,40 @@ int draw_rules(HDC hdc, const Mapper& map, const FrameSnapshot& f, const std::ve
                 }
         const bool names = f.items[kItemRuleName] && !rule.name.bytes.empty() && first_point(rule);
         const bool regionNames = f.items[kItemStatRegion] && !rule.statRegions.empty();
-        if (names || regionNames) {
-            if (!text) text.emplace(hdc, map.TextSize(kLabelSize), color);
-            if (!*text) return drawn;
-            if (names) {
-                const POINT p = map.Analysis(*first_point(rule));
-                outlined(hdc, f.items[kItemTextOutline], color, [&](int dx, int dy) {
-                    draw_name(hdc, p.x + 2 + dx, p.y - text->LineHeight() - 2 + dy, rule.name);
+        if (names) {
+            const POINT p = map.Analysis(*first_point(rule));
+            draw_label(
+                texts, px, color, rule.name, {},
+                [&](int lineHeight) {
+                    return POINT{p.x + 2, p.y - lineHeight - 2};
+                },
+                [&] {
+                    if (TextScope* t = font())
+                        outlined(hdc, f.items[kItemTextOutline], color, [&](int dx, int dy) {
+                            draw_name(hdc, p.x + 2 + dx, p.y - t->LineHeight() - 2 + dy, rule.name);
+                        });
                 });
-                any = true;
-            }
-            if (regionNames)
-                for (const StatRegion& r : rule.statRegions)
-                    if (!r.points.empty() && !r.name.bytes.empty()) {
-                        const POINT p = map.Analysis(r.points.front());
-                        outlined(hdc, f.items[kItemTextOutline], color,
-                                 [&](int dx, int dy) { draw_name(hdc, p.x + 3 + dx, p.y + 3 + dy, r.name); });
-                        any = true;
-                    }
+            if (textFailed) return drawn;
+            any = true;
         }
+        if (regionNames)
+            for (const StatRegion& r : rule.statRegions)
+                if (!r.points.empty() && !r.name.bytes.empty()) {
+                    const POINT p = map.Analysis(r.points.front());
+                    draw_label(
+                        texts, px, color, r.name, {},
+                        [&](int) {
+                            return POINT{p.x + 3, p.y + 3};
+                        },
+                        [&] {
+                            if (font())
+                                outlined(hdc, f.items[kItemTextOutline], color, [&](int dx, int dy) {
+                                    draw_name(hdc, p.x + 3 + dx, p.y + 3 + dy, r.name);
+                                });
+                        });
+                    if (textFailed) return drawn;
+                    any = true;
+                }
         if (any) ++drawn;
     }
     return drawn;
@@ -316,11 +447,13 @@ COLORREF object_color(const FrameSnapshot& f, const HeldObject& obj) {
     return f.kindColor[kKindObjects];
 }
 
-int draw_objects(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
+int draw_objects(HDC hdc, const Mapper& map, const FrameSnapshot& f, FrameTexts& texts) {
     int drawn = 0;
-    // One font for every id of the frame, made when the first id is drawn: ids differ only in
-    // color, and the pens of tracks and boxes leave the selected font alone.
+    const int px = map.TextSize(kLabelSize);
+    // One font for every id of the frame, made when the first id is drawn directly: ids differ
+    // only in color, and the pens of tracks and boxes leave the selected font alone.
     std::optional<TextScope> ids;
+    Name id{{}, Encoding::Ansi, {}};
     for (const HeldObject& obj : f.objects) {
         const COLORREF color = object_color(f, obj);
         const bool hasBox = obj.box[0] != 0 || obj.box[1] != 0 || obj.box[2] != 0 || obj.box[3] != 0;
@@ -348,17 +481,26 @@ int draw_objects(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
             }
         }
         if (f.items[kItemObjectId] && hasBox) {
-            if (!ids) ids.emplace(hdc, map.TextSize(kLabelSize), color);
-            if (*ids) {
-                SetTextColor(hdc, color);
-                char szId[16];
-                const auto end = std::to_chars(szId, szId + sizeof(szId), obj.id).ptr;
-                const int nId = static_cast<int>(end - szId);
-                outlined(hdc, f.items[kItemTextOutline], color, [&](int dx, int dy) {
-                    TextOutA(hdc, a.x + dx, a.y - ids->LineHeight() - 1 + dy, szId, nId);
+            char szId[16];
+            const auto end = std::to_chars(szId, szId + sizeof(szId), obj.id).ptr;
+            const int nId = static_cast<int>(end - szId);
+            id.bytes.assign(szId, static_cast<size_t>(nId));
+            bool shown = true;
+            draw_label(
+                texts, px, color, id, {},
+                [&](int lineHeight) {
+                    return POINT{a.x, a.y - lineHeight - 1};
+                },
+                [&] {
+                    if (!ids) ids.emplace(hdc, px, color);
+                    shown = static_cast<bool>(*ids);
+                    if (!shown) return;
+                    SetTextColor(hdc, color);
+                    outlined(hdc, f.items[kItemTextOutline], color, [&](int dx, int dy) {
+                        TextOutA(hdc, a.x + dx, a.y - ids->LineHeight() - 1 + dy, szId, nId);
+                    });
                 });
-                any = true;
-            }
+            any |= shown;
         }
         if (any) ++drawn;
     }
@@ -397,62 +539,110 @@ int half_cell_width(HDC hdc, int px) {
     return width;
 }
 
-int draw_texts(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
+// The font of an engine text on hdc, in scope. Receipts are laid out in byte columns: fixed
+// pitch, each byte a cell half as wide as it is high, as in a GBK fixed-pitch font. The face's own
+// wider cells would push a 62-byte receipt row off a 4:3 window. The minimum size is raised only
+// as far as the widest line still fits from its x, so a receipt in a small window keeps its
+// amount column.
+void engine_text_font(HDC hdc, const Mapper& map, const HeldText& t, COLORREF color,
+                      std::optional<TextScope>& scope) {
+    const long long room = map.Width() - static_cast<long long>(map.TextX(t.x));
+    const size_t columns = std::max<size_t>(1, widest_line(t.bytes));
+    // Cells are half the height, rounded either way: whole cells per column keep the row inside.
+    const int fitPx =
+        static_cast<int>(std::clamp<long long>(2 * (room / static_cast<long long>(columns)), 1, kMinTextPx));
+    const int px = map.TextSize(t.size > 0 ? t.size : kDefaultTextSize, fitPx);
+    const int widthPx = half_cell_width(hdc, px);
+    scope.emplace(hdc, px, color, kTextFace, widthPx);
+    // A GDI that realises the width asked for with wider cells than measured (the real one
+    // rounds glyph advances its own way) would still push the row off the window: the width
+    // is asked for once more, narrowed by what the measured cells overshoot.
+    if (const int over = *scope ? scope->CellWidth() : 0;
+        widthPx > 0 && over > 0 && static_cast<long long>(over) * static_cast<long long>(columns) > room) {
+        const long long fit = std::max<long long>(1, room / static_cast<long long>(columns));
+        const int narrower = static_cast<int>(std::max<long long>(1, widthPx * fit / over));
+        scope.reset();
+        scope.emplace(hdc, px, color, kTextFace, narrower);
+    }
+}
+
+int draw_texts(HDC hdc, const Mapper& map, const FrameSnapshot& f, FrameTexts& texts) {
     if (!f.items[kItemTexts]) return 0;
     int drawn = 0;
-    int measuredPx = -1, widthPx = 0;
     for (const HeldText& t : f.texts) {
-        // Receipts are laid out in byte columns: fixed pitch, each byte a cell half as wide as it
-        // is high, as in a GBK fixed-pitch font. The face's own wider cells would push a 62-byte
-        // receipt row off a 4:3 window.
-        // The minimum size is raised only as far as the widest line still fits from its x, so a
-        // receipt in a small window keeps its amount column.
         if (!t.lines) continue;  // every text is laid out as it arrives
         const std::vector<TextLine>& lines = *t.lines;
-        const long long room = map.Width() - static_cast<long long>(map.TextX(t.x));
-        const size_t columns = std::max<size_t>(1, widest_line(t.bytes));
-        // Cells are half the height, rounded either way: whole cells per column keep the row inside.
-        const int fitPx = static_cast<int>(
-            std::clamp<long long>(2 * (room / static_cast<long long>(columns)), 1, kMinTextPx));
-        const int px = map.TextSize(t.size > 0 ? t.size : kDefaultTextSize, fitPx);
-        if (px != measuredPx) {
-            measuredPx = px;
-            widthPx = half_cell_width(hdc, px);
-        }
-        std::optional<TextScope> scope;
-        scope.emplace(hdc, px, RGB(t.r, t.g, t.b), kTextFace, widthPx);
-        // A GDI that realises the width asked for with wider cells than measured (the real one
-        // rounds glyph advances its own way) would still push the row off the window: the width
-        // is asked for once more, narrowed by what the measured cells overshoot.
-        if (const int over = *scope ? scope->CellWidth() : 0;
-            widthPx > 0 && over > 0 &&
-            static_cast<long long>(over) * static_cast<long long>(columns) > room) {
-            const long long fit = std::max<long long>(1, room / static_cast<long long>(columns));
-            const int narrower = static_cast<int>(std::max<long long>(1, widthPx * fit / over));
-            scope.reset();
-            scope.emplace(hdc, px, RGB(t.r, t.g, t.b), kTextFace, narrower);
-        }
-        TextScope& text = *scope;
-        if (!text) continue;
-        const int cell = text.CellWidth();
-        outlined(hdc, f.items[kItemTextOutline], RGB(t.r, t.g, t.b), [&](int dx, int dy) {
-            draw_lines(hdc, map.TextX(t.x) + dx, map.TextY(t.y) + dy, text.LineHeight(), cell, lines);
-        });
-        ++drawn;
+        const COLORREF color = RGB(t.r, t.g, t.b);
+        const int x = map.TextX(t.x), y = map.TextY(t.y);
+        // Its font follows from its size, its x and the window; its coverage from those and its
+        // bytes, wherever it stands lower or higher.
+        std::string& key = texts.Key();
+        key += 'T';
+        key_put(key, map.Width());
+        key_put(key, map.Height());
+        key_put(key, t.x);
+        key_put(key, t.size);
+        key += t.bytes;
+        bool shown = true;
+        auto render = [&](Scratch& s) {
+            std::optional<TextScope> scope;
+            engine_text_font(s.dc(), map, t, RGB(255, 255, 255), scope);
+            if (!*scope) return Rendered{};
+            const int cell = scope->CellWidth(), lineHeight = scope->LineHeight();
+            const int px = std::max(1, lineHeight);
+            const long long columns = static_cast<long long>(widest_line(t.bytes)) + 2;
+            // Ink may reach a glyph past its cells; the surface has a line height of room on
+            // every side, and what reaches its edge is not prepared.
+            const long long w = columns * (cell > 0 ? cell : px) + 2LL * px;
+            const long long h = static_cast<long long>(lines.size()) * lineHeight + 2LL * px;
+            if (w * h > (8ll << 20)) return Rendered{Rendered::Refused};
+            if (!s.Allocate(static_cast<int>(w), static_cast<int>(h))) return Rendered{};
+            draw_lines(s.dc(), px, px, lineHeight, cell, lines);
+            return Rendered{Rendered::Made, px, px, lineHeight};
+        };
+        auto direct = [&] {
+            std::optional<TextScope> scope;
+            engine_text_font(hdc, map, t, color, scope);
+            TextScope& text = *scope;
+            shown = static_cast<bool>(text);
+            if (!shown) return;
+            const int cell = text.CellWidth();
+            outlined(hdc, f.items[kItemTextOutline], color, [&](int dx, int dy) {
+                draw_lines(hdc, x + dx, y + dy, text.LineHeight(), cell, lines);
+            });
+        };
+        texts.Draw(
+            color,
+            [&](int) {
+                return POINT{x, y};
+            },
+            render, direct);
+        if (shown) ++drawn;
     }
     return drawn;
 }
 
-int draw_event(HDC hdc, const Mapper& map, const FrameSnapshot& f) {
+int draw_event(HDC hdc, const Mapper& map, const FrameSnapshot& f, FrameTexts& texts) {
     if (!f.items[kItemEvent] || !f.event) return 0;
-    TextScope text(hdc, map.TextSize(kEventSize), f.kindColor[kKindEvents]);
-    if (!text) return 0;
+    const COLORREF color = f.kindColor[kKindEvents];
+    const int px = map.TextSize(kEventSize);
     const int x = map.TextX(10);
-    const int y = map.Height() - map.TextY(10) - text.LineHeight();
     const std::string suffix = f.event->state.empty() ? std::string() : "  " + f.event->state;
-    outlined(hdc, f.items[kItemTextOutline], f.kindColor[kKindEvents],
-             [&](int dx, int dy) { draw_name(hdc, x + dx, y + dy, f.event->name, suffix); });
-    return 1;
+    bool shown = true;
+    draw_label(
+        texts, px, color, f.event->name, suffix,
+        [&](int lineHeight) {
+            return POINT{x, map.Height() - map.TextY(10) - lineHeight};
+        },
+        [&] {
+            TextScope text(hdc, px, color);
+            shown = static_cast<bool>(text);
+            if (!shown) return;
+            const int y = map.Height() - map.TextY(10) - text.LineHeight();
+            outlined(hdc, f.items[kItemTextOutline], color,
+                     [&](int dx, int dy) { draw_name(hdc, x + dx, y + dy, f.event->name, suffix); });
+        });
+    return shown ? 1 : 0;
 }
 
 // The size of the bitmap selected into a memory DC.
@@ -485,11 +675,12 @@ DrawCounts draw_snapshot(const FrameSnapshot& frame, HDC hDC, int nWidth, int nH
     POINT oldPos{};
     const bool hasPos = GetCurrentPositionEx(hDC, &oldPos);
     // Rules lie at the bottom, then objects, then texts and the event on top.
-    if (frame.configRules) counts.rules += draw_rules(hDC, map, frame, *frame.configRules);
-    if (frame.streamRules) counts.rules += draw_rules(hDC, map, frame, *frame.streamRules);
-    counts.objects = draw_objects(hDC, map, frame);
-    counts.texts = draw_texts(hDC, map, frame);
-    counts.event = draw_event(hDC, map, frame);
+    FrameTexts texts(hDC, frame.textCache.get(), frame.items[kItemTextOutline]);
+    if (frame.configRules) counts.rules += draw_rules(hDC, map, frame, texts, *frame.configRules);
+    if (frame.streamRules) counts.rules += draw_rules(hDC, map, frame, texts, *frame.streamRules);
+    counts.objects = draw_objects(hDC, map, frame, texts);
+    counts.texts = draw_texts(hDC, map, frame, texts);
+    counts.event = draw_event(hDC, map, frame, texts);
     if (hasPos) MoveToEx(hDC, oldPos.x, oldPos.y, nullptr);
     return counts;
 }

@@ -137,6 +137,7 @@ int DrawFrame(int nPort, HDC hDC, HWND hWnd, int nFrameNumber) {
         // The rules are shared with the port: let them go with it, not with this thread.
         frame.configRules.reset();
         frame.streamRules.reset();
+        frame.textCache.reset();
         return bSized ? 0 : -1;
     });
     trace("DrawFrame", r, [&](JsonLine& l) {

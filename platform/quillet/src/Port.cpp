@@ -311,6 +311,7 @@ void Port::TakeFrame(FrameSnapshot& s) {
 
     m_objects.TakeFrame(s.objects, static_cast<size_t>(m_track));
     s.texts = m_texts;
+    s.textCache = m_textCache;
     std::erase_if(m_texts, [](HeldText& t) { return !age(t.remaining); });
     s.event.reset();
     if (m_event) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Model.h"
+#include "PreparedText.h"
 
 namespace quillet {
 
@@ -24,6 +25,7 @@ struct FrameSnapshot {
     COLORREF kindColor[4] = {};
     std::map<int, COLORREF> typeColors;
     std::map<int32_t, COLORREF> idColors;
+    std::shared_ptr<TextCache> textCache;  // the port's prepared texts
 };
 
 // Answers of the object-context query (the object without its track).
@@ -114,6 +116,8 @@ private:
     ObjectTable m_objects;
     std::vector<HeldText> m_texts;  // arrival order: later texts lie on top
     std::optional<HeldEvent> m_event;
+    // Goes with the port: a frame still drawing keeps it only until it ends.
+    std::shared_ptr<TextCache> m_textCache = std::make_shared<TextCache>();
 };
 
 }  // namespace quillet

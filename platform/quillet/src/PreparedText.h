@@ -1,0 +1,116 @@
+// Engine texts kept as coverage: a text that comes round again frame after frame (rule names,
+// receipts, crowd labels, object ids) is drawn once in white on a scratch surface, and its
+// coverage and its outline's coverage are kept by the port and blended straight onto the frame's
+// pixels from then on, without a font, a layout or a glyph.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "win32/types.h"
+
+namespace quillet {
+
+// A text's coverage, one pixel wider on every side than its ink for the outline.
+struct PreparedText {
+    int left = 0, top = 0;  // the planes' top-left, from the point the text was drawn at
+    int width = 0, height = 0;
+    // What the four one-pixel offset copies of the outline leave together, and the text's own
+    // coverage, where one blend of each gives the pixels the five drawings give.
+    std::vector<uint8_t> outline, text;
+    std::vector<uint16_t> spans;  // per row, the first and one past the last pixel with ink
+    // Pixels where two or more offset copies meet with partial coverage: blended one copy after
+    // the other, as drawing each copy does (the planes hold 0 there). One array per value, so
+    // that four of them are blended at a time.
+    struct Exact {
+        std::vector<uint16_t> x, y;
+        std::vector<uint8_t> copies[4];  // left, right, above, below, in drawing order
+        std::vector<uint8_t> text;
+        size_t size() const { return x.size(); }
+    } exact;
+    size_t Bytes() const { return outline.size() + text.size() + spans.size() * 2 + exact.size() * 9; }
+};
+
+// A surface made for drawing one text on, top-down and cleared, with the text's font selected by
+// the caller; Coverage() reads what was drawn in white.
+class Scratch {
+public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    HDC dc() const { return m_dc; }
+    // Selects a cleared surface of w x h; false when it cannot be made.
+    bool Allocate(int w, int h);
+    // The coverage drawn at (ox, oy), kept: null when nothing was drawn or ink reached the
+    // surface's edge (the surface was too small to hold it all).
+    std::shared_ptr<const PreparedText> Prepare(int ox, int oy) const;
+
+private:
+    HDC m_dc = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_old = nullptr;
+    uint32_t* m_bits = nullptr;
+    int m_w = 0, m_h = 0;
+};
+
+// The pixels of the bitmap a DC draws on, when the engine may blend into them itself: a 32-bit
+// surface with no clipping. Rows are top to bottom (stride in pixels, negative for a bottom-up one).
+struct TargetPixels {
+    uint32_t* origin = nullptr;
+    ptrdiff_t stride = 0;
+    int width = 0, height = 0;
+    explicit operator bool() const { return origin != nullptr; }
+};
+TargetPixels target_pixels(HDC hdc);
+
+// Blends a prepared text drawn at (x, y): its outline in halo (when bOutline), then the text in color.
+void blend_prepared(const TargetPixels& to, const PreparedText& p, int x, int y, COLORREF color,
+                    COLORREF halo, bool bOutline);
+
+// A port's prepared texts by what they are (their key says font, place where it matters, and
+// bytes), the least recently drawn going first beyond the bounds. Safe from several threads.
+class TextCache {
+public:
+    struct Found {
+        std::shared_ptr<const PreparedText> prepared;  // null when not prepared (yet)
+        int lineHeight = 0;
+        int seen = 0;          // times it has been asked for, this one included
+        bool refused = false;  // it could not be prepared: drawn directly from now on
+    };
+    // The entry for key, made when new, counted as asked for once more.
+    Found Find(std::string_view key);
+    // Keeps what was prepared for key; a null one marks a text that is not prepared again.
+    void Keep(std::string_view key, std::shared_ptr<const PreparedText> prepared, int lineHeight);
+
+    static constexpr size_t kMaxEntries = 4096;
+    static constexpr size_t kMaxBytes = 16u << 20;
+
+private:
+    struct Entry {
+        std::shared_ptr<const PreparedText> prepared;
+        int lineHeight = 0;
+        int seen = 0;
+        bool refused = false;
+        uint64_t used = 0;  // when it was last asked for
+        size_t bytes = 0;
+    };
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    // Lets the least recently asked-for entries go until a quarter of each bound is free.
+    void Trim();
+
+    std::mutex m_mutex;
+    std::unordered_map<std::string, Entry, Hash, std::equal_to<>> m_entries;
+    uint64_t m_clock = 0;
+    size_t m_bytes = 0;
+};
+
+}  // namespace quillet

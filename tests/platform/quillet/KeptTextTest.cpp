@@ -1,0 +1,205 @@
+// Texts that stay from frame to frame are drawn from the coverage the port keeps of them: the
+// same pixels as drawing them afresh with their outline, with no text call on the frame's DC.
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "EngineFixture.h"
+
+namespace qt {
+namespace {
+
+// A background that changes from pixel to pixel (with a top byte of its own), so that every
+// rounding of every blend shows.
+void Paint(uint32_t* bits, int w, int h, ptrdiff_t stride) {
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            bits[y * stride + x] = 0xA5000000u | (((x * 7 + y * 3) & 0xFFu) << 16) |
+                                   ((((x * 13) ^ (y * 5)) & 0xFFu) << 8) | ((x + y * 11) & 0xFFu);
+}
+
+// The text calls a frame made on the DC.
+int TextCalls(HDC hdc) {
+    int n = 0;
+    for (const DrawLogEntry& e : HostGetDrawLog(hdc))
+        n += e.call.rfind("TextOut", 0) == 0 || e.call.rfind("GetTextExtent", 0) == 0;
+    return n;
+}
+
+const std::string kReceipt =
+    "\xCE\xEF\xC6\xB7                \xB5\xA5\xBC\xDB     \xCA\xFD\xC1\xBF                  "
+    "\xBD\xF0\xB6\xEE\n" +
+    std::string(62, '=') +
+    "\n\xE7\x9F\xBF\xE6\xB3\x89\xE6\xB0\xB4           1.00           1                     1.00\n"
+    "ABCDEFGHIJKLMNOPQR\xE7\x9F\xBF-\n\xE6\xB3\x89\xE6\xB0\xB4              2.50           2                 "
+    "    5.00\n" +
+    std::string(62, '=');
+
+// The fixture's feeds, for the cases' own functions.
+int AddText(const char* szText, int x, int y, int size, int r, int g, int b) {
+    QltTextItem item{szText, x, y, size, r, g, b, 0};
+    return AddEngineText(kPort, &item, 1);
+}
+int AddData(const std::string& json) {
+    return InputData(kPort, json.c_str(), static_cast<int>(json.size()), 1);
+}
+int AddObjects(std::vector<uint8_t> block) {
+    return InputBinaryData(kPort, 0, block.data(), static_cast<int>(block.size()), 0);
+}
+
+struct KeptCase {
+    const char* name;
+    int width, height;
+    std::function<void()> feed;
+    bool outline = true;
+};
+void PrintTo(const KeptCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KeptTexts : public EngineTest, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(KeptTexts, AreDrawnFromTheirCoverageAsTheyWereDrawnAfresh) {
+    const KeptCase& c = GetParam();
+    EngineCanvas canvas(c.width, c.height);
+    c.feed();
+    if (!c.outline) {
+        ASSERT_EQ(SwitchItem(kPort, 15, 0), 0);
+    }
+    HostEnableDrawLog(canvas.dc(), true);
+    uint32_t* bits = canvas.surface().bits();
+    const size_t n = static_cast<size_t>(c.width) * c.height;
+    std::vector<std::vector<uint32_t>> frames;
+    std::vector<int> calls;
+    for (int frame = 0; frame < 3; ++frame) {
+        Paint(bits, c.width, c.height, c.width);
+        HostClearDrawLog(canvas.dc());
+        ASSERT_EQ(DrawFrame(kPort, canvas.dc(), canvas.wnd(), frame), 0);
+        frames.emplace_back(bits, bits + n);
+        calls.push_back(TextCalls(canvas.dc()));
+    }
+    std::vector<uint32_t> background(n);
+    Paint(background.data(), c.width, c.height, c.width);
+    EXPECT_NE(frames[0], background);
+    // The first frame lays its texts out; the next ones blend what was kept.
+    EXPECT_GT(calls[0], 0);
+    EXPECT_EQ(calls[1], 0);
+    EXPECT_EQ(calls[2], 0);
+    for (int frame = 1; frame < 3; ++frame) {
+        size_t differ = 0, first = n;
+        for (size_t i = 0; i < n; ++i)
+            if (frames[frame][i] != frames[0][i]) {
+                ++differ;
+                first = std::min(first, i);
+            }
+        EXPECT_EQ(differ, 0u) << "frame " << frame << ", first at (" << first % c.width << ", "
+                              << first / c.width << ")";
+    }
+}
+
+void Receipt(int x, int y, int r, int g, int b) {
+    ASSERT_EQ(AddText(kReceipt.c_str(), x, y, 36, r, g, b), 0);
+}
+void Labels() {
+    ASSERT_EQ(
+        AddData(R"({"VideoAnalyseRule":[{"Name":"Gate 入口","Config":{"DetectRegion":[[800,900],[4000,900],)"
+                R"([4000,4000],[800,4000]],"PeopleStatRegions":[{"Name":"Queue","Region":[[5000,5000],)"
+                R"([7000,5000],[7000,7000]]}]}}],"Event":[{"Code":"CrossLineDetection","Action":"Start"}]})"),
+        0);
+    ASSERT_EQ(AddObjects(ObjectBlock({{42, 4000, 4000, 5000, 5000}, {7, 1000, 6000, 2500, 7500, 2}})), 0);
+    ASSERT_EQ(AddText("A\xC8\xCB\xCA\xFD\xA1\xD6"
+                      "3",
+                      600, 700, 36, 255, 255, 0),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeptTexts,
+    ::testing::Values(KeptCase{"receipt", 704, 576, [] { Receipt(15, 40, 255, 0, 0); }},
+                      KeptCase{"dark_receipt", 704, 576, [] { Receipt(15, 40, 0, 0, 128); }},
+                      KeptCase{"no_outline", 704, 576, [] { Receipt(15, 40, 255, 255, 255); }, false},
+                      KeptCase{"labels", 704, 576, Labels}, KeptCase{"labels_small", 352, 288, Labels},
+                      KeptCase{"labels_large", 1920, 1080, Labels},
+                      // Partly off each edge: what lies on the surface is what drawing the whole text gives.
+                      KeptCase{"edges", 352, 288,
+                               [] {
+                                   Receipt(-20, -30, 255, 200, 0);
+                                   Receipt(700, 950, 0, 255, 0);
+                                   ASSERT_EQ(AddObjects(ObjectBlock({{123456, 8100, 30, 8190, 900}})), 0);
+                               }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A bottom-up section keeps its top row last in memory: kept texts land where the DC draws.
+TEST_F(EngineTest, KeptTextsLandOnABottomUpSurfaceWhereTheDcDraws) {
+    constexpr int w = 320, h = 240;
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = w;
+    bmi.bmiHeader.biHeight = h;  // bottom-up
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    HDC dc = CreateCompatibleDC(nullptr);
+    void* pv = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &pv, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    auto* bits = static_cast<uint32_t*>(pv);
+    ASSERT_EQ(Text("Kept 42", 100, 100, 60, 255, 255, 255), 0);
+    std::vector<std::vector<uint32_t>> frames;
+    for (int frame = 0; frame < 2; ++frame) {
+        Paint(bits, w, h, w);
+        ASSERT_EQ(DrawFrame(kPort, dc, nullptr, frame), 0);
+        frames.emplace_back(bits, bits + w * h);
+    }
+    EXPECT_EQ(frames[1], frames[0]);
+    // The text stands in the top half, which is the second half in memory.
+    std::vector<uint32_t> background(w * h);
+    Paint(background.data(), w, h, w);
+    EXPECT_TRUE(std::equal(background.begin(), background.begin() + w * h / 2, frames[1].begin()));
+    EXPECT_NE(frames[1], background);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
+// A port's kept texts go with it: the same port number opened again lays its texts out afresh.
+TEST_F(EngineTest, KeptTextsGoWithTheirPort) {
+    EngineCanvas canvas(352, 288);
+    HostEnableDrawLog(canvas.dc(), true);
+    auto frame = [&] {
+        HostClearDrawLog(canvas.dc());
+        EXPECT_EQ(canvas.Frame(), 0);
+        return TextCalls(canvas.dc());
+    };
+    ASSERT_EQ(Text("Counted 7", 10, 10, 36, 255, 0, 0), 0);
+    EXPECT_GT(frame(), 0);
+    EXPECT_EQ(frame(), 0);
+    ASSERT_EQ(OpenEnginePort(kPort), 0);  // starts afresh
+    ASSERT_EQ(Text("Counted 7", 10, 10, 36, 255, 0, 0), 0);
+    EXPECT_GT(frame(), 0);
+    // Another text, size or x is laid out once more, then kept; another color needs no layout.
+    struct Change {
+        const char* what;
+        const char* text;
+        int x, size, r;
+        bool laidOut;
+    };
+    for (const Change& c :
+         {Change{"text", "Counted 8", 10, 36, 255, true}, Change{"size", "Counted 8", 10, 48, 255, true},
+          Change{"x", "Counted 8", 200, 48, 255, true}, Change{"color", "Counted 8", 200, 48, 0, false}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Text("", 10, 10, 36, 0, 0, 0), 0);
+        ASSERT_EQ(Text("", 200, 10, 36, 0, 0, 0), 0);
+        ASSERT_EQ(Text(c.text, c.x, 10, c.size, c.r, 0, 0), 0);
+        if (c.laidOut) {
+            EXPECT_GT(frame(), 0);
+        }
+        EXPECT_EQ(frame(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace qt
