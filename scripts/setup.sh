@@ -5,7 +5,8 @@
 # Each group holds only what its command needs on top of main: the main job builds and runs the
 # replay tool and the GStreamer element (GStreamer's libraries, its check library among them, its
 # command-line tools, and the plugin sets that decode and encode videos); the tests add GoogleTest;
-# fuzzing adds clang and libFuzzer's runtime; the benchmarks add Google Benchmark and Cairo; the
+# fuzzing adds clang and libFuzzer's runtime; the benchmarks add Google Benchmark, Cairo and the
+# text overlay element GStreamer keeps with its X plugins (a peer of the element); the
 # Windows build adds MinGW-w64, Wine, and llvm-dlltool, lld-link and clang for the MSVC import
 # library and the client built in the platform compiler's ABI; the formatting check adds clang-format.
 set -euo pipefail
@@ -22,7 +23,7 @@ main=(
 # after scripts/demo.sh, gst-inspect-1.0 for the element tests and the install check.
 test=(googletest libgtest-dev libgmock-dev)
 fuzz=(clang libclang-rt-14-dev)
-bench=(libbenchmark-dev libcairo2-dev)
+bench=(libbenchmark-dev libcairo2-dev gstreamer1.0-x)
 windows=(g++-mingw-w64-x86-64 wine64 llvm lld clang)
 format=(clang-format)
 
