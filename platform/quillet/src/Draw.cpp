@@ -215,51 +215,108 @@ SIZE name_extent(HDC hdc, const Name& name, const std::string& suffix) {
     return ext;
 }
 
-// How a text is prepared on a scratch surface: Made with the point it was drawn at and its line
-// height, Retry when something could not be made this time (a font), Refused when it never will be.
+// Where a text stands: its cell box (from its x and y, as wide as its widest line and as high as
+// its lines) and its line height.
+struct TextBox {
+    int width = 0, height = 0, lineHeight = 0;
+};
+
+// How a text is prepared on a scratch surface: Made with the point it was drawn at and its box,
+// Retry when something could not be made this time (a font), Refused when it never will be.
 struct Rendered {
     enum { Made, Retry, Refused } result = Retry;
-    int x = 0, y = 0, lineHeight = 0;
+    int x = 0, y = 0;
+    TextBox box;
+};
+
+// The places the frame's texts have taken, so that a text placed later stands clear of them: it
+// moves down below what it would cover, or, where the window has no room below, up above it.
+// A text with no room either way stays where it was asked for.
+class Placement {
+public:
+    Placement(int w, int h) : m_w(w), m_h(h) {}
+    POINT Place(POINT at, const TextBox& box) {
+        // The one-pixel outline belongs to the text.
+        const RECT want{at.x - 1, at.y - 1, at.x + box.width + 1, at.y + box.height + 1};
+        RECT down = want, up = want;
+        bool fits = Clear(down, +1) && down.bottom <= m_h;
+        if (!fits && Clear(up, -1) && up.top >= 0) {
+            down = up;
+            fits = true;
+        }
+        const RECT& got = fits ? down : want;
+        m_taken.push_back(got);
+        return POINT{got.left + 1, got.top + 1};
+    }
+
+private:
+    // Moves r in the direction until it covers nothing taken; false when it cannot.
+    bool Clear(RECT& r, int direction) const {
+        for (size_t step = 0; step <= m_taken.size(); ++step) {
+            const RECT* hit = nullptr;
+            for (const RECT& t : m_taken)
+                if (r.left < t.right && t.left < r.right && r.top < t.bottom && t.top < r.bottom) {
+                    hit = &t;
+                    break;
+                }
+            if (!hit) return true;
+            const LONG h = r.bottom - r.top;
+            r.top = direction > 0 ? hit->bottom : hit->top - h;
+            r.bottom = r.top + h;
+        }
+        return false;
+    }
+    int m_w, m_h;
+    std::vector<RECT> m_taken;
 };
 
 // The texts of one frame. A text asked for a second time is prepared (drawn once in white on a
 // scratch surface, its coverage kept by the port) and blended from its coverage from then on; a
 // text seen once is drawn directly, as preparing costs more than one drawing. Where the frame's
-// pixels cannot be written by the engine (no 32-bit surface, a clip), every text is drawn directly.
+// pixels cannot be written by the engine (no 32-bit surface, a clip), every text is drawn
+// directly. Texts that are placed take their places in drawing order (Placement).
 class FrameTexts {
 public:
-    FrameTexts(HDC hdc, TextCache* cache, bool bOutline) : m_hdc(hdc), m_cache(cache), m_outline(bOutline) {}
+    FrameTexts(HDC hdc, TextCache* cache, bool bOutline, int w, int h)
+        : m_hdc(hdc), m_cache(cache), m_outline(bOutline), m_placement(w, h) {}
 
     std::string& Key() {
         m_key.clear();
         return m_key;
     }
-    // Draws the text keyed by Key(): from its coverage at place(lineHeight), else through
-    // direct(); render(scratch) draws it in white for preparing.
-    template <typename Place, typename Render, typename Direct>
-    void Draw(COLORREF color, Place place, Render render, Direct direct) {
-        if (!m_cache) return direct();
-        const TextCache::Found found = m_cache->Find(m_key);
+    // Draws the text keyed by Key() at place(lineHeight), moved clear of the texts placed before
+    // it when bPlaced: from its coverage, else through direct(point) after measure() gave its box
+    // (nothing when it cannot: false). render(scratch) draws it in white for preparing.
+    template <typename Measure, typename Place, typename Render, typename Direct>
+    bool Draw(COLORREF color, bool bPlaced, Measure measure, Place place, Render render, Direct direct) {
+        TextCache::Found found;
+        if (m_cache) found = m_cache->Find(m_key);
+        std::shared_ptr<const PreparedText> prepared;
+        TextBox box;
         if (found.prepared && Target()) {
-            const POINT at = place(found.lineHeight);
-            blend_prepared(m_target, *found.prepared, at.x, at.y, color, halo_of(color), m_outline);
-            return;
-        }
-        if (!found.prepared && !found.refused && found.seen >= 2 && Target()) {
+            prepared = found.prepared;
+            box = TextBox{found.box[0], found.box[1], found.lineHeight};
+        } else if (m_cache && !found.prepared && !found.refused && found.seen >= 2 && Target()) {
             Scratch scratch;
             const Rendered r = render(scratch);
             if (r.result != Rendered::Retry) {
-                std::shared_ptr<const PreparedText> p =
-                    r.result == Rendered::Made ? scratch.Prepare(r.x, r.y) : nullptr;
-                m_cache->Keep(m_key, p, r.lineHeight);
-                if (p) {
-                    const POINT at = place(r.lineHeight);
-                    blend_prepared(m_target, *p, at.x, at.y, color, halo_of(color), m_outline);
-                    return;
-                }
+                prepared = r.result == Rendered::Made ? scratch.Prepare(r.x, r.y) : nullptr;
+                m_cache->Keep(m_key, prepared, r.box.lineHeight, r.box.width, r.box.height);
+                box = r.box;
             }
         }
-        direct();
+        if (!prepared) {
+            const std::optional<TextBox> measured = measure();
+            if (!measured) return false;
+            box = *measured;
+        }
+        POINT at = place(box.lineHeight);
+        if (bPlaced) at = m_placement.Place(at, box);
+        if (prepared)
+            blend_prepared(m_target, *prepared, at.x, at.y, color, halo_of(color), m_outline);
+        else
+            direct(at);
+        return true;
     }
 
 private:
@@ -274,6 +331,7 @@ private:
     HDC m_hdc;
     TextCache* m_cache;
     bool m_outline;
+    Placement m_placement;
     bool m_looked = false;
     TargetPixels m_target;
     std::string m_key;
@@ -285,27 +343,38 @@ void key_put(std::string& key, T v) {
     key.append(reinterpret_cast<const char*>(&v), sizeof(v));
 }
 
-// A name (or id, or event) drawn with the label font of px pixels: keyed by size and bytes.
-template <typename Place, typename Direct>
-void draw_label(FrameTexts& texts, int px, COLORREF color, const Name& name, const std::string& suffix,
-                Place place, Direct direct) {
+// The box of a name drawn with the DC's font.
+TextBox name_box(HDC hdc, const TextScope& scope, const Name& name, const std::string& suffix) {
+    const SIZE ext = name_extent(hdc, name, suffix);
+    return TextBox{std::max<int>(0, ext.cx), std::max<int>(ext.cy, scope.LineHeight()), scope.LineHeight()};
+}
+
+// A name (or id, or event) drawn with the label font of px pixels, which font() gives on the
+// frame's DC (null when it cannot be made): keyed by size and bytes. False when not drawn.
+template <typename Font, typename Place, typename Direct>
+bool draw_label(HDC hdc, FrameTexts& texts, int px, COLORREF color, const Name& name,
+                const std::string& suffix, bool bPlaced, Font font, Place place, Direct direct) {
     std::string& key = texts.Key();
     key += name.encoding == Encoding::Ansi ? 'A' : 'W';
     key_put(key, px);
     key += name.bytes;
     key += '\0';
     key += suffix;
+    auto measure = [&]() -> std::optional<TextBox> {
+        const TextScope* scope = font();
+        if (!scope) return std::nullopt;
+        return name_box(hdc, *scope, name, suffix);
+    };
     auto render = [&](Scratch& s) {
         TextScope scope(s.dc(), px, RGB(255, 255, 255));
         if (!scope) return Rendered{};
-        const SIZE ext = name_extent(s.dc(), name, suffix);
+        const TextBox box = name_box(s.dc(), scope, name, suffix);
         const int pad = px + 2;
-        if (ext.cx <= 0 || !s.Allocate(ext.cx + 2 * pad, std::max<int>(ext.cy, scope.LineHeight()) + 2 * pad))
-            return Rendered{};
+        if (box.width <= 0 || !s.Allocate(box.width + 2 * pad, box.height + 2 * pad)) return Rendered{};
         draw_name(s.dc(), pad, pad, name, suffix);
-        return Rendered{Rendered::Made, pad, pad, scope.LineHeight()};
+        return Rendered{Rendered::Made, pad, pad, box};
     };
-    texts.Draw(color, place, render, direct);
+    return texts.Draw(color, bPlaced, measure, place, render, direct);
 }
 
 // A text's lines, each piece at its byte column (TextLines.h says how the bytes are read):
@@ -362,26 +431,19 @@ const Point* first_point(const Rule& rule) {
     return nullptr;
 }
 
-int draw_rules(HDC hdc, const Mapper& map, const FrameSnapshot& f, FrameTexts& texts,
-               const std::vector<Rule>& rules) {
-    const COLORREF color = f.kindColor[kKindRules];
-    const int px = map.TextSize(kLabelSize);
-    int drawn = 0;
-    // One pen and one font for every rule of the list, each made when first needed: all rules
-    // are drawn in one color and width, and neither object disturbs what the other draws.
+// The lines of a list of rules, with one pen for all of them (they share color and width);
+// shown[i] tells whether rule i drew anything. False when the pen cannot be made: then the list
+// draws nothing, its names neither.
+bool draw_rule_lines(HDC hdc, const Mapper& map, const FrameSnapshot& f, const std::vector<Rule>& rules,
+                     std::vector<char>& shown) {
+    shown.assign(rules.size(), 0);
     std::optional<PenScope> pen;
-    std::optional<TextScope> text;
-    bool textFailed = false;
-    auto font = [&]() -> TextScope* {
-        if (!text) text.emplace(hdc, px, color);
-        if (!*text) textFailed = true;
-        return *text ? &*text : nullptr;
-    };
-    for (const Rule& rule : rules) {
+    for (size_t i = 0; i < rules.size(); ++i) {
+        const Rule& rule = rules[i];
         if (!rule.enabled) continue;
+        if (!pen) pen.emplace(hdc, kRulePenWidth, f.kindColor[kKindRules]);
+        if (!*pen) return false;
         bool any = false;
-        if (!pen) pen.emplace(hdc, kRulePenWidth, color);
-        if (!*pen) return drawn;
         if (f.items[kItemDetectRegion] && rule.region.size() >= 2) {
             polyline(hdc, map, rule.region, true);
             any = true;
@@ -400,45 +462,54 @@ int draw_rules(HDC hdc, const Mapper& map, const FrameSnapshot& f, FrameTexts& t
                     polyline(hdc, map, r.points, true);
                     any = true;
                 }
-        const bool names = f.items[kItemRuleName] && !rule.name.bytes.empty() && first_point(rule);
-        const bool regionNames = f.items[kItemStatRegion] && !rule.statRegions.empty();
-        if (names) {
+        shown[i] = any;
+    }
+    return true;
+}
+
+// The names of a list of rules and of their counting regions, with one font for all of them,
+// made when one is first drawn directly; a rule that shows a name counts as drawn.
+void draw_rule_names(HDC hdc, const Mapper& map, const FrameSnapshot& f, FrameTexts& texts,
+                     const std::vector<Rule>& rules, std::vector<char>& shown) {
+    const COLORREF color = f.kindColor[kKindRules];
+    const int px = map.TextSize(kLabelSize);
+    std::optional<TextScope> text;
+    bool textFailed = false;
+    auto font = [&]() -> const TextScope* {
+        if (!text) text.emplace(hdc, px, color);
+        if (!*text) textFailed = true;
+        return *text ? &*text : nullptr;
+    };
+    for (size_t i = 0; i < rules.size() && !textFailed; ++i) {
+        const Rule& rule = rules[i];
+        if (!rule.enabled) continue;
+        if (f.items[kItemRuleName] && !rule.name.bytes.empty() && first_point(rule)) {
             const POINT p = map.Analysis(*first_point(rule));
-            draw_label(
-                texts, px, color, rule.name, {},
+            shown[i] |= draw_label(
+                hdc, texts, px, color, rule.name, {}, true, font,
                 [&](int lineHeight) {
                     return POINT{p.x + 2, p.y - lineHeight - 2};
                 },
-                [&] {
-                    if (TextScope* t = font())
-                        outlined(hdc, f.items[kItemTextOutline], color, [&](int dx, int dy) {
-                            draw_name(hdc, p.x + 2 + dx, p.y - t->LineHeight() - 2 + dy, rule.name);
-                        });
+                [&](POINT at) {
+                    outlined(hdc, f.items[kItemTextOutline], color,
+                             [&](int dx, int dy) { draw_name(hdc, at.x + dx, at.y + dy, rule.name); });
                 });
-            if (textFailed) return drawn;
-            any = true;
         }
-        if (regionNames)
+        if (f.items[kItemStatRegion])
             for (const StatRegion& r : rule.statRegions)
-                if (!r.points.empty() && !r.name.bytes.empty()) {
+                if (!r.points.empty() && !r.name.bytes.empty() && !textFailed) {
                     const POINT p = map.Analysis(r.points.front());
-                    draw_label(
-                        texts, px, color, r.name, {},
+                    shown[i] |= draw_label(
+                        hdc, texts, px, color, r.name, {}, true, font,
                         [&](int) {
                             return POINT{p.x + 3, p.y + 3};
                         },
-                        [&] {
-                            if (font())
-                                outlined(hdc, f.items[kItemTextOutline], color, [&](int dx, int dy) {
-                                    draw_name(hdc, p.x + 3 + dx, p.y + 3 + dy, r.name);
-                                });
+                        [&](POINT at) {
+                            outlined(hdc, f.items[kItemTextOutline], color,
+                                     [&](int dx, int dy) { draw_name(hdc, at.x + dx, at.y + dy, r.name); });
                         });
-                    if (textFailed) return drawn;
-                    any = true;
                 }
-        if (any) ++drawn;
     }
-    return drawn;
 }
 
 COLORREF object_color(const FrameSnapshot& f, const HeldObject& obj) {
@@ -485,20 +556,20 @@ int draw_objects(HDC hdc, const Mapper& map, const FrameSnapshot& f, FrameTexts&
             const auto end = std::to_chars(szId, szId + sizeof(szId), obj.id).ptr;
             const int nId = static_cast<int>(end - szId);
             id.bytes.assign(szId, static_cast<size_t>(nId));
-            bool shown = true;
-            draw_label(
-                texts, px, color, id, {},
+            // Ids go with their boxes: they are not moved clear of other texts.
+            const bool shown = draw_label(
+                hdc, texts, px, color, id, {}, false,
+                [&]() -> const TextScope* {
+                    if (!ids) ids.emplace(hdc, px, color);
+                    return *ids ? &*ids : nullptr;
+                },
                 [&](int lineHeight) {
                     return POINT{a.x, a.y - lineHeight - 1};
                 },
-                [&] {
-                    if (!ids) ids.emplace(hdc, px, color);
-                    shown = static_cast<bool>(*ids);
-                    if (!shown) return;
+                [&](POINT at) {
                     SetTextColor(hdc, color);
-                    outlined(hdc, f.items[kItemTextOutline], color, [&](int dx, int dy) {
-                        TextOutA(hdc, a.x + dx, a.y - ids->LineHeight() - 1 + dy, szId, nId);
-                    });
+                    outlined(hdc, f.items[kItemTextOutline], color,
+                             [&](int dx, int dy) { TextOutA(hdc, at.x + dx, at.y + dy, szId, nId); });
                 });
             any |= shown;
         }
@@ -566,10 +637,29 @@ void engine_text_font(HDC hdc, const Mapper& map, const HeldText& t, COLORREF co
     }
 }
 
+// An engine text's box: its widest line's byte columns (a UTF-8 line takes no more) in cells
+// and its lines; a face whose cell cannot be measured is taken as half as wide as high.
+TextBox engine_text_box(const TextScope& scope, const HeldText& t) {
+    const long long cell = scope.CellWidth() > 0 ? scope.CellWidth() : std::max(1, scope.LineHeight() / 2);
+    const long long lines = t.lines ? static_cast<long long>(t.lines->size()) : 1;
+    const long long w = std::min<long long>(static_cast<long long>(widest_line(t.bytes)) * cell, 1 << 24);
+    const long long h = std::min<long long>(lines * scope.LineHeight(), 1 << 24);
+    return TextBox{static_cast<int>(w), static_cast<int>(h), scope.LineHeight()};
+}
+
 int draw_texts(HDC hdc, const Mapper& map, const FrameSnapshot& f, FrameTexts& texts) {
     if (!f.items[kItemTexts]) return 0;
     int drawn = 0;
-    for (const HeldText& t : f.texts) {
+    // Placed from the top down (then from the left, then as they came), so that a text under
+    // another, such as the receipt under the crowd total, moves down clear of it.
+    std::vector<const HeldText*> order;
+    order.reserve(f.texts.size());
+    for (const HeldText& t : f.texts) order.push_back(&t);
+    std::stable_sort(order.begin(), order.end(), [](const HeldText* a, const HeldText* b) {
+        return a->y != b->y ? a->y < b->y : a->x < b->x;
+    });
+    for (const HeldText* held : order) {
+        const HeldText& t = *held;
         if (!t.lines) continue;  // every text is laid out as it arrives
         const std::vector<TextLine>& lines = *t.lines;
         const COLORREF color = RGB(t.r, t.g, t.b);
@@ -583,36 +673,34 @@ int draw_texts(HDC hdc, const Mapper& map, const FrameSnapshot& f, FrameTexts& t
         key_put(key, t.x);
         key_put(key, t.size);
         key += t.bytes;
-        bool shown = true;
+        std::optional<TextScope> scope;  // on the frame's DC, when drawn directly
+        auto measure = [&]() -> std::optional<TextBox> {
+            engine_text_font(hdc, map, t, color, scope);
+            if (!*scope) return std::nullopt;
+            return engine_text_box(*scope, t);
+        };
         auto render = [&](Scratch& s) {
-            std::optional<TextScope> scope;
-            engine_text_font(s.dc(), map, t, RGB(255, 255, 255), scope);
-            if (!*scope) return Rendered{};
-            const int cell = scope->CellWidth(), lineHeight = scope->LineHeight();
-            const int px = std::max(1, lineHeight);
-            const long long columns = static_cast<long long>(widest_line(t.bytes)) + 2;
+            std::optional<TextScope> white;
+            engine_text_font(s.dc(), map, t, RGB(255, 255, 255), white);
+            if (!*white) return Rendered{};
+            const TextBox box = engine_text_box(*white, t);
             // Ink may reach a glyph past its cells; the surface has a line height of room on
             // every side, and what reaches its edge is not prepared.
-            const long long w = columns * (cell > 0 ? cell : px) + 2LL * px;
-            const long long h = static_cast<long long>(lines.size()) * lineHeight + 2LL * px;
-            if (w * h > (8ll << 20)) return Rendered{Rendered::Refused};
+            const int pad = std::max(1, box.lineHeight);
+            const long long w = box.width + 2LL * pad, h = box.height + 2LL * pad;
+            if (w * h > (8ll << 20)) return Rendered{Rendered::Refused, 0, 0, {}};
             if (!s.Allocate(static_cast<int>(w), static_cast<int>(h))) return Rendered{};
-            draw_lines(s.dc(), px, px, lineHeight, cell, lines);
-            return Rendered{Rendered::Made, px, px, lineHeight};
+            draw_lines(s.dc(), pad, pad, box.lineHeight, white->CellWidth(), lines);
+            return Rendered{Rendered::Made, pad, pad, box};
         };
-        auto direct = [&] {
-            std::optional<TextScope> scope;
-            engine_text_font(hdc, map, t, color, scope);
-            TextScope& text = *scope;
-            shown = static_cast<bool>(text);
-            if (!shown) return;
-            const int cell = text.CellWidth();
+        auto direct = [&](POINT at) {
+            const int cell = scope->CellWidth();
             outlined(hdc, f.items[kItemTextOutline], color, [&](int dx, int dy) {
-                draw_lines(hdc, x + dx, y + dy, text.LineHeight(), cell, lines);
+                draw_lines(hdc, at.x + dx, at.y + dy, scope->LineHeight(), cell, lines);
             });
         };
-        texts.Draw(
-            color,
+        const bool shown = texts.Draw(
+            color, true, measure,
             [&](int) {
                 return POINT{x, y};
             },
@@ -628,19 +716,19 @@ int draw_event(HDC hdc, const Mapper& map, const FrameSnapshot& f, FrameTexts& t
     const int px = map.TextSize(kEventSize);
     const int x = map.TextX(10);
     const std::string suffix = f.event->state.empty() ? std::string() : "  " + f.event->state;
-    bool shown = true;
-    draw_label(
-        texts, px, color, f.event->name, suffix,
+    std::optional<TextScope> text;
+    const bool shown = draw_label(
+        hdc, texts, px, color, f.event->name, suffix, true,
+        [&]() -> const TextScope* {
+            if (!text) text.emplace(hdc, px, color);
+            return *text ? &*text : nullptr;
+        },
         [&](int lineHeight) {
             return POINT{x, map.Height() - map.TextY(10) - lineHeight};
         },
-        [&] {
-            TextScope text(hdc, px, color);
-            shown = static_cast<bool>(text);
-            if (!shown) return;
-            const int y = map.Height() - map.TextY(10) - text.LineHeight();
+        [&](POINT at) {
             outlined(hdc, f.items[kItemTextOutline], color,
-                     [&](int dx, int dy) { draw_name(hdc, x + dx, y + dy, f.event->name, suffix); });
+                     [&](int dx, int dy) { draw_name(hdc, at.x + dx, at.y + dy, f.event->name, suffix); });
         });
     return shown ? 1 : 0;
 }
@@ -675,12 +763,22 @@ DrawCounts draw_snapshot(const FrameSnapshot& frame, HDC hDC, int nWidth, int nH
     POINT oldPos{};
     const bool hasPos = GetCurrentPositionEx(hDC, &oldPos);
     // Rules lie at the bottom, then objects, then texts and the event on top.
-    FrameTexts texts(hDC, frame.textCache.get(), frame.items[kItemTextOutline]);
-    if (frame.configRules) counts.rules += draw_rules(hDC, map, frame, texts, *frame.configRules);
-    if (frame.streamRules) counts.rules += draw_rules(hDC, map, frame, texts, *frame.streamRules);
+    FrameTexts texts(hDC, frame.textCache.get(), frame.items[kItemTextOutline], nWidth, nHeight);
+    // Lines at the bottom: the rules', then the objects' with their ids (which go with their
+    // boxes). Then the texts that are placed clear of each other, in the order they take their
+    // places: the engine texts where the client put them, the event, the rules' names.
+    std::vector<char> configShown, streamShown;
+    const bool config =
+        frame.configRules && draw_rule_lines(hDC, map, frame, *frame.configRules, configShown);
+    const bool stream =
+        frame.streamRules && draw_rule_lines(hDC, map, frame, *frame.streamRules, streamShown);
     counts.objects = draw_objects(hDC, map, frame, texts);
     counts.texts = draw_texts(hDC, map, frame, texts);
     counts.event = draw_event(hDC, map, frame, texts);
+    if (config) draw_rule_names(hDC, map, frame, texts, *frame.configRules, configShown);
+    if (stream) draw_rule_names(hDC, map, frame, texts, *frame.streamRules, streamShown);
+    counts.rules = static_cast<int>(std::count(configShown.begin(), configShown.end(), 1) +
+                                    std::count(streamShown.begin(), streamShown.end(), 1));
     if (hasPos) MoveToEx(hDC, oldPos.x, oldPos.y, nullptr);
     return counts;
 }

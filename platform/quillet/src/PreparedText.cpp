@@ -115,6 +115,13 @@ bool Scratch::Allocate(int w, int h) {
     return true;
 }
 
+uint32_t Scratch::Pixel() const {
+#if defined(_WIN32)
+    GdiFlush();
+#endif
+    return m_bits ? m_bits[0] : 0;
+}
+
 std::shared_ptr<const PreparedText> Scratch::Prepare(int ox, int oy) const {
     if (!m_bits) return nullptr;
 #if defined(_WIN32)
@@ -192,63 +199,45 @@ std::shared_ptr<const PreparedText> Scratch::Prepare(int ox, int oy) const {
 }
 
 TargetPixels target_pixels(HDC hdc) {
-    HGDIOBJ bitmap = GetCurrentObject(hdc, OBJ_BITMAP);
-    if (!bitmap) return {};
-    TargetPixels t;
 #if defined(_WIN32)
-    // Only a DIB section has pixels the process may write; a clip region, a moved origin or a
-    // mapping mode would put the text elsewhere than on its pixels.
-    DIBSECTION ds{};
-    if (GetObjectW(bitmap, sizeof(ds), &ds) != static_cast<int>(sizeof(ds)) || ds.dsBm.bmBits == nullptr ||
-        ds.dsBm.bmBitsPixel != 32)
-        return {};
-    RECT clip{};
-    POINT viewport{}, window{};
-    if (GetClipBox(hdc, &clip) != SIMPLEREGION || clip.left > 0 || clip.top > 0 ||
-        clip.right < ds.dsBm.bmWidth || clip.bottom < ds.dsBm.bmHeight || !GetViewportOrgEx(hdc, &viewport) ||
-        !GetWindowOrgEx(hdc, &window) || viewport.x || viewport.y || window.x || window.y ||
-        GetMapMode(hdc) != MM_TEXT)
-        return {};
-    GdiFlush();
-    const bool bottomUp = ds.dsBmih.biHeight > 0;
-    const BITMAP& bm = ds.dsBm;
+    // The system blends its text its own way (gamma, coloured fringes): a blend of the coverage it
+    // draws in white would not give the pixels it draws, so texts are drawn by it every frame.
+    (void)hdc;
+    return {};
 #else
+    HGDIOBJ bitmap = GetCurrentObject(hdc, OBJ_BITMAP);
     BITMAP bm{};
-    if (GetObjectW(bitmap, sizeof(bm), &bm) != static_cast<int>(sizeof(bm)) || bm.bmBits == nullptr ||
-        bm.bmBitsPixel != 32 || bm.bmWidth <= 0 || bm.bmHeight <= 0 || bm.bmWidthBytes % 4 != 0)
+    if (!bitmap || GetObjectW(bitmap, sizeof(bm), &bm) != static_cast<int>(sizeof(bm)) ||
+        bm.bmBits == nullptr || bm.bmBitsPixel != 32 || bm.bmWidth <= 0 || bm.bmHeight <= 0 ||
+        bm.bmWidthBytes % 4 != 0)
         return {};
     // The record says where the first row in memory is, not whether it is the top one: one pixel
     // of it is changed for a moment and read back through the DC at (0, 0).
+    const ptrdiff_t stride = bm.bmWidthBytes / 4;
+    auto* bits = static_cast<uint32_t*>(bm.bmBits);
     bool bottomUp = false;
     if (bm.bmHeight > 1) {
         Scratch probe;
         if (!probe.Allocate(1, 1)) return {};
-        auto* first = static_cast<uint32_t*>(bm.bmBits);
-        const uint32_t saved = *first;
-        const uint32_t last = first[static_cast<ptrdiff_t>(bm.bmHeight - 1) * (bm.bmWidthBytes / 4)];
+        const uint32_t saved = bits[0];
+        const uint32_t last = bits[static_cast<ptrdiff_t>(bm.bmHeight - 1) * stride];
         // A value that neither end row's first pixel holds, so that reading it back says which it was.
         uint32_t mark = saved ^ 0x00FFFFFFu;
         if (((mark ^ last) & 0x00FFFFFFu) == 0) mark = saved ^ 0x00808080u;
-        *first = mark;
+        bits[0] = mark;
         const bool read = BitBlt(probe.dc(), 0, 0, 1, 1, hdc, 0, 0, SRCCOPY) != FALSE;
-        uint32_t seen = 0;
-        BITMAP pb{};
-        if (read && GetObjectW(GetCurrentObject(probe.dc(), OBJ_BITMAP), sizeof(pb), &pb) == sizeof(pb) &&
-            pb.bmBits)
-            seen = *static_cast<const uint32_t*>(pb.bmBits);
-        *first = saved;
+        const uint32_t seen = read ? probe.Pixel() : 0;
+        bits[0] = saved;
         if (!read) return {};
         bottomUp = ((seen ^ mark) & 0x00FFFFFFu) != 0;
     }
-#endif
-    if (bm.bmWidth <= 0 || bm.bmHeight <= 0 || bm.bmWidthBytes % 4 != 0) return {};
-    const ptrdiff_t stride = bm.bmWidthBytes / 4;
-    auto* bits = static_cast<uint32_t*>(bm.bmBits);
+    TargetPixels t;
     t.origin = bottomUp ? bits + (bm.bmHeight - 1) * stride : bits;
     t.stride = bottomUp ? -stride : stride;
     t.width = bm.bmWidth;
     t.height = bm.bmHeight;
     return t;
+#endif
 }
 
 // The pixels where the outline's copies meet, each copy blended after the other.
@@ -341,10 +330,11 @@ TextCache::Found TextCache::Find(std::string_view key) {
     Entry& e = it->second;
     e.used = ++m_clock;
     ++e.seen;
-    return Found{e.prepared, e.lineHeight, e.seen, e.refused};
+    return Found{e.prepared, e.lineHeight, {e.box[0], e.box[1]}, e.seen, e.refused};
 }
 
-void TextCache::Keep(std::string_view key, std::shared_ptr<const PreparedText> prepared, int lineHeight) {
+void TextCache::Keep(std::string_view key, std::shared_ptr<const PreparedText> prepared, int lineHeight,
+                     int boxWidth, int boxHeight) {
     std::lock_guard lock(m_mutex);
     auto it = m_entries.find(key);
     if (it == m_entries.end()) return;  // let go meanwhile: prepared again when it comes back
@@ -354,6 +344,8 @@ void TextCache::Keep(std::string_view key, std::shared_ptr<const PreparedText> p
     e.refused = prepared == nullptr;
     e.prepared = std::move(prepared);
     e.lineHeight = lineHeight;
+    e.box[0] = boxWidth;
+    e.box[1] = boxHeight;
     m_bytes += e.bytes;
     if (m_bytes > kMaxBytes) Trim();
 }

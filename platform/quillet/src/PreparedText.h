@@ -50,6 +50,8 @@ public:
     // The coverage drawn at (ox, oy), kept: null when nothing was drawn or ink reached the
     // surface's edge (the surface was too small to hold it all).
     std::shared_ptr<const PreparedText> Prepare(int ox, int oy) const;
+    // The surface's first pixel.
+    uint32_t Pixel() const;
 
 private:
     HDC m_dc = nullptr;
@@ -60,7 +62,8 @@ private:
 };
 
 // The pixels of the bitmap a DC draws on, when the engine may blend into them itself: a 32-bit
-// surface with no clipping. Rows are top to bottom (stride in pixels, negative for a bottom-up one).
+// section of this platform's own GDI (on Windows, none: the system's text is its own). Rows are top to bottom
+// (stride in pixels, negative for a bottom-up one).
 struct TargetPixels {
     uint32_t* origin = nullptr;
     ptrdiff_t stride = 0;
@@ -80,13 +83,15 @@ public:
     struct Found {
         std::shared_ptr<const PreparedText> prepared;  // null when not prepared (yet)
         int lineHeight = 0;
+        int box[2] = {};       // the width and height its place is worked out with
         int seen = 0;          // times it has been asked for, this one included
         bool refused = false;  // it could not be prepared: drawn directly from now on
     };
     // The entry for key, made when new, counted as asked for once more.
     Found Find(std::string_view key);
     // Keeps what was prepared for key; a null one marks a text that is not prepared again.
-    void Keep(std::string_view key, std::shared_ptr<const PreparedText> prepared, int lineHeight);
+    void Keep(std::string_view key, std::shared_ptr<const PreparedText> prepared, int lineHeight,
+              int boxWidth, int boxHeight);
 
     static constexpr size_t kMaxEntries = 4096;
     static constexpr size_t kMaxBytes = 16u << 20;
@@ -95,6 +100,7 @@ private:
     struct Entry {
         std::shared_ptr<const PreparedText> prepared;
         int lineHeight = 0;
+        int box[2] = {};
         int seen = 0;
         bool refused = false;
         uint64_t used = 0;  // when it was last asked for

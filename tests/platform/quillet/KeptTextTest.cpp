@@ -11,6 +11,13 @@
 namespace qt {
 namespace {
 
+// Windows blends its text its own way, so the engine draws every text through it there.
+#if defined(_WIN32)
+#define SKIP_WHERE_TEXTS_ARE_NOT_KEPT() GTEST_SKIP() << "texts are drawn by the system every frame"
+#else
+#define SKIP_WHERE_TEXTS_ARE_NOT_KEPT() (void)0
+#endif
+
 // A background that changes from pixel to pixel (with a top byte of its own), so that every
 // rounding of every blend shows.
 void Paint(uint32_t* bits, int w, int h, ptrdiff_t stride) {
@@ -62,6 +69,7 @@ void PrintTo(const KeptCase& c, std::ostream* os) {
 class KeptTexts : public EngineTest, public ::testing::WithParamInterface<KeptCase> {};
 
 TEST_P(KeptTexts, AreDrawnFromTheirCoverageAsTheyWereDrawnAfresh) {
+    SKIP_WHERE_TEXTS_ARE_NOT_KEPT();
     const KeptCase& c = GetParam();
     EngineCanvas canvas(c.width, c.height);
     c.feed();
@@ -133,6 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A bottom-up section keeps its top row last in memory: kept texts land where the DC draws.
 TEST_F(EngineTest, KeptTextsLandOnABottomUpSurfaceWhereTheDcDraws) {
+    SKIP_WHERE_TEXTS_ARE_NOT_KEPT();
     constexpr int w = 320, h = 240;
     BITMAPINFO bmi{};
     bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -167,6 +176,7 @@ TEST_F(EngineTest, KeptTextsLandOnABottomUpSurfaceWhereTheDcDraws) {
 
 // A port's kept texts go with it: the same port number opened again lays its texts out afresh.
 TEST_F(EngineTest, KeptTextsGoWithTheirPort) {
+    SKIP_WHERE_TEXTS_ARE_NOT_KEPT();
     EngineCanvas canvas(352, 288);
     HostEnableDrawLog(canvas.dc(), true);
     auto frame = [&] {
