@@ -76,11 +76,17 @@ void blend_row(uint32_t* d, const uint8_t* outline, const uint8_t* text, size_t 
         }
         const __m128i a = spread(a4), t = spread(t4);
         const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        // A coverage of 0 gives the pixel back exactly, so both blends run on every lane.
-        const __m128i lo = over(color16, _mm_unpacklo_epi8(t, zero),
-                                over(halo16, _mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(dv, zero)));
-        const __m128i hi = over(color16, _mm_unpackhi_epi8(t, zero),
-                                over(halo16, _mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(dv, zero)));
+        // A coverage of 0 gives the pixel back exactly, so each blend runs on every lane; a blend
+        // with no ink in any of the four is left out.
+        __m128i lo = _mm_unpacklo_epi8(dv, zero), hi = _mm_unpackhi_epi8(dv, zero);
+        if (a4) {
+            lo = over(halo16, _mm_unpacklo_epi8(a, zero), lo);
+            hi = over(halo16, _mm_unpackhi_epi8(a, zero), hi);
+        }
+        if (t4) {
+            lo = over(color16, _mm_unpacklo_epi8(t, zero), lo);
+            hi = over(color16, _mm_unpackhi_epi8(t, zero), hi);
+        }
         const __m128i out = _mm_and_si128(_mm_packus_epi16(lo, hi), rgb);
         const __m128i none = _mm_cmpeq_epi32(_mm_or_si128(a, t), zero);  // kept whole, top byte too
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
@@ -176,10 +182,12 @@ std::shared_ptr<const PreparedText> Scratch::Prepare(int ox, int oy) const {
             const size_t i = static_cast<size_t>(y) * p->width + x;
             if (!full && partial > 1) {
                 // Rounded after each copy, as the copies are drawn: no one coverage gives that.
-                PreparedText::Exact& e = p->exact;
+                PreparedText::Exact& e = p->exact[partial - 2];
                 e.x.push_back(static_cast<uint16_t>(x));
                 e.y.push_back(static_cast<uint16_t>(y));
-                for (int k = 0; k < 4; ++k) e.copies[k].push_back(static_cast<uint8_t>(copies[k]));
+                int k = 0;
+                for (unsigned c : copies)
+                    if (c) e.copies[k++].push_back(static_cast<uint8_t>(c));
                 e.text.push_back(static_cast<uint8_t>(own));
                 continue;
             }
@@ -241,9 +249,8 @@ TargetPixels target_pixels(HDC hdc) {
 }
 
 // The pixels where the outline's copies meet, each copy blended after the other.
-void blend_exact(const TargetPixels& to, const PreparedText& p, long long ox, long long oy, uint32_t halo,
-                 uint32_t color, bool bOutline) {
-    const PreparedText::Exact& e = p.exact;
+void blend_exact(const TargetPixels& to, const PreparedText& p, const PreparedText::Exact& e, int copies,
+                 long long ox, long long oy, uint32_t halo, uint32_t color, bool bOutline) {
     const size_t n = e.size();
     size_t i = 0;
 #if defined(__SSE2__)
@@ -272,7 +279,7 @@ void blend_exact(const TargetPixels& to, const PreparedText& p, long long ox, lo
             const __m128i dv = _mm_set_epi32(int(*d[3]), int(*d[2]), int(*d[1]), int(*d[0]));
             __m128i lo = _mm_unpacklo_epi8(dv, zero), hi = _mm_unpackhi_epi8(dv, zero);
             if (bOutline)
-                for (int k = 0; k < 4; ++k) {
+                for (int k = 0; k < copies; ++k) {
                     const __m128i c = spread(e.copies[k].data() + i);
                     lo = over(halo16, _mm_unpacklo_epi8(c, zero), lo);
                     hi = over(halo16, _mm_unpackhi_epi8(c, zero), hi);
@@ -298,7 +305,7 @@ void blend_exact(const TargetPixels& to, const PreparedText& p, long long ox, lo
         uint32_t& d = to.origin[py * to.stride + px];
         uint32_t v = d;
         if (bOutline)
-            for (const std::vector<uint8_t>& c : e.copies) v = mix(v, halo, c[i]);
+            for (int k = 0; k < copies; ++k) v = mix(v, halo, e.copies[k][i]);
         d = mix(v, color, e.text[i]);
     }
 }
@@ -317,7 +324,7 @@ void blend_prepared(const TargetPixels& to, const PreparedText& p, int x, int y,
         blend_row(to.origin + row * to.stride + a, bOutline ? p.outline.data() + at : nullptr,
                   p.text.data() + at, static_cast<size_t>(b - a), haloPx, colorPx);
     }
-    blend_exact(to, p, ox, oy, haloPx, colorPx, bOutline);
+    for (int n = 2; n <= 4; ++n) blend_exact(to, p, p.exact[n - 2], n, ox, oy, haloPx, colorPx, bOutline);
 }
 
 TextCache::Found TextCache::Find(std::string_view key) {

@@ -25,15 +25,21 @@ struct PreparedText {
     std::vector<uint8_t> outline, text;
     std::vector<uint16_t> spans;  // per row, the first and one past the last pixel with ink
     // Pixels where two or more offset copies meet with partial coverage: blended one copy after
-    // the other, as drawing each copy does (the planes hold 0 there). One array per value, so
-    // that four of them are blended at a time.
+    // the other, as drawing each copy does (the planes hold 0 there). Grouped by how many copies
+    // reach them (exact[n - 2] for n copies), those copies' coverages in drawing order (left,
+    // right, above, below, leaving out those that do not reach), one array per value, so that
+    // four pixels are blended at a time with no blend that would change nothing.
     struct Exact {
         std::vector<uint16_t> x, y;
-        std::vector<uint8_t> copies[4];  // left, right, above, below, in drawing order
+        std::vector<uint8_t> copies[4];
         std::vector<uint8_t> text;
         size_t size() const { return x.size(); }
-    } exact;
-    size_t Bytes() const { return outline.size() + text.size() + spans.size() * 2 + exact.size() * 9; }
+    } exact[3];
+    size_t Bytes() const {
+        size_t n = outline.size() + text.size() + spans.size() * 2;
+        for (const Exact& e : exact) n += e.size() * 9;
+        return n;
+    }
 };
 
 // A surface made for drawing one text on, top-down and cleared, with the text's font selected by
