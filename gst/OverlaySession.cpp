@@ -72,11 +72,11 @@ OverlaySession::Load OverlaySession::LoadScenario(const std::string& strPath, st
         strError = strPath + ": cannot be read: " + std::strerror(nReadErrno);
         return Load::Unreadable;
     }
-    replay::Scenario scenario;
-    replay::ReadError error;
+    scenario::Scenario scenario;
+    scenario::ReadError error;
     // Image paths in the scenario are relative to its own folder, as for the replay tool.
     const std::string strBaseDir = std::filesystem::path(strPath).parent_path().string();
-    if (!replay::ReadScenario(text, strBaseDir, scenario, error)) {
+    if (!scenario::ReadScenario(text, strBaseDir, scenario, error)) {
         strError = strPath + ":" + std::to_string(error.nLine) + ": " + error.strMessage;
         return Load::Invalid;
     }
@@ -88,8 +88,9 @@ OverlaySession::Load OverlaySession::LoadScenario(const std::string& strPath, st
 }
 
 bool OverlaySession::ScenarioNamesPort() const {
-    for (const replay::Step& step : m_scenario.vecSteps)
-        if (step.nPort == m_nPort && (step.kind != replay::StepKind::Call || replay::OpTakesPort(step.op)))
+    for (const scenario::Step& step : m_scenario.vecSteps)
+        if (step.nPort == m_nPort &&
+            (step.kind != scenario::StepKind::Call || scenario::OpTakesPort(step.op)))
             return true;
     return false;
 }
@@ -151,34 +152,35 @@ void OverlaySession::Shutdown() {
     m_nFramesLeft = 0;
 }
 
-bool OverlaySession::Plays(const replay::Step& step) const {
+bool OverlaySession::Plays(const scenario::Step& step) const {
     // Steps of other ports belong to other windows; this element draws one port.
-    if (step.kind == replay::StepKind::Call) return !replay::OpTakesPort(step.op) || step.nPort == m_nPort;
+    if (step.kind == scenario::StepKind::Call)
+        return !scenario::OpTakesPort(step.op) || step.nPort == m_nPort;
     return step.nPort == m_nPort;
 }
 
-bool OverlaySession::OpenStep(const replay::Step&, std::string& strError) {
+bool OverlaySession::OpenStep(const scenario::Step&, std::string& strError) {
     // The port is open since the first caps, at the frames' size; a scenario that closed it
     // opens it again.
     return m_pBinding || OpenPort(strError);
 }
 
-bool OverlaySession::CloseStep(const replay::Step&, std::string&) {
+bool OverlaySession::CloseStep(const scenario::Step&, std::string&) {
     ClosePort();
     return true;
 }
 
 // The window follows the caps; rate and numbers come from the stream.
-bool OverlaySession::ResizeStep(const replay::Step&, std::string&) {
+bool OverlaySession::ResizeStep(const scenario::Step&, std::string&) {
     return true;
 }
 
-bool OverlaySession::PlayerStep(const replay::Step&, std::string&) {
+bool OverlaySession::PlayerStep(const scenario::Step&, std::string&) {
     return true;
 }
 
 // This port's render steps are taken by NextFrame before they reach the runner.
-bool OverlaySession::RenderStep(const replay::Step&, std::string&) {
+bool OverlaySession::RenderStep(const scenario::Step&, std::string&) {
     return true;
 }
 
@@ -188,21 +190,21 @@ VKM::PortBinding* OverlaySession::Binding(int nPort, std::string& strError) {
 }
 
 // A call goes to the component as it stands, with no notification target of the session's.
-bool OverlaySession::PrepareCall(const replay::Step&, replay::CallContext&, std::string&) {
+bool OverlaySession::PrepareCall(const scenario::Step&, scenario::CallContext&, std::string&) {
     return true;
 }
 
-bool OverlaySession::RunStep(const replay::Step& step, std::string& strError) {
-    if (replay::RunStep(m_pComponent, *this, step, strError)) return true;
+bool OverlaySession::RunStep(const scenario::Step& step, std::string& strError) {
+    if (scenario::RunStep(m_pComponent, *this, step, strError)) return true;
     strError = m_strScenarioPath + ":" + std::to_string(step.nLine) + ": " + strError;
     return false;
 }
 
 bool OverlaySession::RunStepsBeforeOpen(std::string& strError) {
-    const std::vector<replay::Step>& steps = m_scenario.vecSteps;
+    const std::vector<scenario::Step>& steps = m_scenario.vecSteps;
     size_t nOpen = m_nNextStep;
     while (nOpen < steps.size() &&
-           !(steps[nOpen].kind == replay::StepKind::Open && steps[nOpen].nPort == m_nPort))
+           !(steps[nOpen].kind == scenario::StepKind::Open && steps[nOpen].nPort == m_nPort))
         ++nOpen;
     // A scenario that never opens the port has it open from the first caps, before every step.
     if (nOpen == steps.size()) return true;
@@ -222,8 +224,8 @@ bool OverlaySession::PassFrame(int nFrameNumber, std::string& strError) {
 
 bool OverlaySession::NextFrame(Render& render, std::string& strError) {
     while (m_nFramesLeft == 0 && m_nNextStep < m_scenario.vecSteps.size()) {
-        const replay::Step& step = m_scenario.vecSteps[m_nNextStep++];
-        if (step.kind == replay::StepKind::Render && step.nPort == m_nPort) {
+        const scenario::Step& step = m_scenario.vecSteps[m_nNextStep++];
+        if (step.kind == scenario::StepKind::Render && step.nPort == m_nPort) {
             m_nFramesLeft = step.nFrames;
             m_render = Render{step.bTyped, step.nDrawType};
             break;

@@ -19,7 +19,7 @@
 
 namespace olvgst {
 
-class OverlaySession : private replay::StepHost {
+class OverlaySession : private scenario::StepHost {
 public:
     // What the host hears: the port was opened (the application may feed it from now on), and
     // the port is about to close (the application stops its callbacks before returning).
@@ -91,17 +91,17 @@ private:
     // Runs the steps before the scenario's first open of this port, which the replay tool plays
     // before that port exists, and takes the open step itself.
     bool RunStepsBeforeOpen(std::string& strError);
-    bool RunStep(const replay::Step& step, std::string& strError);
+    bool RunStep(const scenario::Step& step, std::string& strError);
     // The step runner's host: the steps of this port (and the calls that name none), played on
     // the one window this session keeps.
-    bool Plays(const replay::Step& step) const override;
-    bool OpenStep(const replay::Step& step, std::string& strError) override;
-    bool CloseStep(const replay::Step& step, std::string& strError) override;
-    bool ResizeStep(const replay::Step& step, std::string& strError) override;
-    bool PlayerStep(const replay::Step& step, std::string& strError) override;
-    bool RenderStep(const replay::Step& step, std::string& strError) override;
+    bool Plays(const scenario::Step& step) const override;
+    bool OpenStep(const scenario::Step& step, std::string& strError) override;
+    bool CloseStep(const scenario::Step& step, std::string& strError) override;
+    bool ResizeStep(const scenario::Step& step, std::string& strError) override;
+    bool PlayerStep(const scenario::Step& step, std::string& strError) override;
+    bool RenderStep(const scenario::Step& step, std::string& strError) override;
     VKM::PortBinding* Binding(int nPort, std::string& strError) override;
-    bool PrepareCall(const replay::Step& step, replay::CallContext& ctx, std::string& strError) override;
+    bool PrepareCall(const scenario::Step& step, scenario::CallContext& ctx, std::string& strError) override;
     void Draw(HDC hDC, const Render& render);
 
     const int m_nPort;
@@ -117,7 +117,7 @@ private:
     host::StillPlayer m_player;  // read by the application's data callbacks while frames are drawn
 
     std::string m_strScenarioPath;
-    replay::Scenario m_scenario;
+    scenario::Scenario m_scenario;
     size_t m_nNextStep = 0;
     int m_nFramesLeft = 0;  // of the render step being played
     Render m_render;

@@ -60,14 +60,14 @@ std::string PortOneScenario() {
 
 struct Fixture {
     std::string strPath = std::string(OLVANE_BENCH_DIR) + "/port1.jsonl";
-    replay::Scenario scenario;
+    scenario::Scenario scenario;
     replay::Picture background;
 
     Fixture() {
         const std::string text = PortOneScenario();
         std::ofstream(strPath) << text;
-        replay::ReadError error;
-        if (!replay::ReadScenario(text, "", scenario, error))
+        scenario::ReadError error;
+        if (!scenario::ReadScenario(text, "", scenario, error))
             std::fprintf(stderr, "bench_gst: line %d: %s\n", error.nLine, error.strMessage.c_str());
         if (!replay::LoadPicture(std::string(OLVANE_SAMPLES_DIR) + "/background.png", background))
             std::fprintf(stderr, "bench_gst: no background picture\n");
@@ -167,7 +167,7 @@ void BM_ToolRun(benchmark::State& state) {
     replay::Options options;  // no --out: frames are drawn, nothing is written
     for (auto _ : state) {
         replay::Replayer replayer(options, f.background, false);
-        replay::ReadError error;
+        scenario::ReadError error;
         if (!replayer.Run(f.scenario, error) || replayer.summary().nFramesRendered != kFrames) {
             state.SkipWithError("the replay failed");
             break;

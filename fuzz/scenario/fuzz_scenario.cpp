@@ -8,13 +8,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    replay::Scenario scenario;
-    replay::ReadError error;
-    if (!replay::ReadScenario(text, "samples", scenario, error)) {
+    scenario::Scenario scenario;
+    scenario::ReadError error;
+    if (!scenario::ReadScenario(text, "samples", scenario, error)) {
         if (error.nLine < 0 || error.strMessage.empty()) __builtin_trap();
         return 0;
     }
-    for (const replay::Step& step : scenario.vecSteps)
+    for (const scenario::Step& step : scenario.vecSteps)
         if (step.nLine < 1 || step.nLine > scenario.nLines) __builtin_trap();
     return 0;
 }

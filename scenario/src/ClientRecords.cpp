@@ -6,7 +6,7 @@
 
 #include "scenario/Step.h"
 
-namespace replay {
+namespace scenario {
 
 std::vector<uint8_t> ToBytes(const Json::Value& v, const std::string& path) {
     const std::string text = ToString(v, path);
@@ -158,4 +158,4 @@ ObjectRecordFields ToObjectRecord(const Json::Value& v, const std::string& path)
     return r;
 }
 
-}  // namespace replay
+}  // namespace scenario

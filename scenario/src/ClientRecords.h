@@ -10,7 +10,7 @@
 #include "olvane/Records.h"
 #include "scenario/Packing.h"
 
-namespace replay {
+namespace scenario {
 
 // Base64 text, decoded; no longer than a data block may be.
 std::vector<uint8_t> ToBytes(const Json::Value& v, const std::string& path);
@@ -26,4 +26,4 @@ std::vector<std::string> ToPaths(const Json::Value& v, const std::string& path,
 // 12 bytes; group 0 the box, group 1 the point its track follows; or any group given whole.
 ObjectRecordFields ToObjectRecord(const Json::Value& v, const std::string& path);
 
-}  // namespace replay
+}  // namespace scenario

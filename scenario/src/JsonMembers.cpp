@@ -1,6 +1,6 @@
 #include "JsonMembers.h"
 
-namespace replay {
+namespace scenario {
 
 [[noreturn]] void Throw(std::string strMessage) {
     throw Fail{std::move(strMessage)};
@@ -85,4 +85,4 @@ std::string Index(const std::string& path, Json::ArrayIndex i) {
     return path + "[" + std::to_string(i) + "]";
 }
 
-}  // namespace replay
+}  // namespace scenario

@@ -13,7 +13,7 @@
 
 #include "win32/types.h"
 
-namespace replay {
+namespace scenario {
 
 // Thrown by the readers only; the step reader turns it into the line's error text.
 struct Fail {
@@ -115,4 +115,4 @@ private:
     std::set<std::string> m_used;
 };
 
-}  // namespace replay
+}  // namespace scenario

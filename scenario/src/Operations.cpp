@@ -8,7 +8,7 @@
 #include "olvane/IOlvaneComponent.h"
 #include "scenario/Step.h"
 
-namespace replay {
+namespace scenario {
 
 namespace {
 
@@ -389,4 +389,4 @@ bool RunCall(CallContext& ctx, const Step& step, std::string& strError) {
     return true;
 }
 
-}  // namespace replay
+}  // namespace scenario

@@ -6,7 +6,7 @@
 #include "feeds/AlarmTable.h"
 #include "win32/win32.h"
 
-namespace replay {
+namespace scenario {
 
 static_assert(kAlarmPayloadMax == VKM::kAlarmPayloadSize && kAlarmMaxObjects == VKM::kMaxEventObjects,
               "the packer's bounds are the event feed's");
@@ -274,4 +274,4 @@ bool Utf8ToAnsiExact(const std::string& strUtf8, std::string& strAnsi) {
     return true;
 }
 
-}  // namespace replay
+}  // namespace scenario

@@ -7,7 +7,7 @@
 #include "ClientRecords.h"
 #include "JsonMembers.h"
 
-namespace replay {
+namespace scenario {
 
 namespace {
 
@@ -238,4 +238,4 @@ bool ReadScenario(std::string_view text, const std::string& strBaseDir, Scenario
     }
 }
 
-}  // namespace replay
+}  // namespace scenario

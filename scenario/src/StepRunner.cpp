@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace replay {
+namespace scenario {
 
 namespace {
 
@@ -52,4 +52,4 @@ bool RunStep(VKM::IOlvaneComponent* pComponent, StepHost& host, const Step& step
     return false;
 }
 
-}  // namespace replay
+}  // namespace scenario

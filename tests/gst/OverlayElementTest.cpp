@@ -305,9 +305,9 @@ TEST(OverlayElement, DrawsTheSamplesFramesAsTheReplayToolDoes) {
     const std::string sample = std::string(OLVANE_SAMPLES_DIR) + "/demo.jsonl";
     std::ifstream in(sample);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    replay::Scenario scenario;
-    replay::ReadError error;
-    ASSERT_TRUE(replay::ReadScenario(text, OLVANE_SAMPLES_DIR, scenario, error)) << error.strMessage;
+    scenario::Scenario scenario;
+    scenario::ReadError error;
+    ASSERT_TRUE(scenario::ReadScenario(text, OLVANE_SAMPLES_DIR, scenario, error)) << error.strMessage;
     ToolFrames tool;
     {
         replay::Replayer replayer(replay::Options{}, replay::Picture{}, false);

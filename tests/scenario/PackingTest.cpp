@@ -6,7 +6,7 @@
 
 namespace {
 
-using replay::AlarmFields;
+using scenario::AlarmFields;
 
 int16_t Le16(const std::vector<uint8_t>& b, size_t at) {
     return static_cast<int16_t>(b.at(at) | (b.at(at + 1) << 8));
@@ -18,13 +18,13 @@ int32_t Le32(const std::vector<uint8_t>& b, size_t at) {
 }
 
 TEST(PackingTest, ObjectRecordsLieBackToBackWithLittleEndianGroups) {
-    replay::ObjectRecordFields a, b;
+    scenario::ObjectRecordFields a, b;
     a.header[0] = 0x11;
     a.header[11] = 0x22;
     a.groups[0] = {100, -200, 8191, -32768};
     a.groups[9] = {1, 2, 3, 4};
     b.groups[3] = {-1, 0, 32767, 7};
-    const std::vector<uint8_t> bytes = replay::PackObjectRecords({a, b});
+    const std::vector<uint8_t> bytes = scenario::PackObjectRecords({a, b});
     ASSERT_EQ(bytes.size(), 2 * 232u);
     EXPECT_EQ(bytes[0], 0x11);
     EXPECT_EQ(bytes[11], 0x22);
@@ -39,7 +39,7 @@ TEST(PackingTest, ObjectRecordsLieBackToBackWithLittleEndianGroups) {
 }
 
 TEST(PackingTest, CrowdCountRecordHasTheDocumentedOffsets) {
-    const auto block = replay::PackCrowdCounts(7, {3, 4}, 2, 2, {9, 8, 7, 6});
+    const auto block = scenario::PackCrowdCounts(7, {3, 4}, 2, 2, {9, 8, 7, 6});
     ASSERT_TRUE(block);
     ASSERT_EQ(block->size(), 24u);  // 16 + 2 N + grid
     EXPECT_EQ(Le16(*block, 8), 7);
@@ -50,8 +50,8 @@ TEST(PackingTest, CrowdCountRecordHasTheDocumentedOffsets) {
     EXPECT_EQ(Le16(*block, 18), 2);
     EXPECT_EQ((*block)[20], 9);
     EXPECT_EQ((*block)[23], 6);
-    EXPECT_FALSE(replay::PackCrowdCounts(1, {1}, 2, 2, {1, 2, 3}));  // cells do not fill the grid
-    EXPECT_EQ(replay::PackCrowdCounts(0, {}, 0, 0, {})->size(), 16u);
+    EXPECT_FALSE(scenario::PackCrowdCounts(1, {1}, 2, 2, {1, 2, 3}));  // cells do not fill the grid
+    EXPECT_EQ(scenario::PackCrowdCounts(0, {}, 0, 0, {})->size(), 16u);
 }
 
 struct AlarmCase {
@@ -85,7 +85,7 @@ TEST(PackingTest, AlarmFieldsLandWhereTheEventFeedReadsThem) {
         for (int i = 0; i < c.nObjects; ++i)
             alarm.objects.push_back(std::vector<uint8_t>(692, uint8_t(0xA0 + i)));
         std::string strError;
-        const auto record = replay::PackAlarmRecord(alarm, strError);
+        const auto record = scenario::PackAlarmRecord(alarm, strError);
         ASSERT_TRUE(record) << strError;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(record->data() + 4)), "CrossLine");
         EXPECT_EQ(record->at(c.nStateAt), 200);
@@ -144,7 +144,7 @@ TEST(PackingTest, AlarmRecordsThatTheirTypeCannotCarryAreRefused) {
     for (const Bad& c : cases) {
         SCOPED_TRACE(c.what);
         std::string strError;
-        EXPECT_FALSE(replay::PackAlarmRecord(c.alarm, strError));
+        EXPECT_FALSE(scenario::PackAlarmRecord(c.alarm, strError));
         EXPECT_FALSE(strError.empty());
     }
 }
@@ -154,23 +154,23 @@ TEST(PackingTest, AlarmLengthCutsOrPadsAndACountIsWrittenUnchecked) {
     alarm.nType = 311;
     alarm.nCount = 16;  // the feed passes it on without objects
     std::string strError;
-    auto record = replay::PackAlarmRecord(alarm, strError);
+    auto record = scenario::PackAlarmRecord(alarm, strError);
     ASSERT_TRUE(record);
     EXPECT_EQ(Le32(*record, 184), 16);
     alarm.nLength = 100;
-    record = replay::PackAlarmRecord(alarm, strError);
+    record = scenario::PackAlarmRecord(alarm, strError);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->size(), 100u);
     alarm.nLength = 20000;
-    record = replay::PackAlarmRecord(alarm, strError);
+    record = scenario::PackAlarmRecord(alarm, strError);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->size(), 20000u);
     EXPECT_EQ(Le32(*record, 184), 16);
 }
 
 TEST(PackingTest, RuleConfigBlockIsTerminatedAndPrefixedWhenAsked) {
-    EXPECT_EQ(replay::PackRuleConfig("{}", std::nullopt), (std::vector<uint8_t>{'{', '}', 0}));
-    EXPECT_EQ(replay::PackRuleConfig("{}", 3), (std::vector<uint8_t>{3, '{', '}', 0}));
+    EXPECT_EQ(scenario::PackRuleConfig("{}", std::nullopt), (std::vector<uint8_t>{'{', '}', 0}));
+    EXPECT_EQ(scenario::PackRuleConfig("{}", 3), (std::vector<uint8_t>{3, '{', '}', 0}));
 }
 
 TEST(PackingTest, Base64) {
@@ -193,7 +193,7 @@ TEST(PackingTest, Base64) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(replay::DecodeBase64(c.text), c.bytes);
+        EXPECT_EQ(scenario::DecodeBase64(c.text), c.bytes);
     }
 }
 
@@ -214,7 +214,7 @@ TEST(PackingTest, Utf8ToUtf16) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(replay::Utf8ToUtf16(c.utf8), c.utf16);
+        EXPECT_EQ(scenario::Utf8ToUtf16(c.utf8), c.utf16);
     }
 }
 

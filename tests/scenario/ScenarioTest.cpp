@@ -4,15 +4,15 @@
 
 namespace {
 
-using replay::Op;
-using replay::Step;
-using replay::StepKind;
+using scenario::Op;
+using scenario::Step;
+using scenario::StepKind;
 
 Step Read(const std::string& line, const std::string& strBaseDir = "") {
     Step step;
     bool bStep = false;
     std::string strError;
-    EXPECT_TRUE(replay::ReadStep(line, 7, strBaseDir, step, bStep, strError)) << line << ": " << strError;
+    EXPECT_TRUE(scenario::ReadStep(line, 7, strBaseDir, step, bStep, strError)) << line << ": " << strError;
     EXPECT_TRUE(bStep) << line;
     return step;
 }
@@ -21,7 +21,7 @@ std::string ErrorOf(const std::string& line) {
     Step step;
     bool bStep = false;
     std::string strError;
-    EXPECT_FALSE(replay::ReadStep(line, 1, "", step, bStep, strError)) << line;
+    EXPECT_FALSE(scenario::ReadStep(line, 1, "", step, bStep, strError)) << line;
     return strError;
 }
 
@@ -189,7 +189,8 @@ std::string ZerosBase64(size_t n, bool bPad) {
 // A block may be as large as 8 MiB, whatever its base64 length with or without padding; one byte
 // more is refused for its size.
 TEST(ScenarioTest, Base64BlocksUpToTheBlockLimit) {
-    for (const size_t n : {replay::kMaxBlockBytes - 2, replay::kMaxBlockBytes - 1, replay::kMaxBlockBytes})
+    for (const size_t n :
+         {scenario::kMaxBlockBytes - 2, scenario::kMaxBlockBytes - 1, scenario::kMaxBlockBytes})
         for (const bool bPad : {true, false}) {
             SCOPED_TRACE(testing::Message() << n << (bPad ? " padded" : " unpadded"));
             const Step s =
@@ -197,7 +198,7 @@ TEST(ScenarioTest, Base64BlocksUpToTheBlockLimit) {
             EXPECT_EQ(s.vecBytes.size(), n);
         }
     const std::string strError = ErrorOf(R"({"step":"data","port":1,"kind":3,"base64":")" +
-                                         ZerosBase64(replay::kMaxBlockBytes + 1, true) + "\"}");
+                                         ZerosBase64(scenario::kMaxBlockBytes + 1, true) + "\"}");
     EXPECT_NE(strError.find("larger than 8388608 bytes"), std::string::npos) << strError;
 }
 
@@ -251,7 +252,7 @@ TEST(ScenarioTest, BlankAndCommentLinesGiveNoStep) {
         Step step;
         bool bStep = true;
         std::string strError;
-        EXPECT_TRUE(replay::ReadStep(line, 1, "", step, bStep, strError)) << line;
+        EXPECT_TRUE(scenario::ReadStep(line, 1, "", step, bStep, strError)) << line;
         EXPECT_FALSE(bStep) << line;
     }
 }
@@ -327,25 +328,25 @@ TEST(ScenarioTest, BadLinesSayWhatIsWrong) {
 }
 
 TEST(ScenarioTest, ScenarioErrorsCarryTheirLineAndFramesAreCounted) {
-    replay::Scenario scenario;
-    replay::ReadError error;
+    scenario::Scenario scenario;
+    scenario::ReadError error;
     const std::string good =
         "# demo\n"
         "{\"step\":\"open\",\"port\":1}\n"
         "\n"
         "{\"step\":\"render\",\"port\":1,\"frames\":3}\r\n"
         "{\"step\":\"render\",\"port\":1,\"frames\":4}";
-    ASSERT_TRUE(replay::ReadScenario(good, "", scenario, error)) << error.strMessage;
+    ASSERT_TRUE(scenario::ReadScenario(good, "", scenario, error)) << error.strMessage;
     EXPECT_EQ(scenario.vecSteps.size(), 3u);
     EXPECT_EQ(scenario.vecSteps[1].nLine, 4);
     EXPECT_EQ(scenario.nFramesTotal, 7);
 
-    EXPECT_FALSE(replay::ReadScenario("# one\n\n{\"step\":\"open\"}\n", "", scenario, error));
+    EXPECT_FALSE(scenario::ReadScenario("# one\n\n{\"step\":\"open\"}\n", "", scenario, error));
     EXPECT_EQ(error.nLine, 3);
 
     std::string many;
     for (int i = 0; i < 11; ++i) many += "{\"step\":\"render\",\"port\":1,\"frames\":10000}\n";
-    EXPECT_FALSE(replay::ReadScenario(many, "", scenario, error));
+    EXPECT_FALSE(scenario::ReadScenario(many, "", scenario, error));
     EXPECT_EQ(error.nLine, 11);
     EXPECT_NE(error.strMessage.find("more than 100000 frames"), std::string::npos);
 }

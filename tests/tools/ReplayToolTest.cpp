@@ -590,9 +590,9 @@ TEST_F(ReplayToolTest, WrittenFrameShowsWhatTheDrawLogSays) {
         "{\"step\":\"call\",\"op\":\"SetCircleOverlay\",\"port\":1,\"label\":{\"x\":250,\"y\":60,\"size\":2,"
         "\"text\":\"P\",\"color\":\"#4080FF\",\"marker\":true}}\n"
         "{\"step\":\"render\",\"port\":1}\n";
-    replay::Scenario scenario;
-    replay::ReadError error;
-    ASSERT_TRUE(replay::ReadScenario(text, "", scenario, error)) << error.strMessage;
+    scenario::Scenario scenario;
+    scenario::ReadError error;
+    ASSERT_TRUE(scenario::ReadScenario(text, "", scenario, error)) << error.strMessage;
     replay::Options options;
     options.strOutDir = m_dir.string();
     LogObserver observer;

@@ -145,9 +145,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    replay::Scenario scenario;
-    replay::ReadError error;
-    if (!replay::ReadScenario(text, std::filesystem::path(argv[1]).parent_path().string(), scenario, error)) {
+    scenario::Scenario scenario;
+    scenario::ReadError error;
+    if (!scenario::ReadScenario(text, std::filesystem::path(argv[1]).parent_path().string(), scenario,
+                                error)) {
         std::fprintf(stderr, "%s:%d: %s\n", argv[1], error.nLine, error.strMessage.c_str());
         return 1;
     }

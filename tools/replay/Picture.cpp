@@ -103,7 +103,7 @@ Picture ScalePicture(const Picture& source, int nWidth, int nHeight) {
 
 bool LoadPicture(const std::string& strPathUtf8, Picture& picture) {
     std::string path;
-    if (!Utf8ToAnsiExact(strPathUtf8, path)) return false;
+    if (!scenario::Utf8ToAnsiExact(strPathUtf8, path)) return false;
     CImage image;
     if (FAILED(image.Load(path.c_str())) || image.IsNull()) return false;
     const int w = image.GetWidth();

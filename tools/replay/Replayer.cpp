@@ -67,13 +67,13 @@ void Replayer::OnTrace(const char* szJsonLine, void* pUser) {
     ++self->m_summary.nTraceLines;
 }
 
-bool Replayer::Run(const Scenario& scenario, ReadError& error) {
+bool Replayer::Run(const scenario::Scenario& scenario, scenario::ReadError& error) {
     // What will be drawn and written, for the progress bar and the contact sheet's spacing.
     long long nToWrite = 0;
     {
         std::map<int, long long> index;
-        for (const replay::Step& step : scenario.vecSteps)
-            if (step.kind == StepKind::Render)
+        for (const scenario::Step& step : scenario.vecSteps)
+            if (step.kind == scenario::StepKind::Render)
                 for (int i = 0; i < step.nFrames; ++i)
                     if (++index[step.nPort] % m_options.nEvery == 0 && !m_options.strOutDir.empty())
                         ++nToWrite;
@@ -84,8 +84,8 @@ bool Replayer::Run(const Scenario& scenario, ReadError& error) {
     if (!m_options.strTrace.empty()) {
         m_pTrace = std::fopen(m_options.strTrace.c_str(), "w");
         if (!m_pTrace) {
-            error =
-                ReadError{0, "cannot write the trace to " + m_options.strTrace + ": " + std::strerror(errno)};
+            error = scenario::ReadError{
+                0, "cannot write the trace to " + m_options.strTrace + ": " + std::strerror(errno)};
             return false;
         }
         // Before the component exists, so that the engine's start-up is traced too.
@@ -95,15 +95,15 @@ bool Replayer::Run(const Scenario& scenario, ReadError& error) {
     m_factory = std::make_unique<VKM::COlvaneInstance>();
     m_pComponent = m_factory->CreateOlvaneInstance();
     if (!m_pComponent) {
-        error = ReadError{0, "the component could not be created"};
+        error = scenario::ReadError{0, "the component could not be created"};
         return false;
     }
 
-    for (const replay::Step& step : scenario.vecSteps) {
+    for (const scenario::Step& step : scenario.vecSteps) {
         std::string strError;
-        if (!RunStep(m_pComponent, *this, step, strError)) {
+        if (!scenario::RunStep(m_pComponent, *this, step, strError)) {
             m_progress->Clear();
-            error = ReadError{step.nLine, strError};
+            error = scenario::ReadError{step.nLine, strError};
             return false;
         }
         ++m_summary.nSteps;
@@ -119,7 +119,7 @@ bool Replayer::Run(const Scenario& scenario, ReadError& error) {
         if (std::fclose(m_pTrace) != 0 && !m_nTraceErrno) m_nTraceErrno = errno ? errno : EIO;
         m_pTrace = nullptr;
         if (m_nTraceErrno) {
-            error = ReadError{
+            error = scenario::ReadError{
                 0, "cannot write the trace to " + m_options.strTrace + ": " + std::strerror(m_nTraceErrno)};
             return false;
         }
@@ -128,8 +128,8 @@ bool Replayer::Run(const Scenario& scenario, ReadError& error) {
     // summary says so and no sheet is written.
     if (m_sheet && m_sheet->size() > 0) {
         if (!m_sheet->Write(m_options.strSheet)) {
-            error =
-                ReadError{0, "cannot write the contact sheet " + m_options.strSheet + ": " + Reason(errno)};
+            error = scenario::ReadError{
+                0, "cannot write the contact sheet " + m_options.strSheet + ": " + Reason(errno)};
             return false;
         }
         m_summary.bSheetWritten = true;
@@ -154,7 +154,7 @@ Replayer::Port* Replayer::Find(int nPort, std::string& strError) {
     return nullptr;
 }
 
-bool Replayer::PlayerStep(const Step& step, std::string& strError) {
+bool Replayer::PlayerStep(const scenario::Step& step, std::string& strError) {
     Port* port = Find(step.nPort, strError);
     if (!port) return false;
     if (step.nFrameRate) port->player.m_nFrameRate = *step.nFrameRate;
@@ -185,13 +185,13 @@ bool Replayer::MakeCanvas(Port& port, int nWidth, int nHeight, std::string& strE
     return true;
 }
 
-bool Replayer::OpenStep(const Step& step, std::string& strError) {
+bool Replayer::OpenStep(const scenario::Step& step, std::string& strError) {
     if (m_mapPorts.count(step.nPort)) {
         strError = "port " + std::to_string(step.nPort) + " is open already";
         return false;
     }
-    if (m_mapPorts.size() >= static_cast<size_t>(kMaxOpenPorts)) {
-        strError = "more than " + std::to_string(kMaxOpenPorts) + " ports open at once";
+    if (m_mapPorts.size() >= static_cast<size_t>(scenario::kMaxOpenPorts)) {
+        strError = "more than " + std::to_string(scenario::kMaxOpenPorts) + " ports open at once";
         return false;
     }
     auto port = std::make_unique<Port>();
@@ -213,7 +213,7 @@ bool Replayer::OpenStep(const Step& step, std::string& strError) {
     return true;
 }
 
-bool Replayer::CloseStep(const Step& step, std::string& strError) {
+bool Replayer::CloseStep(const scenario::Step& step, std::string& strError) {
     Port* port = Find(step.nPort, strError);
     if (!port) return false;
     const int nResult = m_pComponent->ClosePort(step.nPort);
@@ -226,13 +226,13 @@ bool Replayer::CloseStep(const Step& step, std::string& strError) {
     return true;
 }
 
-bool Replayer::ResizeStep(const Step& step, std::string& strError) {
+bool Replayer::ResizeStep(const scenario::Step& step, std::string& strError) {
     Port* port = Find(step.nPort, strError);
     if (!port) return false;
     return MakeCanvas(*port, step.nWidth, step.nHeight, strError);
 }
 
-bool Replayer::RenderStep(const Step& step, std::string& strError) {
+bool Replayer::RenderStep(const scenario::Step& step, std::string& strError) {
     Port* port = Find(step.nPort, strError);
     if (!port) return false;
     const VKM::DrawCallback pfnDraw = m_pComponent->GetDrawCallback();
@@ -272,7 +272,7 @@ VKM::PortBinding* Replayer::Binding(int nPort, std::string& strError) {
     return port ? port->pBinding : nullptr;
 }
 
-bool Replayer::PrepareCall(const Step& step, CallContext& ctx, std::string& strError) {
+bool Replayer::PrepareCall(const scenario::Step& step, scenario::CallContext& ctx, std::string& strError) {
     Port* port = Find(step.nPort, strError);
     if (!port) return false;
     ctx.pfnNotify = &Replayer::OnNotify;

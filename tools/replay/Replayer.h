@@ -39,7 +39,7 @@ public:
     virtual void AfterFrame(int nPort, HDC hDC, const std::string& strPath) = 0;
 };
 
-class Replayer : private StepHost {
+class Replayer : private scenario::StepHost {
 public:
     // background: drawn under every frame, scaled to each window; empty for the neutral pattern.
     Replayer(const Options& options, Picture background, bool bProgress);
@@ -48,7 +48,7 @@ public:
     Replayer& operator=(const Replayer&) = delete;
 
     // Runs every step in order; stops at the first that fails, with its line and what is wrong.
-    bool Run(const Scenario& scenario, ReadError& error);
+    bool Run(const scenario::Scenario& scenario, scenario::ReadError& error);
     const Summary& summary() const { return m_summary; }
 
     void SetObserver(FrameObserver* pObserver) { m_pObserver = pObserver; }
@@ -59,14 +59,14 @@ private:
     struct Port;
 
     // The steps of every port, played through the step runner.
-    bool Plays(const Step&) const override { return true; }
-    bool OpenStep(const Step& step, std::string& strError) override;
-    bool CloseStep(const Step& step, std::string& strError) override;
-    bool ResizeStep(const Step& step, std::string& strError) override;
-    bool PlayerStep(const Step& step, std::string& strError) override;
-    bool RenderStep(const Step& step, std::string& strError) override;
+    bool Plays(const scenario::Step&) const override { return true; }
+    bool OpenStep(const scenario::Step& step, std::string& strError) override;
+    bool CloseStep(const scenario::Step& step, std::string& strError) override;
+    bool ResizeStep(const scenario::Step& step, std::string& strError) override;
+    bool PlayerStep(const scenario::Step& step, std::string& strError) override;
+    bool RenderStep(const scenario::Step& step, std::string& strError) override;
     VKM::PortBinding* Binding(int nPort, std::string& strError) override;
-    bool PrepareCall(const Step& step, CallContext& ctx, std::string& strError) override;
+    bool PrepareCall(const scenario::Step& step, scenario::CallContext& ctx, std::string& strError) override;
     void NoteMissingFiles(const std::vector<std::string>& vecPaths) override;
     bool MakeCanvas(Port& port, int nWidth, int nHeight, std::string& strError);
     Port* Find(int nPort, std::string& strError);

@@ -159,7 +159,7 @@ public:
         // picture's size: its header is read first, so a huge one is refused before decoding.
         std::string ansi;
         int nPictureWidth = 0, nPictureHeight = 0;
-        if (Utf8ToAnsiExact(m_strPath, ansi) &&
+        if (scenario::Utf8ToAnsiExact(m_strPath, ansi) &&
             HostGetPictureSize(ansi.c_str(), &nPictureWidth, &nPictureHeight) &&
             !WithinFrameLimits(nPictureWidth, nPictureHeight)) {
             strError = "cannot decode " + m_strPath + ": " + TooLarge(nPictureWidth, nPictureHeight);

@@ -125,9 +125,9 @@ int Replay(int argc, char** argv) {
     // Image paths in the scenario are relative to its own folder.
     const std::string strBaseDir =
         bStdin ? std::string() : std::filesystem::path(options.strScenario).parent_path().string();
-    replay::Scenario scenario;
-    replay::ReadError error;
-    if (!replay::ReadScenario(text, strBaseDir, scenario, error)) {
+    scenario::Scenario scenario;
+    scenario::ReadError error;
+    if (!scenario::ReadScenario(text, strBaseDir, scenario, error)) {
         std::fprintf(stderr, "%s:%d: %s\n", strName.c_str(), error.nLine, error.strMessage.c_str());
         return 1;
     }
@@ -139,8 +139,8 @@ int Replay(int argc, char** argv) {
     // Video: the input decodes and the output's encoder and muxer are there before anything is
     // written; each port that opens writes its own file when there are several.
     std::set<int> setPorts;
-    for (const replay::Step& step : scenario.vecSteps)
-        if (step.kind == replay::StepKind::Open) setPorts.insert(step.nPort);
+    for (const scenario::Step& step : scenario.vecSteps)
+        if (step.kind == scenario::StepKind::Open) setPorts.insert(step.nPort);
     const bool bVideo = !options.strVideoIn.empty() || !options.strVideoOut.empty();
 #if OLVANE_VIDEO
     if (bVideo && !replay::StartGStreamer(strError)) return Usage(strError);

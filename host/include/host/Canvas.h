@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "host/Surface.h"
 #include "win32/win32.h"

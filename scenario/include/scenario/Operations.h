@@ -14,7 +14,7 @@ namespace VKM {
 class IOlvaneComponent;
 }
 
-namespace replay {
+namespace scenario {
 
 // The interface operations, in slot order.
 enum class Op {
@@ -91,4 +91,4 @@ bool OpTakesPort(Op op);
 // and the overlay element play calls alike through it.
 bool RunCall(CallContext& ctx, const Step& step, std::string& strError);
 
-}  // namespace replay
+}  // namespace scenario

@@ -13,7 +13,7 @@
 #include "quillet/object_records.h"
 #include "win32/types.h"
 
-namespace replay {
+namespace scenario {
 
 // ---- Object records (data kinds other than 5 and 16), laid out as quillet/object_records.h says ----
 
@@ -92,4 +92,4 @@ WSTRING Utf8ToUtf16(std::string_view text);
 // Utf8ToAnsi fills a fixed buffer and cuts instead.)
 bool Utf8ToAnsiExact(const std::string& strUtf8, std::string& strAnsi);
 
-}  // namespace replay
+}  // namespace scenario

@@ -1,5 +1,5 @@
-// A replay scenario: JSON Lines, one step a line, read into steps that the replayer runs
-// in order. Reading checks every line (syntax, step and operation names, member types,
+// A scenario: JSON Lines, one step a line, read into steps that the replay tool or the element
+// plays in order. Reading checks every line (syntax, step and operation names, member types,
 // bounds) and packs the binary blocks, so a running replay only meets errors that depend on
 // what happened before (a port that is not open, an answer that differs from "expect").
 #pragma once
@@ -10,7 +10,7 @@
 
 #include "scenario/Step.h"
 
-namespace replay {
+namespace scenario {
 
 struct ReadError {
     int nLine = 0;  // 0: the scenario as a whole
@@ -31,4 +31,4 @@ bool ReadStep(std::string_view line, int nLine, const std::string& strBaseDir, S
 // Reads a whole scenario text; stops at the first bad line.
 bool ReadScenario(std::string_view text, const std::string& strBaseDir, Scenario& scenario, ReadError& error);
 
-}  // namespace replay
+}  // namespace scenario

@@ -12,7 +12,7 @@
 #include "scenario/Operations.h"
 #include "scenario/Packing.h"
 
-namespace replay {
+namespace scenario {
 
 // Bounds that keep a mistyped number from exhausting the machine.
 constexpr int kMaxWindowSide = 4096;
@@ -71,4 +71,4 @@ struct Step {
     int nParam = 0;
 };
 
-}  // namespace replay
+}  // namespace scenario

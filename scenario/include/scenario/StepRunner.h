@@ -9,7 +9,7 @@
 #include "olvane/Olvane.h"
 #include "scenario/Step.h"
 
-namespace replay {
+namespace scenario {
 
 class StepHost {
 public:
@@ -38,4 +38,4 @@ public:
 // Plays the step; false, with strError saying what is wrong, when it fails.
 bool RunStep(VKM::IOlvaneComponent* pComponent, StepHost& host, const Step& step, std::string& strError);
 
-}  // namespace replay
+}  // namespace scenario
