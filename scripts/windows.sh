@@ -3,7 +3,8 @@
 # JsonCpp (Debian's source package of the version libjsoncpp-dev has) and GoogleTest (the
 # sources Debian's googletest package installs) for Windows once into build-windows/deps, then
 # configures, builds and runs the test suite through Wine.
-#   scripts/windows.sh            build and test (build-windows/)
+#   scripts/windows.sh            build and test (build-windows/), then check the Windows SDK
+#                                 that `cmake --install` lays out and make its ZIP
 #   scripts/windows.sh --build    build only
 #   scripts/windows.sh --deps     the dependencies only
 set -euo pipefail
@@ -95,3 +96,21 @@ fi
 # The first run makes the Wine prefix; doing it once here keeps parallel tests from racing to.
 scripts/wine.sh cmd /c exit >/dev/null 2>&1 || true
 cmake --workflow --preset windows
+
+# The Windows SDK: installed into a temporary prefix, the two kinds of client (the platform
+# compiler's ABI against lib/Olvane.lib, MinGW-w64 through the CMake package) built from that tree
+# alone and run under Wine, then the ZIP of it (build-windows/package/).
+sdk_work=$(mktemp -d)
+trap 'rm -rf "$sdk_work"' EXIT
+cmake --install build-windows --prefix "$sdk_work/sdk" >/dev/null
+for required in bin/Olvane.dll bin/Quillet.dll bin/qvconfigsdk.dll lib/Olvane.lib lib/libOlvane.dll.a \
+  include/olvane/Olvane.h include/win32/types.h lib/cmake/olvane/olvaneConfig.cmake; do
+  [[ -e $sdk_work/sdk/$required ]] || { echo "windows: the SDK lacks $required" >&2; exit 1; }
+done
+echo "windows: clients built from the installed SDK"
+cmake -S tests/msabi -B "$sdk_work/clients" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_BUILD_TYPE=Release -Dolvane_DIR="$sdk_work/sdk/lib/cmake/olvane" >/dev/null
+cmake --build "$sdk_work/clients" >/dev/null
+ctest --test-dir "$sdk_work/clients" --output-on-failure
+(cd build-windows && cpack --config CPackConfig.cmake >/dev/null)
+ls build-windows/package/olvane-*-win64.zip
