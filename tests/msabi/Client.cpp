@@ -296,6 +296,14 @@ VKM::TextInfo Label(const wchar_t* sz, int nY) {
 // to be followed, which draw nothing.
 void CheckRecords(IOlvaneComponent* pComp, HWND hWnd, VKM::IPlayer* pPlayer, Frames& f) {
     CHECK(pComp->OpenPort(1, hWnd, pPlayer, 0) == 0);
+    // Null records on an open port: refused inside, answered 0 as every element operation is.
+    pComp->EnableLineOverlay(1, true);
+    pComp->EnablePolylineOverlay(1, true);
+    pComp->EnableCircleOverlay(1, true);
+    CHECK(pComp->SetTextOverlay(1, nullptr) == 0 && pComp->SetCircleOverlay(1, nullptr) == 0);
+    CHECK(pComp->SetLineOverlay(1, nullptr) == 0 && pComp->SetPolylineOverlay(1, nullptr, true) == 0);
+    CHECK(pComp->SetImageOverlay(1, static_cast<const std::vector<std::string>*>(nullptr)) == 0);
+    CHECK(pComp->UpdateImageOverlay(1, nullptr) == 0 && pComp->SetRuleConfig(1, nullptr, 0) == -1);
     pComp->EnableTextOverlay(1, true);
     const int nBlank = DrawFrame(f, pComp);
     const wchar_t* labels[] = {L"G3",       L"Gate3",         L"Gate 12",
