@@ -17,7 +17,7 @@ TEST(OptionsTest, AllOptionsInEitherForm) {
     replay::Options o;
     std::string strError;
     ASSERT_EQ(Parse({"s.jsonl", "--out", "f", "--every=5", "--sheet", "f/sheet.png", "--trace=t.jsonl",
-                     "--background", "bg.png"},
+                     "--background", "bg.png", "--clean"},
                     o, strError),
               OptionsResult::Run)
         << strError;
@@ -27,8 +27,10 @@ TEST(OptionsTest, AllOptionsInEitherForm) {
     EXPECT_EQ(o.strSheet, "f/sheet.png");
     EXPECT_EQ(o.strTrace, "t.jsonl");
     EXPECT_EQ(o.strBackground, "bg.png");
+    EXPECT_TRUE(o.bClean);
     EXPECT_EQ(Parse({"--out=f", "x"}, o, strError), OptionsResult::Run);
     EXPECT_EQ(o.nEvery, 1);
+    EXPECT_FALSE(o.bClean);
     // A video written is output enough: the PNG folder may then be left out.
     replay::Options v;
     ASSERT_EQ(Parse({"s.jsonl", "--video-in=cam.mp4", "--video-out", "out.mp4"}, v, strError),
@@ -37,6 +39,27 @@ TEST(OptionsTest, AllOptionsInEitherForm) {
     EXPECT_EQ(v.strVideoIn, "cam.mp4");
     EXPECT_EQ(v.strVideoOut, "out.mp4");
     EXPECT_TRUE(v.strOutDir.empty());
+}
+
+TEST(OptionsTest, DoubleDashEndsTheOptions) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* scenario;
+    };
+    const Case cases[] = {
+        {{"--out", "f", "--", "-odd.jsonl"}, "-odd.jsonl"},
+        {{"--out", "f", "--", "--help"}, "--help"},
+        {{"--out", "f", "--", "--"}, "--"},
+        {{"--out", "f", "--clean", "--", "s.jsonl"}, "s.jsonl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        replay::Options o;
+        std::string strError;
+        ASSERT_EQ(Parse(c.args, o, strError), OptionsResult::Run) << strError;
+        EXPECT_EQ(o.strScenario, c.scenario);
+        EXPECT_EQ(o.strOutDir, "f");
+    }
 }
 
 TEST(OptionsTest, HelpWinsOverEverythingElse) {
@@ -67,6 +90,10 @@ TEST(OptionsTest, UsageErrors) {
         {{"s", "--video-out", "v.mp4", "--every", "2"}, "--every needs --out DIR"},
         {{"s", "--out", "a", "--video-in", "v.mp4", "--background", "b.png"}, "choose one"},
         {{"s", "--out", "a", "--video-out", "v.mp4", "--video-out", "w.mp4"}, "given twice"},
+        {{"s", "--video-out", "v.mp4", "--clean"}, "--clean needs --out DIR"},
+        {{"s", "--out", "a", "--clean=yes"}, "--clean takes no value"},
+        {{"--out", "a", "--", "s", "t"}, "one scenario at a time"},
+        {{"--out", "a", "--"}, "no scenario"},
     };
     for (const Case& c : cases) {
         replay::Options o;

@@ -7,6 +7,8 @@
 #endif
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -300,7 +302,11 @@ TEST_F(ReplayToolTest, UsageErrorsExit2) {
         {{scenario.string(), "--out", out, "--every", "0"}, "--every takes"},
         {{(m_dir / "missing.jsonl").string(), "--out", out}, "cannot read"},
         {{scenario.string(), "--out", out, "--background", (m_dir / "missing.png").string()},
-         "cannot read the background"},
+         "cannot read the background picture " + (m_dir / "missing.png").string() +
+             ": No such file or directory"},
+        {{scenario.string(), "--out", out, "--background", scenario.string()},
+         "cannot read the background picture " + scenario.string() + ": it is not a picture"},
+        {{scenario.string(), "--out", out, "--background", m_dir.string()}, ": it is a folder"},
         {{m_dir.string(), "--out", out}, " is a folder, not a scenario file"},
         // Outputs that cannot be written stop the replay before its first step.
         {{scenario.string(), "--out", (scenario / "sub").string()},
@@ -323,6 +329,46 @@ TEST_F(ReplayToolTest, UsageErrorsExit2) {
     const Result help = Run({"--help"});
     EXPECT_EQ(help.nStatus, 0);
     EXPECT_NE(help.strOut.find("--background IMAGE"), std::string::npos);
+}
+
+TEST_F(ReplayToolTest, TheCommandLinesEdges) {
+    const std::string one = "{\"step\":\"open\",\"port\":1,\"width\":16,\"height\":16}\n";
+    // A scenario whose name starts with a dash, after the "--" that ends the options.
+    Write("-dash.jsonl", one + "{\"step\":\"render\",\"port\":1}\n");
+    const fs::path frames = m_dir / "frames";
+    const Result dash = Run({"--out", frames.string(), "--", (m_dir / "-dash.jsonl").string()});
+    EXPECT_EQ(dash.nStatus, 0) << dash.strErr;
+    EXPECT_EQ(Frames(frames), std::vector<std::string>{"port1-000001.png"});
+    // A scenario with no steps is an error of its own, not a run that does nothing.
+    const fs::path empty = Write("empty.jsonl", "# only a comment\n\n");
+    const Result nothing = Run({empty.string(), "--out", frames.string()});
+    EXPECT_EQ(nothing.nStatus, 1);
+    EXPECT_NE(nothing.strErr.find(empty.string() + " has no steps"), std::string::npos) << nothing.strErr;
+}
+
+TEST_F(ReplayToolTest, FramesOfAnEarlierRunAreReportedAndCleanRemovesThem) {
+    const std::string open = "{\"step\":\"open\",\"port\":1,\"width\":16,\"height\":16}\n";
+    const fs::path three = Write("three.jsonl", open + "{\"step\":\"render\",\"port\":1,\"frames\":3}\n");
+    const fs::path one = Write("one.jsonl", open + "{\"step\":\"render\",\"port\":1}\n");
+    const fs::path frames = m_dir / "frames";
+    Write("frames-keep.txt", "");
+    ASSERT_EQ(Run({three.string(), "--out", frames.string()}).nStatus, 0);
+    fs::copy_file(m_dir / "frames-keep.txt", frames / "notes.txt");  // not a frame: never touched
+
+    const Result shorter = Run({one.string(), "--out", frames.string()});
+    EXPECT_EQ(shorter.nStatus, 0);
+    EXPECT_NE(shorter.strErr.find("note: 2 frames in " + frames.string() +
+                                  " are not from this run (port1-000002.png"),
+              std::string::npos)
+        << shorter.strErr;
+    EXPECT_EQ(Frames(frames).size(), 3u) << "reported, not removed";
+
+    const Result cleaned = Run({one.string(), "--out", frames.string(), "--clean"});
+    EXPECT_EQ(cleaned.nStatus, 0) << cleaned.strErr;
+    EXPECT_EQ(cleaned.strErr.find("not from this run"), std::string::npos) << cleaned.strErr;
+    EXPECT_NE(cleaned.strOut.find("3 earlier frames removed first"), std::string::npos) << cleaned.strOut;
+    EXPECT_EQ(Frames(frames), std::vector<std::string>{"port1-000001.png"});
+    EXPECT_TRUE(fs::exists(frames / "notes.txt"));
 }
 
 // Each operation's row reads its members and calls the component: every one runs on an open
@@ -670,6 +716,22 @@ TEST(ProgressTest, TheBarCountsFramesInPlaceAndClearsItsLine) {
         << shown;
     EXPECT_EQ(shown.substr(shown.size() - 4), "\r\033[K");
     EXPECT_EQ(shown.find('\n'), std::string::npos);
+
+    // A long replay redraws at most ten times a second, however fast its frames come.
+    ::testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    {
+        replay::Progress progress(200000, true);
+        for (int i = 0; i < 200000; ++i) progress.Advance();
+    }
+    const auto tenths =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count() /
+        100;
+    const std::string many = ::testing::internal::GetCapturedStderr();
+    const long long redraws = std::count(many.begin(), many.end(), '\r') - 1;  // the last clears the line
+    EXPECT_LE(redraws, tenths + 2) << "the first, one a tenth of a second, the last";
+    EXPECT_NE(many.find("200000/200000 frames"), std::string::npos);
 
     for (const auto& [nTotal, bShow] : {std::pair{4LL, false}, std::pair{0LL, true}}) {
         ::testing::internal::CaptureStderr();

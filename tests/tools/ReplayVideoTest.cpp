@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "HostileIcons.h"
@@ -347,6 +350,98 @@ TEST_F(ReplayVideoTest, BadVideoInputAndOutputStopBeforeAnythingIsWritten) {
             << "one line and the usage line: " << m_err;
         EXPECT_FALSE(fs::exists(out));
         EXPECT_TRUE(!fs::exists(png) || fs::is_empty(png)) << "no frame written";
+    }
+}
+
+TEST_F(ReplayVideoTest, AVideoGoesIntoTheNewFramesFolder) {
+    const fs::path scenario = Write("scenario.jsonl", Scenario(1, 2));
+    const fs::path out = m_dir / "new";
+    ASSERT_EQ(Run("'" + scenario.string() + "' --out '" + out.string() + "' --video-out '" +
+                  (out / "v.mp4").string() + "'"),
+              0)
+        << m_err;
+    const Decoded d = Decode(out / "v.mp4", {{80, 20}});
+    ASSERT_TRUE(d.error.empty()) << d.error;
+    EXPECT_EQ(d.frames.size(), 2u);
+    EXPECT_TRUE(fs::exists(out / "port1-000002.png"));
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Interrupted mid-run, the tool ends as a finished run does with what it has drawn: every frame
+// whole (no temporary file), the trace on a whole line, the sheet and the video written (the
+// video that was there stays until the new one is whole), a summary that says so, and the
+// status a shell gives a program the signal ended.
+TEST_F(ReplayVideoTest, ASignalEndsTheRunCleanlyWithWhatWasDrawn) {
+    const fs::path scenario = Write("scenario.jsonl", Scenario(1, 10000));
+    for (const auto& [sig, status, name] :
+         {std::tuple{SIGINT, 130, "SIGINT"}, std::tuple{SIGTERM, 143, "SIGTERM"}}) {
+        SCOPED_TRACE(name);
+        const fs::path run = m_dir / name, frames = run / "frames", video = run / "v.mp4";
+        fs::create_directories(run);
+        const std::string before = "an earlier video\n";
+        std::ofstream(video, std::ios::binary) << before;
+        const fs::path out = run / "stdout.txt", err = run / "stderr.txt";
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::freopen(out.c_str(), "w", stdout);
+            std::freopen(err.c_str(), "w", stderr);
+            execl(OLVANE_REPLAY_PATH, OLVANE_REPLAY_PATH, scenario.c_str(), "--out", frames.c_str(),
+                  "--sheet", (run / "sheet.png").c_str(), "--trace", (run / "trace.jsonl").c_str(),
+                  "--video-out", video.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        auto count = [&] {
+            std::error_code ec;
+            int n = 0;
+            for (fs::directory_iterator it(frames, ec), end; !ec && it != end; it.increment(ec)) ++n;
+            return n;
+        };
+        int raw = 0;
+        bool ended = false;
+        for (int wait = 0; count() < 10 && wait < 600 && !ended; ++wait) {
+            usleep(50 * 1000);
+            ended = waitpid(pid, &raw, WNOHANG) == pid;
+        }
+        ASSERT_FALSE(ended) << "the run ended before the signal: " << ReadAll(err);
+        ASSERT_GE(count(), 10) << "the run did not get going: " << ReadAll(err);
+        EXPECT_EQ(ReadAll(video), before) << "the earlier video stays while the new one is written";
+        kill(pid, sig);
+        ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+        ASSERT_TRUE(WIFEXITED(raw)) << "ended by the signal itself, not by the tool";
+        EXPECT_EQ(WEXITSTATUS(raw), status) << ReadAll(err);
+
+        std::vector<std::string> left;
+        long long written = 0;
+        for (const fs::path& dir : {run, frames})
+            for (const auto& entry : fs::directory_iterator(dir)) {
+                const std::string file = entry.path().filename().string();
+                if (file.find(".tmp") != std::string::npos) left.push_back(file);
+                written += dir == frames;
+            }
+        EXPECT_TRUE(left.empty()) << left.front();
+        const std::string summary = ReadAll(out);
+        EXPECT_NE(summary.find(std::string("interrupted by ") + name), std::string::npos) << summary;
+        EXPECT_NE(summary.find(std::to_string(written) + " written to"), std::string::npos) << summary;
+        EXPECT_NE(summary.find("sheet " + (run / "sheet.png").string()), std::string::npos) << summary;
+        EXPECT_EQ(ReadAll(run / "sheet.png").substr(1, 3), "PNG");
+        const std::string trace = ReadAll(run / "trace.jsonl");
+        ASSERT_FALSE(trace.empty());
+        EXPECT_EQ(trace.back(), '\n') << "the trace ends on a whole line";
+        std::istringstream lines(trace);
+        int broken = 0;
+        for (std::string line; std::getline(lines, line);)
+            broken += line.empty() || line.front() != '{' || line.back() != '}';
+        EXPECT_EQ(broken, 0);
+        const Decoded d = Decode(video, {{80, 20}});
+        ASSERT_TRUE(d.error.empty()) << d.error;
+        EXPECT_EQ(d.frames.size(), size_t(written)) << "every frame drawn is in the video, which plays";
     }
 }
 

@@ -11,15 +11,21 @@ OptionsResult ParseOptions(int argc, const char* const* argv, Options& options, 
     bool bEvery = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i] ? argv[i] : "";
+        if (arg == "--") break;
         if (arg == "--help" || arg == "-h") return OptionsResult::Help;
         if (arg == "--version") return OptionsResult::Version;
     }
+    bool bOptions = true;  // until "--", after which every argument is a name
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i] ? argv[i] : "";
-        std::string_view name = arg;
+        if (bOptions && arg == "--") {
+            bOptions = false;
+            continue;
+        }
+        std::string_view name = bOptions ? arg : std::string_view();
         std::string value;
         bool bInline = false;
-        if (arg.size() > 2 && arg.substr(0, 2) == "--") {
+        if (bOptions && arg.size() > 2 && arg.substr(0, 2) == "--") {
             const size_t eq = arg.find('=');
             if (eq != std::string_view::npos) {
                 name = arg.substr(0, eq);
@@ -46,7 +52,13 @@ OptionsResult ParseOptions(int argc, const char* const* argv, Options& options, 
             into = value;
             return true;
         };
-        if (name == "--out") {
+        if (name == "--clean") {
+            if (bInline) {
+                strError = "--clean takes no value";
+                return OptionsResult::Usage;
+            }
+            out.bClean = true;
+        } else if (name == "--out") {
             if (!take(out.strOutDir)) return OptionsResult::Usage;
         } else if (name == "--background") {
             if (!take(out.strBackground)) return OptionsResult::Usage;
@@ -73,7 +85,7 @@ OptionsResult ParseOptions(int argc, const char* const* argv, Options& options, 
             }
             out.nEvery = static_cast<int>(n);
             bEvery = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
+        } else if (bOptions && arg.size() > 1 && arg[0] == '-') {
             strError = "unknown option " + std::string(arg);
             return OptionsResult::Usage;
         } else if (out.strScenario.empty()) {
@@ -97,8 +109,11 @@ OptionsResult ParseOptions(int argc, const char* const* argv, Options& options, 
         return OptionsResult::Usage;
     }
     // The sheet and --every are about the PNG frames.
-    if (out.strOutDir.empty() && (!out.strSheet.empty() || bEvery)) {
-        strError = std::string(out.strSheet.empty() ? "--every" : "--sheet") + " needs --out DIR";
+    if (out.strOutDir.empty() && (!out.strSheet.empty() || bEvery || out.bClean)) {
+        strError = std::string(out.bClean             ? "--clean"
+                               : out.strSheet.empty() ? "--every"
+                                                      : "--sheet") +
+                   " needs --out DIR";
         return OptionsResult::Usage;
     }
     if (!out.strVideoIn.empty() && !out.strBackground.empty()) {
@@ -119,7 +134,9 @@ const char* HelpText() {
            "- reads it from standard input.\n"
            "\n"
            "options:\n"
-           "  --out DIR           where the frames go (created when missing)\n"
+           "  --out DIR           where the frames go (created when missing); frames of an\n"
+           "                      earlier run that this one does not replace are reported\n"
+           "  --clean             first remove the frames (portP-NNNNNN.png) already in DIR\n"
            "  --background IMAGE  a still of the camera picture, drawn under the overlays of every\n"
            "                      frame and scaled to the window (default: a neutral pattern)\n"
            "  --every N           write only every Nth frame of each port (default 1)\n"
@@ -133,11 +150,16 @@ const char* HelpText() {
            "                      .webm (VP8); with several ports FILE gets -P before its extension\n"
            "  -h, --help          show this text\n"
            "  --version           show the program's version\n"
+           "  --                  ends the options: what follows is the scenario's name\n"
            "\n"
            "A progress bar goes to standard error when it is a terminal; a summary line ends the run.\n"
-           "exit status: 0 done; 1 a step of the scenario failed (SCENARIO:LINE: what is wrong) or\n"
-           "an output could not be written; 2 a usage error (including an output that cannot be\n"
-           "written before the replay starts).\n";
+           "Ctrl-C (SIGINT) or SIGTERM ends the run after the frame being drawn: what was drawn so\n"
+           "far is written (frames, the sheet, the trace, every video ended so that it plays) and\n"
+           "the summary says the run was interrupted.\n"
+           "exit status: 0 done; 1 a step of the scenario failed (SCENARIO:LINE: what is wrong), the\n"
+           "scenario has no steps, or an output could not be written; 2 a usage error (including an\n"
+           "output that cannot be written before the replay starts); 130 interrupted by SIGINT, 143\n"
+           "by SIGTERM.\n";
 }
 
 const char* VersionText() {

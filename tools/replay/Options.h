@@ -14,6 +14,7 @@ struct Options {
     std::string strVideoIn;     // a video laid under the overlays instead of the still; empty: none
     std::string strVideoOut;    // each port's frames as a video; empty: none
     int nEvery = 1;             // write every Nth frame of each port
+    bool bClean = false;        // remove the frames already in strOutDir first
 };
 
 enum class OptionsResult { Run, Help, Version, Usage };

@@ -13,9 +13,14 @@ Progress::~Progress() {
 void Progress::Advance() {
     ++m_nDone;
     if (!m_bShow) return;
-    // Redraw only when the bar changes, so a long replay does not flood the terminal.
+    // Redraw only when the bar changes, and not more often than a terminal can show, so that a
+    // long replay does not flood it; the first and the last frame always show.
     const int permille = static_cast<int>(m_nDone * 1000 / m_nTotal);
-    if (permille != m_nShown) Draw();
+    if (permille == m_nShown) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_nShown >= 0 && m_nDone < m_nTotal && now - m_drawnAt < std::chrono::milliseconds(100)) return;
+    m_drawnAt = now;
+    Draw();
 }
 
 void Progress::Draw() {

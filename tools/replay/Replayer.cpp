@@ -1,5 +1,6 @@
 #include "Replayer.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -22,6 +23,10 @@ struct Replayer::Port {
 
 namespace {
 
+// Set from a signal handler: a lock-free atomic is what a handler may touch.
+std::atomic<int> g_nInterrupt{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
 std::string FrameName(int nPort, long long nIndex) {
     char name[64];
     std::snprintf(name, sizeof name, "port%d-%06lld.png", nPort, nIndex);
@@ -39,6 +44,14 @@ std::string Join(const std::string& strDir, const std::string& strName) {
 }
 
 }  // namespace
+
+void RequestInterrupt(int nSignal) {
+    g_nInterrupt.store(nSignal);
+}
+
+int InterruptRequested() {
+    return g_nInterrupt.load();
+}
 
 Replayer::Replayer(const Options& options, Picture background, bool bProgress)
     : m_options(options), m_background(std::move(background)), m_bProgress(bProgress) {}
@@ -100,6 +113,10 @@ bool Replayer::Run(const scenario::Scenario& scenario, scenario::ReadError& erro
     }
 
     for (const scenario::Step& step : scenario.vecSteps) {
+        // Interrupted: the frames drawn so far are written, so the run ends here as a finished one
+        // does (the component shut down, the trace closed on a whole line, the sheet written).
+        if (InterruptRequested()) break;
+        m_summary.nInterruptedAtLine = step.nLine;
         std::string strError;
         if (!scenario::RunStep(m_pComponent, *this, step, strError)) {
             m_progress->Clear();
@@ -108,6 +125,9 @@ bool Replayer::Run(const scenario::Scenario& scenario, scenario::ReadError& erro
         }
         ++m_summary.nSteps;
     }
+    // A signal during the last step (between its frames) interrupts the run too.
+    m_summary.nInterruptedBy = InterruptRequested();
+    if (!m_summary.nInterruptedBy) m_summary.nInterruptedAtLine = 0;
     m_progress->Clear();
 
     // Shut the component down now, so that the trace holds its cleanup.
@@ -259,10 +279,12 @@ bool Replayer::RenderStep(const scenario::Step& step, std::string& strError) {
                 return false;
             }
             ++m_summary.nFramesWritten;
+            m_summary.setFramesWritten.insert(strName);
             if (m_sheet) m_sheet->Add(surface.bits(), surface.width(), surface.height(), strName);
         }
         if (m_pObserver) m_pObserver->AfterFrame(port->nPort, surface.dc(), strPath);
         m_progress->Advance();
+        if (InterruptRequested()) break;  // the run's loop ends the replay before the next step
     }
     return true;
 }

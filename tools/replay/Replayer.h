@@ -28,7 +28,16 @@ struct Summary {
     long long nNotifications = 0;
     int nPortsOpened = 0;
     bool bSheetWritten = false;
+    int nInterruptedBy = 0;                  // the signal that ended the run early; 0 when none did
+    int nInterruptedAtLine = 0;              // the line of the last step played, when one did
+    std::set<std::string> setFramesWritten;  // the names of the PNG frames written
 };
+
+// Asks every replay to end after the frame it is drawing, as the signal nSignal does; safe to
+// call from a signal handler. The replay then ends as a finished one does.
+void RequestInterrupt(int nSignal);
+// The signal asked for by RequestInterrupt; 0 when none was.
+int InterruptRequested();
 
 // Sees every frame of a replay: before it is drawn (the background is laid) and after it is
 // drawn and, when it is one to keep, written to strPath (empty otherwise).

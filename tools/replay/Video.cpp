@@ -4,6 +4,7 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -372,8 +373,21 @@ private:
 // Encodes frames of one size and rate: appsrc ! videoconvert ! I420 ! encoder ! muxer ! filesink.
 class VideoWriter {
 public:
-    VideoWriter(std::string strPath) : m_strPath(std::move(strPath)) {}
-    ~VideoWriter() { StopPipeline(m_pipeline); }
+    // The video is written beside its target and renamed into place once it is whole, so that a
+    // failed run leaves the file that was there before. A target that is there and is no regular
+    // file (a pipe, a device) is written as it is: renaming over it would replace it.
+    VideoWriter(std::string strPath) : m_strPath(std::move(strPath)) {
+        std::error_code ec;
+        const auto status = std::filesystem::status(m_strPath, ec);
+        const bool bSpecial =
+            !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+        m_strTemp = bSpecial ? m_strPath : m_strPath + ".tmp-" + std::to_string(::getpid());
+    }
+    ~VideoWriter() {
+        StopPipeline(m_pipeline);
+        std::error_code ec;
+        if (!m_bRenamed && m_strTemp != m_strPath) std::filesystem::remove(m_strTemp, ec);
+    }
 
     bool Open(int nWidth, int nHeight, int nFrameRate, std::string& strError) {
         const OutFormat* format = FormatOf(m_strPath);
@@ -411,7 +425,7 @@ public:
         GstCaps* yuv = gst_caps_from_string("video/x-raw,format=I420");
         g_object_set(filter, "caps", yuv, nullptr);
         gst_caps_unref(yuv);
-        g_object_set(sink, "location", m_strPath.c_str(), nullptr);
+        g_object_set(sink, "location", m_strTemp.c_str(), nullptr);
         if (!gst_element_link_many(m_src, convert, filter, encode, mux, sink, nullptr)) {
             strError = "cannot build an encoder for " + m_strPath;
             return false;
@@ -482,6 +496,13 @@ public:
                 "cannot write " + m_strPath + ": " + (detail.empty() ? "the encoder did not finish" : detail);
             return false;
         }
+        std::error_code ec;
+        if (m_strTemp != m_strPath) std::filesystem::rename(m_strTemp, m_strPath, ec);
+        if (ec) {
+            strError = "cannot write " + m_strPath + ": " + ec.message();
+            return false;
+        }
+        m_bRenamed = true;
         return true;
     }
 
@@ -490,7 +511,9 @@ public:
 
 private:
     bool m_bOpen = false;
+    bool m_bRenamed = false;
     std::string m_strPath;
+    std::string m_strTemp;
     GstElement* m_pipeline = nullptr;
     GstElement* m_src = nullptr;
     int m_nWidth = 0, m_nHeight = 0, m_nFrameRate = 25;

@@ -5,7 +5,10 @@
 #define O_CLOEXEC O_NOINHERIT  // the same promise in the Windows C runtime's terms
 #endif
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -14,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Options.h"
 #include "Picture.h"
@@ -88,6 +92,44 @@ bool MakeOutDir(const std::string& dir, std::string& strReason) {
     return true;
 }
 
+// A frame this tool writes into --out: portP-NNNNNN.png.
+bool IsFrameName(const std::string& name) {
+    size_t i = 4;
+    if (name.rfind("port", 0) != 0) return false;
+    while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i]))) ++i;
+    if (i == 4 || i >= name.size() || name[i] != '-') return false;
+    const size_t digits = ++i;
+    while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i]))) ++i;
+    return i - digits >= 6 && name.compare(i, std::string::npos, ".png") == 0;
+}
+
+// The frames in the folder, by name.
+std::vector<std::string> FramesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (IsFrameName(it->path().filename().string())) names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// SIGINT and SIGTERM end the replay after the frame being drawn; a second one ends the program
+// at once, as the signal does by default.
+extern "C" void OnStopSignal(int nSignal) {
+    replay::RequestInterrupt(nSignal);
+    std::signal(nSignal, SIG_DFL);
+}
+
+// Why a background picture cannot be used.
+std::string PictureReason(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return "it is a folder";
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return std::strerror(errno);
+    std::fclose(file);
+    return "it is not a picture this build reads (PNG, JPEG, BMP, GIF), or larger than 16384 pixels a side";
+}
+
 int Replay(int argc, char** argv) {
     replay::Options options;
     std::string strError;
@@ -131,10 +173,29 @@ int Replay(int argc, char** argv) {
         std::fprintf(stderr, "%s:%d: %s\n", strName.c_str(), error.nLine, error.strMessage.c_str());
         return 1;
     }
+    if (scenario.vecSteps.empty()) {
+        std::fprintf(stderr,
+                     "olvane-replay: %s has no steps (only blank and comment lines): nothing to replay\n",
+                     strName.c_str());
+        return 1;
+    }
 
     replay::Picture background;
     if (!options.strBackground.empty() && !replay::LoadPicture(options.strBackground, background))
-        return Usage("cannot read the background picture " + options.strBackground);
+        return Usage("cannot read the background picture " + options.strBackground + ": " +
+                     PictureReason(options.strBackground));
+
+    // The frames' folder first: the other outputs may be meant to go into it.
+    if (!options.strOutDir.empty() && !MakeOutDir(options.strOutDir, strReason))
+        return Usage("cannot write frames into " + options.strOutDir + ": " + strReason);
+    long long nCleaned = 0;
+    if (options.bClean)
+        for (const std::string& name : FramesIn(options.strOutDir)) {
+            std::error_code ec;
+            if (!std::filesystem::remove(std::filesystem::path(options.strOutDir) / name, ec) && ec)
+                return Usage("cannot remove " + options.strOutDir + "/" + name + ": " + ec.message());
+            ++nCleaned;
+        }
 
     // Video: the input decodes and the output's encoder and muxer are there before anything is
     // written; each port that opens writes its own file when there are several.
@@ -159,8 +220,6 @@ int Replay(int argc, char** argv) {
 
     // Every output is checked before the first step, so a replay never runs only to find at its
     // end that its sheet or trace has nowhere to go.
-    if (!options.strOutDir.empty() && !MakeOutDir(options.strOutDir, strReason))
-        return Usage("cannot write frames into " + options.strOutDir + ": " + strReason);
     if (!options.strSheet.empty() && !CanWrite(options.strSheet, strReason))
         return Usage("cannot write the contact sheet " + options.strSheet + ": " + strReason);
     if (!options.strTrace.empty() && !CanWrite(options.strTrace, strReason))
@@ -175,6 +234,8 @@ int Replay(int argc, char** argv) {
         replayer.SetObserver(video.get());
     }
 #endif
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
     const bool bRan = replayer.Run(scenario, error);
     std::string strVideoError, strVideoWritten;
 #if OLVANE_VIDEO
@@ -217,8 +278,26 @@ int Replay(int argc, char** argv) {
     if (!options.strTrace.empty())
         line << ", trace " << options.strTrace << " (" << count(s.nTraceLines, "call", "calls") << ")";
     if (s.nNotifications) line << ", " << count(s.nNotifications, "notification", "notifications");
+    if (nCleaned) line << ", " << count(nCleaned, "earlier frame", "earlier frames") << " removed first";
+    if (s.nInterruptedBy)
+        line << "; interrupted by " << (s.nInterruptedBy == SIGINT ? "SIGINT" : "SIGTERM") << " at line "
+             << s.nInterruptedAtLine << " of " << strName;
     std::printf("%s\n", line.str().c_str());
-    return 0;
+    if (!options.strOutDir.empty()) {
+        long long nEarlier = 0;
+        std::string first;
+        for (const std::string& name : FramesIn(options.strOutDir))
+            if (!s.setFramesWritten.count(name) && nEarlier++ == 0) first = name;
+        if (nEarlier)
+            std::fprintf(
+                stderr,
+                "olvane-replay: note: %s in %s %s not from this run (%s%s); --clean removes the frames "
+                "there first\n",
+                count(nEarlier, "frame", "frames").c_str(), options.strOutDir.c_str(),
+                nEarlier == 1 ? "is" : "are", first.c_str(), nEarlier > 1 ? " and more" : "");
+    }
+    // As a shell reports a program that a signal ended: 128 and the signal's number.
+    return s.nInterruptedBy ? 128 + s.nInterruptedBy : 0;
 }
 
 }  // namespace
