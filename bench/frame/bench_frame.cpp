@@ -18,6 +18,7 @@
 #include "BenchIcons.h"
 #include "BenchTable.h"
 #include "component/COlvane.h"
+#include "host/Canvas.h"
 #include "host/StillPlayer.h"
 #include "host/Surface.h"
 #include "win32/image.h"
@@ -177,25 +178,21 @@ public:
         const OverlaySet set = bTypical ? TypicalSet(size) : BusySet(size);
         for (int i = 0; i < nPorts; ++i) {
             const int nPort = i + 1;
-            m_vecWindows.push_back(HostCreateWindow(size.nWidth, size.nHeight));
-            m_vecSurfaces.push_back(std::make_unique<host::Surface>(size.nWidth, size.nHeight));
-            m_component.OpenPort(nPort, m_vecWindows.back(), &m_player, 0);
+            m_vecCanvases.push_back(std::make_unique<host::Canvas>(size.nWidth, size.nHeight));
+            m_component.OpenPort(nPort, m_vecCanvases.back()->wnd(), &m_player, 0);
             Feed(nPort, set);
             if (bEngineData) FeedEngine(nPort);
         }
         m_pfnDraw = m_component.GetDrawCallback();
     }
     ~Ports() {
-        for (size_t i = 0; i < m_vecWindows.size(); ++i) {
-            m_component.ClosePort(static_cast<int>(i) + 1);
-            HostDestroyWindow(m_vecWindows[i]);
-        }
+        for (size_t i = 0; i < m_vecCanvases.size(); ++i) m_component.ClosePort(static_cast<int>(i) + 1);
     }
     void DrawAll() {
-        for (size_t i = 0; i < m_vecSurfaces.size(); ++i)
-            m_pfnDraw(static_cast<int>(i) + 1, m_vecSurfaces[m_bOneSurface ? 0 : i]->dc(), &m_component);
+        for (size_t i = 0; i < m_vecCanvases.size(); ++i)
+            m_pfnDraw(static_cast<int>(i) + 1, m_vecCanvases[m_bOneSurface ? 0 : i]->dc(), &m_component);
     }
-    HDC FirstDC() const { return m_vecSurfaces.front()->dc(); }
+    HDC FirstDC() const { return m_vecCanvases.front()->dc(); }
 
 private:
     void Feed(int nPort, const OverlaySet& set) {
@@ -229,8 +226,7 @@ private:
     host::StillPlayer m_player;
     VKM::COlvane m_component;
     VKM::DrawCallback m_pfnDraw = nullptr;
-    std::vector<HWND> m_vecWindows;
-    std::vector<std::unique_ptr<host::Surface>> m_vecSurfaces;
+    std::vector<std::unique_ptr<host::Canvas>> m_vecCanvases;  // a window and a surface per port
 };
 
 // The busy set's GDI calls made directly: what the elements draw, with the same objects made
