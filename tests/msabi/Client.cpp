@@ -407,6 +407,16 @@ void CheckPlayer(IOlvaneComponent* pComp, HWND hWnd, Frames& f) {
         CHECK(calls.nReserved == 0 && calls.nDestroyed == 0);
     }
     CHECK(calls.nDestroyed == 1);
+
+    // A player's own slot 0 destroys the whole player (its destructor runs), freeing on bit 0
+    // only: for a GCC client that slot is the interface's, which dispatches to the player's.
+    Player* pKept = new Player(calls);
+    CHECK(Slot<void*>(pKept, 0, 0u) == pKept);
+    CHECK(calls.nDestroyed == 2 && BlockInUse(pKept));
+    ::operator delete(pKept);
+    Player* pFreed = new Player(calls);
+    CHECK(Slot<void*>(pFreed, 0, 1u) == pFreed);
+    CHECK(calls.nDestroyed == 3 && !BlockInUse(pFreed));
 }
 
 int Run() {
