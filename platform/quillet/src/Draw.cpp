@@ -145,22 +145,30 @@ void outlined(HDC hdc, bool bOutline, COLORREF color, DrawAt draw) {
     draw(0, 0);
 }
 
-// Any list of points with indexing: rule lists and object tracks alike, without a copy.
+// Any list of points with indexing: rule lists and object tracks alike. One call for the whole
+// line: the strokes are those of a LineTo for each point, without a call for each.
 template <typename Points>
 void polyline(HDC hdc, const Mapper& map, const Points& pts, bool bClosed) {
     if (pts.size() < 2) return;
-    const POINT first = map.Analysis(pts[0]);
-    MoveToEx(hdc, first.x, first.y, nullptr);
-    for (size_t i = 1; i < pts.size(); ++i) {
-        const POINT p = map.Analysis(pts[i]);
-        LineTo(hdc, p.x, p.y);
-    }
-    if (bClosed) LineTo(hdc, first.x, first.y);
+    // Lists hold at most kMaxRulePoints or kMaxTrackPoints points; one more closes a region.
+    static_assert(kMaxRulePoints <= 256 && kMaxTrackPoints <= 256);
+    POINT line[258];
+    const size_t n = std::min<size_t>(pts.size(), 256);
+    for (size_t i = 0; i < n; ++i) line[i] = map.Analysis(pts[i]);
+    size_t count = n;
+    if (bClosed) line[count++] = line[0];
+    Polyline(hdc, line, static_cast<int>(count));
 }
 
 template <typename Points>
 void polyline_points(HDC hdc, const Mapper& map, const Points& pts) {
     polyline(hdc, map, pts, false);
+}
+
+// One stroke from a to b, b left out as LineTo leaves it.
+void stroke(HDC hdc, POINT a, POINT b) {
+    const POINT line[2] = {a, b};
+    Polyline(hdc, line, 2);
 }
 
 // The polyline, and a head of two strokes at its last point.
@@ -178,12 +186,12 @@ void arrow(HDC hdc, const Mapper& map, const std::vector<Point>& pts) {
         // Strokes 25 degrees off the shaft, back from the tip.
         const double c = std::cos(0.436), s = std::sin(0.436) * side;
         const double bx = -(ux * c - uy * s), by = -(uy * c + ux * s);
-        MoveToEx(hdc, tip.x, tip.y, nullptr);
-        LineTo(hdc, clamp_pixel(std::lround(tip.x + bx * head)), clamp_pixel(std::lround(tip.y + by * head)));
+        stroke(
+            hdc, tip,
+            POINT{clamp_pixel(std::lround(tip.x + bx * head)), clamp_pixel(std::lround(tip.y + by * head))});
     }
-    // LineTo leaves out its end point; the tip itself is drawn by a last one-pixel stroke.
-    MoveToEx(hdc, tip.x, tip.y, nullptr);
-    LineTo(hdc, tip.x + 1, tip.y);
+    // A stroke leaves out its end point; the tip itself is drawn by a last one-pixel stroke.
+    stroke(hdc, tip, POINT{tip.x + 1, tip.y});
 }
 
 void draw_name(HDC hdc, int x, int y, const Name& name, const std::string& suffix = {}) {
@@ -543,11 +551,8 @@ int draw_objects(HDC hdc, const Mapper& map, const FrameSnapshot& f, FrameTexts&
         if (f.items[kItemObjectBox] && hasBox) {
             PenScope pen(hdc, kBoxPenWidth, color);
             if (pen) {
-                MoveToEx(hdc, a.x, a.y, nullptr);
-                LineTo(hdc, b.x, a.y);
-                LineTo(hdc, b.x, b.y);
-                LineTo(hdc, a.x, b.y);
-                LineTo(hdc, a.x, a.y);
+                const POINT corners[5] = {a, {b.x, a.y}, b, {a.x, b.y}, a};
+                Polyline(hdc, corners, 5);
                 any = true;
             }
         }
