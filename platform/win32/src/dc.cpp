@@ -29,7 +29,7 @@ DcLock::DcLock(HDC hdc) {
     DeviceContext* dc = nullptr;
     if (hdc && hdc == last.handle) {
         dc = last.dc.get();
-        m_last = true;
+        m_last_users = &last.users;
         ++last.users;
     } else {
         m_own = table().find<DeviceContext>(hdc, Kind::DC);
@@ -54,7 +54,7 @@ DcLock::DcLock(HDC hdc) {
 
 DcLock::~DcLock() {
     if (m_lock.owns_lock()) m_lock.unlock();
-    if (m_last) --t_last_dc.users;
+    if (m_last_users) --*m_last_users;
 }
 
 namespace {
@@ -241,7 +241,8 @@ BOOL DeleteDC(HDC hdc) {
     swap_in(dc->brush, nullptr);
     swap_in(dc->font, nullptr);
     swap_in(dc->bitmap, nullptr);
-    dc->log.clear();
+    // Its log's room too: a thread that drew on it last keeps the DC itself until it draws on another.
+    std::vector<DrawLogEntry>().swap(dc->log);
     return TRUE;
 }
 

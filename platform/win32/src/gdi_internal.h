@@ -157,8 +157,10 @@ public:
     struct FreeSlots;  // the slots one thread has freed
 
 private:
+    struct FreeSlotsGuard;  // gives a thread's freed slots back at its end
     void give_back(const uint32_t* slots, size_t n);
     size_t take_batch(uint32_t* out, size_t most);
+    static void guard(FreeSlots& own);
     Slot* slot_of(uintptr_t handle) const;
     Slot* slot_at(uint32_t index);
     uint32_t new_slot();
@@ -201,7 +203,7 @@ public:
 private:
     DeviceContext* m_dc = nullptr;
     std::shared_ptr<DeviceContext> m_own;  // unless it is the DC this thread used last
-    bool m_last = false;
+    int* m_last_users = nullptr;           // when it is: the count of this thread's calls using it
     std::unique_lock<std::mutex> m_lock;
 };
 

@@ -35,18 +35,18 @@ struct HandleTable::Slot {
     void unlock() { locked.store(false, std::memory_order_release); }
 };
 
+// Plain data, so that reaching it costs no check of whether it was made yet; its slots go back to
+// the other threads when the thread ends, through a guard made when it first holds any.
 struct HandleTable::FreeSlots {
     uint32_t slots[kKept];
-    size_t count = 0;
-    ~FreeSlots();
+    size_t count;
+    bool guarded;  // the guard that gives the slots back exists
+    bool gone;     // and has given them back: later frees go straight to the other threads
 };
 
 namespace {
 
 thread_local HandleTable::FreeSlots t_free;
-// Set when this thread's freed slots have gone back at its exit: objects deleted later on it (by
-// other thread-local destructors) hand their slots straight to the others.
-thread_local bool t_free_gone = false;
 
 // A slot held locked for the scope.
 class SlotLock {
@@ -66,10 +66,19 @@ private:
 
 }  // namespace
 
-HandleTable::FreeSlots::~FreeSlots() {
-    t_free_gone = true;
-    table().give_back(slots, count);
-    count = 0;
+struct HandleTable::FreeSlotsGuard {
+    ~FreeSlotsGuard() {
+        t_free.gone = true;
+        table().give_back(t_free.slots, t_free.count);
+        t_free.count = 0;
+    }
+};
+
+void HandleTable::guard(FreeSlots& own) {
+    if (own.guarded) return;
+    own.guarded = true;
+    thread_local FreeSlotsGuard guard;
+    (void)guard;
 }
 
 void HandleTable::give_back(const uint32_t* slots, size_t n) {
@@ -111,14 +120,14 @@ HandleTable::Slot* HandleTable::slot_at(uint32_t index) {
 }
 
 uint32_t HandleTable::new_slot() {
-    FreeSlots* own = t_free_gone ? nullptr : &t_free;
-    if (own && own->count > 0) return own->slots[--own->count];
-    if (own) {
-        own->count = take_batch(own->slots, kBatch);
-        if (own->count > 0) return own->slots[--own->count];
-    } else {
-        uint32_t one;
-        if (take_batch(&one, 1) == 1) return one;
+    FreeSlots& own = t_free;
+    if (own.count > 0) return own.slots[--own.count];
+    if (!own.gone) {
+        guard(own);
+        own.count = take_batch(own.slots, kBatch);
+        if (own.count > 0) return own.slots[--own.count];
+    } else if (uint32_t one; take_batch(&one, 1) == 1) {
+        return one;
     }
     uint32_t fresh = m_fresh.load(std::memory_order_relaxed);
     while (fresh < kSlots)
@@ -127,11 +136,12 @@ uint32_t HandleTable::new_slot() {
 }
 
 void HandleTable::free_slot(uint32_t index) {
-    if (t_free_gone) {
+    FreeSlots& own = t_free;
+    guard(own);
+    if (own.gone) {
         give_back(&index, 1);
         return;
     }
-    FreeSlots& own = t_free;
     if (own.count == kKept) {
         own.count -= kBatch;
         give_back(own.slots + own.count, kBatch);
