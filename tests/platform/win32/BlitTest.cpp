@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "Pixels.h"
@@ -68,25 +69,45 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Constant alpha without per-pixel alpha rounds the whole sum once, as the reference GDI does;
 // rounding each product on its own is one off in about half the pixels.
-TEST(AlphaBlend, ConstantAlphaRoundsTheSumOnce) {
-    const struct {
-        uint32_t src, dst;
-        BYTE sca;
-        uint32_t want;  // what the reference draws
-    } cases[] = {
-        {0x151515, 0xEA930A, 128, 0x7F5410}, {0x161616, 0xE99A0B, 128, 0x7F5811},
-        {0x151515, 0xEA930A, 1, 0xE9930A},   {0x373737, 0xC8811B, 1, 0xC7811B},
-        {0x151515, 0xEA930A, 254, 0x161515}, {0x373737, 0xC8811B, 254, 0x383737},
-        {0x151515, 0xEA930A, 77, 0xAA6D0D},  {0x161616, 0xE99A0B, 77, 0xA9720E},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.src << " over " << c.dst << " at " << int(c.sca));
-        host::Surface src(1, 1, c.src), dst(1, 1, c.dst);
-        ASSERT_TRUE(
-            AlphaBlend(dst.dc(), 0, 0, 1, 1, src.dc(), 0, 0, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, c.sca, 0}));
-        EXPECT_EQ(dst.At(0, 0), c.want);
-    }
+// A colour as six hexadecimal digits, for row names.
+std::string ToHex(uint32_t v) {
+    char sz[16];
+    snprintf(sz, sizeof sz, "%06X", v);
+    return sz;
 }
+
+struct AlphaBlendConstantRow {
+    uint32_t src, dst;
+    BYTE sca;
+    uint32_t want;  // what the reference draws
+};
+
+class AlphaBlendConstant : public ::testing::TestWithParam<AlphaBlendConstantRow> {};
+
+TEST_P(AlphaBlendConstant, AlphaRoundsTheSumOnce) {
+    const AlphaBlendConstantRow& c = GetParam();
+    host::Surface src(1, 1, c.src), dst(1, 1, c.dst);
+    ASSERT_TRUE(
+        AlphaBlend(dst.dc(), 0, 0, 1, 1, src.dc(), 0, 0, 1, 1, BLENDFUNCTION{AC_SRC_OVER, 0, c.sca, 0}));
+    EXPECT_EQ(dst.At(0, 0), c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pixels, AlphaBlendConstant,
+                         ::testing::ValuesIn(std::vector<AlphaBlendConstantRow>{
+                             {0x151515, 0xEA930A, 128, 0x7F5410},
+                             {0x161616, 0xE99A0B, 128, 0x7F5811},
+                             {0x151515, 0xEA930A, 1, 0xE9930A},
+                             {0x373737, 0xC8811B, 1, 0xC7811B},
+                             {0x151515, 0xEA930A, 254, 0x161515},
+                             {0x373737, 0xC8811B, 254, 0x383737},
+                             {0x151515, 0xEA930A, 77, 0xAA6D0D},
+                             {0x161616, 0xE99A0B, 77, 0xA9720E},
+                         }),
+                         [](const ::testing::TestParamInfo<AlphaBlendConstantRow>& info) {
+                             const AlphaBlendConstantRow& r = info.param;
+                             return olvane_test::TestNameFrom(ToHex(r.src) + " over " + ToHex(r.dst) +
+                                                              " at " + std::to_string(r.sca));
+                         });
 
 // The 1:1 blend runs whole rows (four pixels at a time where the processor allows); it must
 // give every pixel the scaled path gives. A 256 x 256 source holds every alpha with colours at,
