@@ -173,39 +173,55 @@ std::vector<SlotCase> PerPortSlots() {
     };
 }
 
+std::string SlotName(const ::testing::TestParamInfo<SlotCase>& info) {
+    return "slot_" + std::to_string(info.param.nSlot) + "_" + info.param.name;
+}
+
+TEST(RegistrySlots, EveryPerPortSlotButOpenPortIsTabled) {
+    EXPECT_EQ(PerPortSlots().size(), 27u);
+}
+
 // A port that is not registered gets the tabled answer, no engine call, and no other port is
 // touched: ports 1 and 3 stay as they were opened while port 2 is asked.
-TEST_F(Registry, UnregisteredPortGetsTheNotRegisteredAnswerFromEverySlot) {
+class UnregisteredPort : public ComponentTest, public ::testing::WithParamInterface<SlotCase> {};
+
+TEST_P(UnregisteredPort, GetsTheNotRegisteredAnswer) {
+    const SlotCase& s = GetParam();
     ASSERT_EQ(Open(1), 0);
     ASSERT_EQ(Open(3), 0);
-    const std::vector<SlotCase> slots = PerPortSlots();
-    ASSERT_EQ(slots.size(), 27u) << "every per-port slot but OpenPort";
-    for (const SlotCase& s : slots) {
-        SCOPED_TRACE(std::to_string(s.nSlot) + " " + s.name);
-        rec::Reset();
-        EXPECT_EQ(s.call(*m_pComp, 2), s.notRegistered);
-        EXPECT_TRUE(rec::Names().empty()) << "no engine call";
-        EXPECT_EQ(m_pComp->GetPortContext(2), nullptr) << "no port came into being";
-        for (int nPort : {1, 3}) {
-            SCOPED_TRACE(nPort);
-            VKM::CIvsPaint* p = Painter(nPort);
-            ASSERT_NE(p, nullptr);
-            ExpectPainterDefaults(*p);
-        }
+    rec::Reset();
+    EXPECT_EQ(s.call(*m_pComp, 2), s.notRegistered);
+    EXPECT_TRUE(rec::Names().empty()) << "no engine call";
+    EXPECT_EQ(m_pComp->GetPortContext(2), nullptr) << "no port came into being";
+    for (int nPort : {1, 3}) {
+        SCOPED_TRACE(nPort);
+        VKM::CIvsPaint* p = Painter(nPort);
+        ASSERT_NE(p, nullptr);
+        ExpectPainterDefaults(*p);
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(EverySlot, UnregisteredPort, ::testing::ValuesIn(PerPortSlots()), SlotName);
+
 // On a registered port the element and setting operations answer 0 whatever the painter or
 // element answered (a data operation for an element that does not exist yet is dropped).
-TEST_F(Registry, RegisteredPortElementAndSettingSlotsAnswerZero) {
+std::vector<SlotCase> ElementAndSettingSlots() {
+    std::vector<SlotCase> slots;
+    for (const SlotCase& s : PerPortSlots())
+        if ((s.nSlot >= 16 && s.nSlot <= 23) || s.nSlot == 25 || (s.nSlot >= 27 && s.nSlot <= 32))
+            slots.push_back(s);
+    return slots;
+}
+
+class RegisteredPort : public ComponentTest, public ::testing::WithParamInterface<SlotCase> {};
+
+TEST_P(RegisteredPort, ElementAndSettingSlotsAnswerZero) {
     ASSERT_EQ(Open(2), 0);
-    for (const SlotCase& s : PerPortSlots()) {
-        if (!((s.nSlot >= 16 && s.nSlot <= 23) || s.nSlot == 25 || (s.nSlot >= 27 && s.nSlot <= 32)))
-            continue;
-        SCOPED_TRACE(std::to_string(s.nSlot) + " " + s.name);
-        EXPECT_EQ(s.call(*m_pComp, 2), Answer(0));
-    }
+    EXPECT_EQ(GetParam().call(*m_pComp, 2), Answer(0));
     EXPECT_NE(m_pComp->GetPortContext(2), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(ElementAndSettingSlots, RegisteredPort,
+                         ::testing::ValuesIn(ElementAndSettingSlots()), SlotName);
 
 }  // namespace
