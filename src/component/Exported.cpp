@@ -70,6 +70,15 @@ void* IPlayer::DeletingDestructor(unsigned int nFlags) {
     return DeleteOrDestroy(this, nFlags);
 }
 void* COlvaneInstance::DeletingDestructor(unsigned int nFlags) {
+    // Bit 1 is the array form the platform's compiler calls for delete[]: the element count lies
+    // in the size_t before the first element; the factories go last to first, the block (bit 0)
+    // is freed from the count, and the count's address is the answer.
+    if (nFlags & 2u) {
+        size_t* pCount = reinterpret_cast<size_t*>(this) - 1;
+        for (size_t i = *pCount; i-- > 0;) (this + i)->COlvaneInstance::~COlvaneInstance();
+        if (nFlags & 1u) ::operator delete[](pCount);
+        return pCount;
+    }
     return DeleteOrDestroy(this, nFlags);
 }
 #endif

@@ -7,6 +7,8 @@
 #include <stdarg.h>
 #include <stdlib.h>
 
+#include <new>
+
 #include "olvane/Olvane.h"
 
 #if defined(_MSC_VER)
@@ -203,6 +205,19 @@ void CheckFactory() {
     delete pLast;
     CHECK(!BlockInUse(pLast));
     CHECK(pComp->GetDataKind(1) == -1);
+
+    // Bit 1, the array form of delete[]: the count before the elements, every factory destroyed
+    // (the last holders of a second component), the block freed from the count.
+    size_t* pCount = static_cast<size_t*>(::operator new(sizeof(size_t) + 3 * sizeof(COlvaneInstance)));
+    *pCount = 3;
+    COlvaneInstance* pArray = reinterpret_cast<COlvaneInstance*>(pCount + 1);
+    new (pArray) COlvaneInstance();
+    IOlvaneComponent* pOther = pArray->CreateOlvaneInstance();
+    new (pArray + 1) COlvaneInstance(*pArray);
+    new (pArray + 2) COlvaneInstance(*pArray);
+    CHECK(pOther != nullptr && pOther != pComp && pArray[2].CreateOlvaneInstance() == pOther);
+    CHECK(Slot<void*>(pArray, 0, 3u) == pCount);
+    CHECK(!BlockInUse(pCount));
     CHECK(_heapchk() == _HEAPOK);
 }
 
