@@ -4,11 +4,15 @@
 // and the image class's and the replay tool's tests load them.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The files with pixel data need zlib; the Windows build, which has none, makes the others.
+#if __has_include(<zlib.h>)
+#include <zlib.h>
+#define OLVANE_HOSTILE_DEFLATE 1
+#endif
 
 namespace hostile {
 
@@ -44,6 +48,8 @@ inline Bytes HugeRleBmp() {
     b.push_back(0), b.push_back(1);
     return b;
 }
+
+#ifdef OLVANE_HOSTILE_DEFLATE
 
 // A zlib stream of n zero bytes, made in moments for any n: a full flush leaves nothing that
 // later data refers to, so one compressed piece of a mebibyte of zeros stands for each of them.
@@ -139,5 +145,7 @@ inline std::vector<Case> Cases() {
         {"png_8193x8192", BlackPng(8193, 8192), false}, {"tiff_deflate_8192x8192", HugeDeflateTiff(), false},
         {"png_4000x4000", BlackPng(4000, 4000), false}, {"png_1920x1080", BlackPng(1920, 1080), true}};
 }
+
+#endif  // OLVANE_HOSTILE_DEFLATE
 
 }  // namespace hostile

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -17,6 +19,7 @@
 #include <gdiplus.h>
 
 #include "../../../platform/win32/src/gdiplus_session.h"
+#include "HostileIcons.h"
 #include "platform/win32/Pixels.h"
 
 using namespace w32test;
@@ -175,6 +178,53 @@ TEST_F(ImageClass, BrokenMissingUnknownAndOversizedFilesFailCleanly) {
     CImage image;
     EXPECT_EQ(image.Load(nullptr), E_INVALIDARG);
     EXPECT_EQ(image.Load(""), E_INVALIDARG);
+}
+
+// Pictures and refused files are kept by the file's version, as on Linux: whatever changes shows
+// on the next load, a removed file fails, and a picture loaded before keeps its pixels. The
+// fixtures are dated an hour back, as installed icons are, so that they are kept.
+TEST_F(ImageClass, KeptPicturesAndRefusalsFollowTheFileOnEveryLoad) {
+    const auto past = [] { return fs::file_time_type::clock::now() - std::chrono::hours(1); };
+    const auto solid = [&](const fs::path& p, uint32_t argb) {
+        const fs::path made = Save(L"image/bmp", "made.bmp", 2, 1, {argb, argb}, false);
+        fs::rename(made, p);
+        fs::last_write_time(p, past());
+    };
+    const auto bytes = [&](const fs::path& p, const hostile::Bytes& b) {
+        WriteAll(p, std::vector<char>(b.begin(), b.end()));
+        fs::last_write_time(p, past());
+    };
+    const fs::path p = dir / "icon.bmp";
+    solid(p, 0xFFFF0000);
+    CImage before, again;
+    ASSERT_EQ(before.Load(p.string().c_str()), S_OK);
+    ASSERT_EQ(again.Load(p.string().c_str()), S_OK);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool loads;
+        uint32_t pixel;
+    } steps[] = {
+        {"replaced by another picture", [&] { solid(p, 0xFF0000FF); }, true, 0x0000FF},
+        {"a GIF of 8192 x 8192 in 35 bytes", [&] { bytes(p, hostile::HugeGif()); }, false, 0},
+        {"the same refused file again", [] {}, false, 0},
+        {"an RLE BMP of 8192 x 8192", [&] { bytes(p, hostile::HugeRleBmp()); }, false, 0},
+        {"a picture again", [&] { solid(p, 0xFF00FF00); }, true, 0x00FF00},
+        {"removed", [&] { fs::remove(p); }, false, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        CImage after;
+        EXPECT_EQ(SUCCEEDED(after.Load(p.string().c_str())), step.loads);
+        host::Surface s(2, 1, 0);
+        if (step.loads) {
+            ASSERT_TRUE(after.Draw(s.dc(), 0, 0));
+            EXPECT_EQ(s.At(1, 0) & 0xFFFFFF, step.pixel);
+        }
+        ASSERT_TRUE(before.Draw(s.dc(), 0, 0));
+        EXPECT_EQ(s.At(1, 0) & 0xFFFFFF, 0xFF0000u) << "a picture loaded before the change keeps its pixels";
+    }
 }
 
 TEST_F(ImageClass, PathsAreReadInTheAnsiCodePage) {
