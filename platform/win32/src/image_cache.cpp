@@ -21,6 +21,20 @@ bool settled(const FileIdentity& id) {
     return mtime_s < now_s - 1;
 }
 
+// Whatever the kernel has told since the last look loses its trust, and is read again.
+void PictureCache::TakeChanges() {
+    std::vector<FileWatch> changed;
+    if (!take_changes(changed)) {
+        for (Entry& e : m_lru) e.trusted = false;
+        return;
+    }
+    for (const FileWatch& c : changed)
+        for (Entry& e : m_lru)
+            for (const FileWatch& w : e.watches)
+                if (e.trusted && w.wd == c.wd && (c.child.empty() || w.child.empty() || w.child == c.child))
+                    e.trusted = false;
+}
+
 PictureCache::Found PictureCache::find(const std::string& ansi_path) {
     Found found;
     FileIdentity cached_id;
@@ -28,6 +42,14 @@ PictureCache::Found PictureCache::find(const std::string& ansi_path) {
         std::lock_guard lock(m_mutex);
         auto it = m_index.find(ansi_path);
         if (it == m_index.end()) return found;
+        if (it->second->trusted) TakeChanges();
+        if (it->second->trusted) {
+            m_lru.splice(m_lru.begin(), m_lru, it->second);
+            found.hit = true;
+            found.picture = it->second->picture;
+            found.failure = it->second->failure;
+            return found;
+        }
         found.native_path = it->second->native_path;
         cached_id = it->second->id;
     }
@@ -42,6 +64,10 @@ PictureCache::Found PictureCache::find(const std::string& ansi_path) {
     std::lock_guard lock(m_mutex);
     auto it = m_index.find(ansi_path);
     if (it == m_index.end() || !(it->second->id == cached_id)) return found;
+    // Read after the notice that took its trust: later changes send notices of their own.
+    Entry& e = *it->second;
+    e.trusted = !e.watches.empty();
+    for (const FileWatch& w : e.watches) e.trusted = e.trusted && watch_alive(w.wd);
     m_lru.splice(m_lru.begin(), m_lru, it->second);
     found.hit = true;
     found.picture = it->second->picture;
@@ -53,8 +79,13 @@ void PictureCache::keep(const std::string& ansi_path, const std::string& native_
                         const Picture& picture, HRESULT failure) {
     std::lock_guard lock(m_mutex);
     if (auto it = m_index.find(ansi_path); it != m_index.end()) drop(it->second);
-    m_lru.push_front(Entry{ansi_path, native_path, id, picture, failure});
+    m_lru.push_front(Entry{ansi_path, native_path, id, picture, failure, {}, false});
     m_index[ansi_path] = m_lru.begin();
+    // Watched first, then read again: a change after the decode and before the watch is seen by
+    // that read, any later one by a notice.
+    Entry& e = m_lru.front();
+    FileIdentity now;
+    if (watch_file(native_path, e.watches)) e.trusted = file_identity(native_path, now) && now == id;
     m_pixels += pixels_of(picture);
     // Every picture the image class accepts is within the budget, so the newest always stays.
     while (m_lru.size() > kMaxEntries || (m_pixels > kMaxPixels && m_lru.size() > 1))
@@ -67,6 +98,7 @@ void PictureCache::erase(const std::string& ansi_path) {
 }
 
 void PictureCache::drop(std::list<Entry>::iterator e) {
+    unwatch_file(e->watches);
     m_pixels -= pixels_of(e->picture);
     m_index.erase(e->ansi_path);
     m_lru.erase(e);

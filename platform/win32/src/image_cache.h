@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "image_picture.h"
 
@@ -35,6 +36,22 @@ bool file_identity(const std::string& native_path, FileIdentity& id);
 // granularity without its size or times changing; such a version is not kept.
 bool settled(const FileIdentity& id);
 
+// Notice of changes from the kernel where the platform gives it (inotify on Linux; none on
+// Windows, where every load reads the file's identity). Called under the cache's lock.
+struct FileWatch {
+    int wd;
+    std::string child;  // for a folder on the path, the entry that leads on; empty for the file
+};
+// Watches the file and every folder on its path; false, with nothing watched, where it cannot (a
+// relative path or one through a link, no notices on this platform, no watch left).
+bool watch_file(const std::string& native_path, std::vector<FileWatch>& watches);
+void unwatch_file(const std::vector<FileWatch>& watches);
+// The notices since the last call, read at most every 0.1 ms; false when notices may have been
+// lost (the queue overflowed, the process forked), so that nothing kept is trusted any more.
+bool take_changes(std::vector<FileWatch>& changed);
+// Whether the watch still stands (the kernel drops the watch of a removed file).
+bool watch_alive(int wd);
+
 class PictureCache {
 public:
     static constexpr size_t kMaxEntries = 64;
@@ -48,7 +65,9 @@ public:
         std::string native_path;  // the entry's path, so that a miss converts nothing
     };
 
-    // The entry for `ansi_path`, checked against the file with one identity read.
+    // The entry for `ansi_path`, checked against the file: with no system call while the kernel
+    // has sent no notice about it (a change made 0.1 ms before a load is always seen), with one
+    // identity read otherwise.
     Found find(const std::string& ansi_path);
     // Keeps a decoded picture, or a refused file's answer (picture null), for that version.
     void keep(const std::string& ansi_path, const std::string& native_path, const FileIdentity& id,
@@ -61,8 +80,11 @@ private:
         FileIdentity id;
         Picture picture;
         HRESULT failure;
+        std::vector<FileWatch> watches;
+        bool trusted = false;  // watched, and no notice since its identity was last read
     };
     void drop(std::list<Entry>::iterator e);
+    void TakeChanges();
 
     std::mutex m_mutex;
     std::list<Entry> m_lru;

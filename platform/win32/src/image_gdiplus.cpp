@@ -97,6 +97,20 @@ bool w32::file_identity(const std::string& native_path, FileIdentity& id) {
     return file.h != INVALID_HANDLE_VALUE && identity_of(file.h, id);
 }
 
+// No notices here: every load reads the file's identity.
+bool w32::watch_file(const std::string&, std::vector<FileWatch>& watches) {
+    watches.clear();
+    return false;
+}
+void w32::unwatch_file(const std::vector<FileWatch>&) {}
+bool w32::take_changes(std::vector<FileWatch>& changed) {
+    changed.clear();
+    return true;
+}
+bool w32::watch_alive(int) {
+    return false;
+}
+
 CImage::~CImage() {
     Destroy();
 }

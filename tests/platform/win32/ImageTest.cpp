@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HostileIcons.h"
@@ -33,6 +34,12 @@ void WriteAll(const fs::path& p, const std::vector<char>& data) {
 // A 1x1 GIF whose only pixel is palette entry 0, red: gdk-pixbuf has no GIF saver.
 const unsigned char kRedGif[] = {'G', 'I',  'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0,    0, 0,   0,
                                  0,   0x2C, 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 0x01, 0, 0x3B};
+
+// The kernel's notices of changes are read at most every 0.1 ms, so a change shows on every load
+// that starts that long after it: a frame later at any frame rate a player has.
+void AfterAChange() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 class ImageTest : public ::testing::Test {
 protected:
@@ -251,10 +258,14 @@ TEST_F(ImageTest, PicturesOverTheIconLimitAreRefusedFromTheHeaderOnceUntilTheFil
     const fs::path good = Save("png", false);
     // Writing 5 to clear_refs sets the peak back to the current resident set.
     const bool memory = bool(std::ofstream("/proc/self/clear_refs").write("5", 1));
+    // In the build tree rather than the shared temporary folder: the notices about the other files
+    // of a folder on the path are read too, and would count as reads.
+    const fs::path quiet = fs::current_path() / dir.filename();
+    fs::create_directories(quiet);
     ReadBytes reads;
     for (const hostile::Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path p = dir / c.name;
+        const fs::path p = quiet / c.name;
         WriteAll(p, std::vector<char>(c.bytes.begin(), c.bytes.end()));
         fs::last_write_time(p, past);
         if (memory) std::ofstream("/proc/self/clear_refs").write("5", 1);
@@ -266,6 +277,9 @@ TEST_F(ImageTest, PicturesOverTheIconLimitAreRefusedFromTheHeaderOnceUntilTheFil
         if (memory) {
             EXPECT_LT(StatusKiB("VmHWM:") - nBefore, 64 * 1024) << "KiB resident beyond the start";
         }
+        // The notices of the files changed before are read by the next load: out of the count.
+        AfterAChange();
+        CImage().Load(p.c_str());
         reads.Since();
         for (int frame = 0; frame < 3; ++frame) {
             CImage again;
@@ -282,10 +296,12 @@ TEST_F(ImageTest, PicturesOverTheIconLimitAreRefusedFromTheHeaderOnceUntilTheFil
         fs::remove(p);
         fs::copy_file(good, p);
         fs::last_write_time(p, past);
+        AfterAChange();
         CImage changed;
         EXPECT_EQ(changed.Load(p.c_str()), S_OK);
         EXPECT_EQ(changed.GetWidth(), 4);
     }
+    fs::remove_all(quiet);
 }
 
 // Paths come in the ANSI code page and reach the file system as UTF-8.
@@ -332,10 +348,18 @@ TEST_F(ImageTest, KeptPicturesFollowTheFileOnEveryLoad) {
         {"removed", [](const fs::path& p, fs::file_time_type) { fs::remove(p); },
          HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), 0},
         {"cut short", [](const fs::path& p, fs::file_time_type) { fs::resize_file(p, 20); }, E_FAIL, 0},
+        {"its folder replaced by another holding another picture",
+         [&](const fs::path& p, fs::file_time_type t) {
+             fs::rename(p.parent_path(), dir / "old");
+             fs::create_directories(p.parent_path());
+             solid(p, 0x0000FFFF), age(p, t);
+         },
+         S_OK, 0x0000FF},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path p = dir / "icon.bmp";
+        const fs::path p = dir / "icons" / "icon.bmp";
+        fs::create_directories(p.parent_path());
         solid(p, 0xFF0000FF);
         const fs::file_time_type past = fs::file_time_type::clock::now() - std::chrono::hours(1);
         age(p, past);
@@ -343,6 +367,7 @@ TEST_F(ImageTest, KeptPicturesFollowTheFileOnEveryLoad) {
         ASSERT_EQ(before.Load(p.c_str()), S_OK);
         ASSERT_EQ(again.Load(p.c_str()), S_OK);
         c.change(p, past);
+        AfterAChange();
         EXPECT_EQ(after.Load(p.c_str()), c.result);
         host::Surface s(2, 1, 0);
         if (SUCCEEDED(c.result)) {
@@ -353,7 +378,8 @@ TEST_F(ImageTest, KeptPicturesFollowTheFileOnEveryLoad) {
         }
         ASSERT_TRUE(before.Draw(s.dc(), 0, 0));
         EXPECT_EQ(s.At(1, 0), 0xFF0000u) << "a picture loaded before the change keeps its pixels";
-        fs::remove(p);
+        fs::remove_all(p.parent_path());
+        fs::remove_all(dir / "old");
     }
 }
 
