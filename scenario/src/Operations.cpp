@@ -7,6 +7,7 @@
 #include "JsonMembers.h"
 #include "olvane/IOlvaneComponent.h"
 #include "scenario/Step.h"
+#include "win32/image.h"
 
 namespace scenario {
 
@@ -187,9 +188,14 @@ R CallSetImageOverlay(CallContext& k, const Step& s) {
         // The component skips a picture it cannot load, silently, as it should; the user of the
         // tool still hears of it.
         std::error_code ec;
-        if (!path.empty() && !std::filesystem::exists(path, ec)) k.vecMissingFiles.push_back(path);
+        const bool bExists = !path.empty() && std::filesystem::exists(path, ec);
+        if (!path.empty() && !bExists) k.vecMissingFiles.push_back(path);
         paths.emplace_back();
         if (!Ansi(k, path, paths.back(), "the path")) return 0;
+        // The image class keeps what it decided about the file, so the component's first frame
+        // does not decide it again.
+        CImage image;
+        if (bExists && FAILED(image.Load(paths.back().c_str()))) k.vecRefusedFiles.push_back(path);
     }
     return k.pComponent->SetImageOverlay(s.nPort, &paths);
 }

@@ -25,6 +25,7 @@ bool Call(VKM::IOlvaneComponent* pComponent, StepHost& host, const Step& step, s
     if (OpTakesPort(step.op) && !host.PrepareCall(step, ctx, strError)) return false;
     const bool bOk = RunCall(ctx, step, strError);
     if (!ctx.vecMissingFiles.empty()) host.NoteMissingFiles(ctx.vecMissingFiles);
+    if (!ctx.vecRefusedFiles.empty()) host.NoteRefusedFiles(ctx.vecRefusedFiles);
     return bOk;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "HostileIcons.h"
 #include "Progress.h"
 #include "Replayer.h"
 #include "scenario/Scenario.h"
@@ -480,7 +481,11 @@ TEST_F(ReplayToolTest, OperationsReachTheEngineWithTheirArguments) {
     }
 }
 
-TEST_F(ReplayToolTest, MissingIconFileIsTheComponentsAffairButTheToolSaysSoOnce) {
+TEST_F(ReplayToolTest, MissingOrRefusedIconFilesAreTheComponentsAffairButTheToolSaysSoOnce) {
+    // A GIF of 35 bytes that claims a frame of 8192 x 8192: refused by the image class.
+    const hostile::Bytes gif = hostile::HugeGif();
+    std::ofstream(m_dir / "huge.gif", std::ios::binary)
+        .write(reinterpret_cast<const char*>(gif.data()), std::streamsize(gif.size()));
     const fs::path scenario = Write(
         "icons.jsonl",
         "{\"step\":\"open\",\"port\":1,\"width\":64,\"height\":64}\n"
@@ -488,17 +493,23 @@ TEST_F(ReplayToolTest, MissingIconFileIsTheComponentsAffairButTheToolSaysSoOnce)
         "{\"step\":\"call\",\"op\":\"UpdateImageOverlay\",\"port\":1,\"images\":[{\"x\":20,\"y\":20}]}\n"
         "{\"step\":\"render\",\"port\":1}\n"
         "{\"step\":\"call\",\"op\":\"SetImageOverlay\",\"port\":1,\"paths\":[\"no/"
-        "such.png\",\"gone.png\"]}\n");
+        "such.png\",\"gone.png\",\"huge.gif\"]}\n"
+        "{\"step\":\"call\",\"op\":\"SetImageOverlay\",\"port\":1,\"paths\":[\"huge.gif\"]}\n");
     const Result r = Run({scenario.string(), "--out", (m_dir / "o").string()});
     EXPECT_EQ(r.nStatus, 0) << r.strErr;
     EXPECT_EQ(Frames(m_dir / "o").size(), 1u);
-    EXPECT_NE(r.strOut.find(": 5 steps, 1 port, 1 frame drawn, 1 written to "), std::string::npos)
+    EXPECT_NE(r.strOut.find(": 6 steps, 1 port, 1 frame drawn, 1 written to "), std::string::npos)
         << r.strOut;
     // Paths are resolved against the scenario's folder; each is named once.
     const std::string note = "olvane-replay: note: icon file ";
     const std::string tail = " not found; the component draws nothing for it\n";
-    EXPECT_EQ(r.strErr,
-              note + (m_dir / "no/such.png").string() + tail + note + (m_dir / "gone.png").string() + tail);
+    const std::string refused =
+        " is not a picture the image class draws (BMP, GIF, JPEG, PNG, TIFF or ICO, at most 4096 pixels a "
+        "side "
+        "and 2^21 in all); the component draws nothing for it\n";
+    EXPECT_EQ(r.strErr, note + (m_dir / "no/such.png").string() + tail + note +
+                            (m_dir / "gone.png").string() + tail + note + (m_dir / "huge.gif").string() +
+                            refused);
 }
 
 // A receipt whose names the device sent in UTF-8 reaches the engine beside the component's header,

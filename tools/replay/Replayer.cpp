@@ -303,12 +303,24 @@ bool Replayer::PrepareCall(const scenario::Step& step, scenario::CallContext& ct
 }
 
 void Replayer::NoteMissingFiles(const std::vector<std::string>& vecPaths) {
+    Note(vecPaths, m_setMissingNoted, "not found");
+}
+
+void Replayer::NoteRefusedFiles(const std::vector<std::string>& vecPaths) {
+    Note(vecPaths, m_setRefusedNoted,
+         "is not a picture the image class draws (BMP, GIF, JPEG, PNG, TIFF or ICO, at most 4096 pixels a "
+         "side "
+         "and 2^21 in all)");
+}
+
+// Once a file, however many calls name it.
+void Replayer::Note(const std::vector<std::string>& vecPaths, std::set<std::string>& setNoted,
+                    const char* szWhat) {
     for (const std::string& path : vecPaths)
-        if (m_setMissingNoted.insert(path).second) {
+        if (setNoted.insert(path).second) {
             m_progress->Clear();
-            std::fprintf(stderr,
-                         "olvane-replay: note: icon file %s not found; the component draws nothing for it\n",
-                         path.c_str());
+            std::fprintf(stderr, "olvane-replay: note: icon file %s %s; the component draws nothing for it\n",
+                         path.c_str(), szWhat);
         }
 }
 

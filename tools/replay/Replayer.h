@@ -77,6 +77,8 @@ private:
     VKM::PortBinding* Binding(int nPort, std::string& strError) override;
     bool PrepareCall(const scenario::Step& step, scenario::CallContext& ctx, std::string& strError) override;
     void NoteMissingFiles(const std::vector<std::string>& vecPaths) override;
+    void NoteRefusedFiles(const std::vector<std::string>& vecPaths) override;
+    void Note(const std::vector<std::string>& vecPaths, std::set<std::string>& setNoted, const char* szWhat);
     bool MakeCanvas(Port& port, int nWidth, int nHeight, std::string& strError);
     Port* Find(int nPort, std::string& strError);
 
@@ -98,6 +100,7 @@ private:
     std::map<int, long long> m_mapFrameIndex;  // frames a port number has drawn, across reopening
     FrameObserver* m_pObserver = nullptr;
     std::set<std::string> m_setMissingNoted;  // icon files already reported missing
+    std::set<std::string> m_setRefusedNoted;  //   ... and refused
 };
 
 }  // namespace replay

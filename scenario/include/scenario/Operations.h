@@ -67,6 +67,7 @@ struct CallContext {
     void* pNotifyUser = nullptr;               //   ... and its user pointer
     std::string strError;                      // set when the call could not be made
     std::vector<std::string> vecMissingFiles;  // icon files named that do not exist
+    std::vector<std::string> vecRefusedFiles;  //   ... and that exist but the image class refuses
 };
 
 struct OpRow {

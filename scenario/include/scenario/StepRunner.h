@@ -33,6 +33,9 @@ public:
     virtual bool PrepareCall(const Step& step, CallContext& ctx, std::string& strError) = 0;
     // Icon files that a call named and that do not exist.
     virtual void NoteMissingFiles(const std::vector<std::string>& vecPaths) { (void)vecPaths; }
+    // Icon files that a call named and that the image class refuses (not a picture it reads, or
+    // larger than an icon).
+    virtual void NoteRefusedFiles(const std::vector<std::string>& vecPaths) { (void)vecPaths; }
 };
 
 // Plays the step; false, with strError saying what is wrong, when it fails.
