@@ -1,7 +1,7 @@
-// A client whose factory outlives main: "global" keeps it in a namespace-scope object made before
-// main, "static" in a function-local static made on first use, just before it creates the
-// component. Either way the factory is destroyed among the program's static objects, after
-// whatever the libraries made during CreateOlvaneInstance, and closes the ports still open then.
+// A client whose factory or drawing surface outlives main: "global" keeps it in a namespace-scope object made
+// before main, "static" in a function-local static made on first use, just before it creates the component.
+// Either way the factory is destroyed among the program's static objects, after whatever the libraries made
+// during CreateOlvaneInstance, and closes the ports still open then.
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +14,16 @@ namespace {
 
 host::StillPlayer g_player;
 VKM::COlvaneInstance g_factory;
+
+// Two surfaces that outlive main.
+host::Surface& FirstSurface() {
+    static host::Surface surface(16, 16);
+    return surface;
+}
+host::Surface& SecondSurface() {
+    static host::Surface surface(16, 16);
+    return surface;
+}
 
 VKM::COlvaneInstance& StaticFactory() {
     static VKM::COlvaneInstance factory;
@@ -45,6 +55,14 @@ int Use(VKM::IOlvaneComponent* pComp) {
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "global") == 0) return Use(g_factory.CreateOlvaneInstance());
     if (argc == 2 && std::strcmp(argv[1], "static") == 0) return Use(StaticFactory().CreateOlvaneInstance());
-    std::fprintf(stderr, "usage: exit_client global|static\n");
+    if (argc == 2 && std::strcmp(argv[1], "surface") == 0) {
+        // The first is drawn on last, so the layer keeps it as this thread's DC; the second goes
+        // first among the statics, after the thread's own state, and selects into its own DC.
+        host::Surface& first = FirstSurface();
+        SecondSurface();
+        MoveToEx(first.dc(), 0, 0, nullptr);
+        return LineTo(first.dc(), 15, 15) ? 0 : 1;
+    }
+    std::fprintf(stderr, "usage: exit_client global|static|surface\n");
     return 2;
 }

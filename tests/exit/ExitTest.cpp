@@ -38,4 +38,12 @@ TEST_P(ShutdownAtExit, FactoryClosesOpenPortsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Factory, ShutdownAtExit, testing::Values("global", "static"));
 
+// A DC deleted by a static's destructor, after the thread's own state is gone, is deleted as any
+// other.
+TEST(ShutdownAtExit, ASurfaceDestroyedAmongTheStaticsDeletesItsDc) {
+    const ClientRun run = RunClient("surface");
+    EXPECT_EQ(run.nStatus, 0);
+    EXPECT_EQ(run.strErr, "");
+}
+
 }  // namespace

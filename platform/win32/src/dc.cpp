@@ -19,18 +19,25 @@ struct LastDc {
     const void* handle = nullptr;
     std::shared_ptr<DeviceContext> dc;
     int users = 0;
+    ~LastDc();
 };
 thread_local LastDc t_last_dc;
+// Plain data, so it can still be read once the cache is destroyed: a thread's caches go before
+// the program's statics, and a static's destructor may still draw or delete a DC.
+thread_local bool t_last_dc_gone = false;
+LastDc::~LastDc() {
+    t_last_dc_gone = true;
+}
 
 }  // namespace
 
 DcLock::DcLock(HDC hdc) {
-    LastDc& last = t_last_dc;
+    LastDc* last = t_last_dc_gone ? nullptr : &t_last_dc;
     DeviceContext* dc = nullptr;
-    if (hdc && hdc == last.handle) {
-        dc = last.dc.get();
-        m_last_users = &last.users;
-        ++last.users;
+    if (last && hdc && hdc == last->handle) {
+        dc = last->dc.get();
+        m_last_users = &last->users;
+        ++last->users;
     } else {
         m_own = table().find<DeviceContext>(hdc, Kind::DC);
         if (!m_own) {
@@ -38,9 +45,9 @@ DcLock::DcLock(HDC hdc) {
             return;
         }
         dc = m_own.get();
-        if (last.users == 0) {
-            last.handle = hdc;
-            last.dc = m_own;
+        if (last && last->users == 0) {
+            last->handle = hdc;
+            last->dc = m_own;
         }
     }
     m_lock = std::unique_lock(dc->mutex);
