@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "text_engine.h"
 #include "win32/drawlog.h"
 #include "win32/types.h"
 
@@ -56,7 +57,7 @@ struct Brush final : Object {
 struct Font final : Object {
     Font() : Object(Kind::Font) {}
     LOGFONTW lf{};
-    std::string key;  // identifies the realised font in the text cache
+    text::FontKey key;  // identifies the realised font in the text cache
 };
 
 // A 32-bit surface. A DIB section owns its pixels; a host surface lies over the caller's memory;

@@ -62,7 +62,7 @@ HFONT create_font(const LOGFONTW& lf) {
     if (!font) return nullptr;
     font->lf = lf;
     font->lf.lfFaceName[LF_FACESIZE - 1] = 0;  // a name that fills the array is cut, never overrun
-    font->key = text::font_key(font->lf);
+    font->key = text::FontKey(font->lf);
     return reinterpret_cast<HFONT>(table().insert(std::move(font)));
 }
 

@@ -46,7 +46,7 @@ std::shared_ptr<Object> make_stock_font(int index, LONG height) {
     f->stock_index = index;
     f->lf.lfHeight = height;
     f->lf.lfWeight = FW_NORMAL;
-    f->key = text::font_key(f->lf);
+    f->key = text::FontKey(f->lf);
     return f;
 }
 

@@ -24,7 +24,7 @@ namespace {
 bool lay_out(const DeviceContext& dc, std::u16string_view text, const text::Visible& visible,
              text::Layout& out) {
     if (!dc.font) return false;
-    return text::layout(dc.font->lf, dc.font->key, text, visible, out);
+    return text::layout(dc.font->lf, dc.font->key.view(), text, visible, out);
 }
 
 // The surface as seen from a text cell whose top-left is at (x, y).
@@ -121,11 +121,11 @@ void render(const DeviceContext& dc, int64_t x, int64_t y, const text::Layout& l
 thread_local text::KeptLayouts kept_layouts;
 
 const text::Layout* kept_layout(const DeviceContext& dc, std::u16string_view text) {
-    return dc.font ? kept_layouts.find(dc.font->key, text) : nullptr;
+    return dc.font ? kept_layouts.find(dc.font->key.view(), text) : nullptr;
 }
 
 void keep_layout(const DeviceContext& dc, std::u16string_view text, const text::Layout& lay) {
-    if (dc.font) kept_layouts.keep(dc.font->key, text, lay);
+    if (dc.font) kept_layouts.keep(dc.font->key.view(), text, lay);
 }
 
 // One conversion, into room for the most characters the bytes can make (one per byte).

@@ -52,7 +52,7 @@ struct RealFont : FontFaces {
 
 class Engine {
 public:
-    bool layout(const LOGFONTW& lf, const std::string& key, std::u16string_view text, const Visible& visible,
+    bool layout(const LOGFONTW& lf, std::string_view key, std::u16string_view text, const Visible& visible,
                 Layout& out) {
         std::lock_guard lock(m_mutex);
         if (!m_faces.ok()) return false;
@@ -97,7 +97,7 @@ public:
     }
 
 private:
-    RealFont* realise(const LOGFONTW& lf, const std::string& key) {
+    RealFont* realise(const LOGFONTW& lf, std::string_view key) {
         ++m_clock;
         if (auto it = m_fonts.find(key); it != m_fonts.end()) {
             it->second->last_use = m_clock;
@@ -115,7 +115,7 @@ private:
             m_fonts.erase(oldest);
         }
         RealFont* raw = font.get();
-        m_fonts.emplace(key, std::move(font));
+        m_fonts.emplace(std::string(key), std::move(font));
         return raw;
     }
 
@@ -287,7 +287,12 @@ private:
 
     std::mutex m_mutex;  // FreeType faces and the caches are used by one thread at a time
     FaceRealiser m_faces;
-    std::unordered_map<std::string, std::unique_ptr<RealFont>> m_fonts;
+    // Found by the key's bytes as they lie in the font object, without a string made for it.
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
+    };
+    std::unordered_map<std::string, std::unique_ptr<RealFont>, KeyHash, std::equal_to<>> m_fonts;
     uint64_t m_clock = 0;
     size_t m_glyph_bytes = 0;                             // coverage bytes of every cached rendered glyph
     std::vector<std::pair<RealFont*, char32_t>> m_inked;  // the slots with a rendered glyph
@@ -311,7 +316,7 @@ Engine& engine() {
 
 }  // namespace
 
-bool layout(const LOGFONTW& lf, const std::string& key, std::u16string_view text, const Visible& visible,
+bool layout(const LOGFONTW& lf, std::string_view key, std::u16string_view text, const Visible& visible,
             Layout& out) {
     try {
         return engine().layout(lf, key, text, visible, out);

@@ -3,6 +3,7 @@
 // the same LOGFONT again (per label, per frame) costs a lookup.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,8 +39,18 @@ struct Layout {
     bool all_ink = false;
 };
 
-// The cache identity of a logical font.
-std::string font_key(const LOGFONTW& lf);
+// The cache identity of a logical font: what realisation reads, as raw bytes, held inline so that
+// creating a font (for every label of every frame) allocates nothing for it.
+class FontKey {
+public:
+    FontKey() = default;
+    explicit FontKey(const LOGFONTW& lf);
+    std::string_view view() const { return {m_bytes.data(), m_size}; }
+
+private:
+    std::array<char, LF_FACESIZE * sizeof(WCHAR) + 2 * sizeof(int32_t) + 1> m_bytes{};
+    uint8_t m_size = 0;
+};
 
 // The part of a text's surroundings where its ink may be drawn, relative to the top-left of its
 // cell: columns [left, right), rows [top, bottom). Glyphs wholly outside it are laid out by their
@@ -49,7 +60,7 @@ struct Visible {
 };
 
 // Lays out UTF-16 text in the font; false when no face could be realised. Thread-safe.
-bool layout(const LOGFONTW& lf, const std::string& key, std::u16string_view text, const Visible& visible,
+bool layout(const LOGFONTW& lf, std::string_view key, std::u16string_view text, const Visible& visible,
             Layout& out);
 
 struct CacheStats {

@@ -36,17 +36,15 @@ bool wants_cjk(const LOGFONTW& lf) {
 
 }  // namespace
 
-std::string font_key(const LOGFONTW& lf) {
-    // What realisation reads, as raw bytes: made for every font created, so it must be cheap.
+FontKey::FontKey(const LOGFONTW& lf) {
     const size_t n = face_name_length(lf);
     const int32_t fields[2] = {lf.lfHeight, lf.lfWidth};
     const char flags = char((lf.lfWeight >= 600 ? 1 : 0) | (lf.lfItalic ? 2 : 0) | (wants_cjk(lf) ? 4 : 0));
-    std::string key;
-    key.reserve(n * sizeof(WCHAR) + sizeof fields + 1);
-    key.append(reinterpret_cast<const char*>(lf.lfFaceName), n * sizeof(WCHAR));
-    key.append(reinterpret_cast<const char*>(fields), sizeof fields);
-    key.push_back(flags);
-    return key;
+    char* at = m_bytes.data();
+    at = std::copy_n(reinterpret_cast<const char*>(lf.lfFaceName), n * sizeof(WCHAR), at);
+    at = std::copy_n(reinterpret_cast<const char*>(fields), sizeof fields, at);
+    *at++ = flags;
+    m_size = uint8_t(at - m_bytes.data());
 }
 
 bool size_face(const FontFaces& f, FT_Face face) {

@@ -5,13 +5,13 @@
 
 namespace w32::text {
 
-uint64_t KeptLayouts::hash_of(const std::string& font_key, std::u16string_view text) {
+uint64_t KeptLayouts::hash_of(std::string_view font_key, std::u16string_view text) {
     const std::string_view chars(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
     const uint64_t h = std::hash<std::string_view>{}(chars);
     return h ^ (std::hash<std::string_view>{}(font_key)*0x9E3779B97F4A7C15ull);
 }
 
-const Layout* KeptLayouts::find(const std::string& font_key, std::u16string_view text) {
+const Layout* KeptLayouts::find(std::string_view font_key, std::u16string_view text) {
     const auto it = m_index.find(hash_of(font_key, text));
     if (it == m_index.end()) return nullptr;
     const uint32_t i = it->second;
@@ -24,7 +24,7 @@ const Layout* KeptLayouts::find(const std::string& font_key, std::u16string_view
     return &e.lay;
 }
 
-void KeptLayouts::keep(const std::string& font_key, std::u16string_view text, const Layout& lay) noexcept {
+void KeptLayouts::keep(std::string_view font_key, std::u16string_view text, const Layout& lay) noexcept {
     if (!lay.all_ink) return;
     size_t bytes = font_key.size() + text.size() * sizeof(char16_t) + lay.glyphs.size() * sizeof(PlacedGlyph);
     for (const PlacedGlyph& pg : lay.glyphs) bytes += pg.glyph->coverage.size();
@@ -42,7 +42,7 @@ void KeptLayouts::keep(const std::string& font_key, std::u16string_view text, co
         }
         i = m_free.back();
         Entry& e = m_entries[i];
-        e.key = font_key;
+        e.key.assign(font_key);
         e.text.assign(text);
         e.lay = lay;
         m_index.emplace(hash, i);

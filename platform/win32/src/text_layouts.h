@@ -24,11 +24,11 @@ public:
     static constexpr size_t kMaxLayoutBytes = size_t(256) << 10;
 
     // The layout kept for the text in the font, or null; found, it becomes the most recent.
-    const Layout* find(const std::string& font_key, std::u16string_view text);
+    const Layout* find(std::string_view font_key, std::u16string_view text);
     // Keeps a copy of a layout with every glyph's ink (drawn anywhere, it gives the pixels a fresh
     // one would), making room by dropping the least recently used; one that would not fit is not
     // kept. Never throws: a copy that runs out of memory is not kept.
-    void keep(const std::string& font_key, std::u16string_view text, const Layout& lay) noexcept;
+    void keep(std::string_view font_key, std::u16string_view text, const Layout& lay) noexcept;
 
 private:
     static constexpr uint32_t kNone = UINT32_MAX;
@@ -40,7 +40,7 @@ private:
         size_t bytes = 0;
         uint32_t newer = kNone, older = kNone;  // the recency list
     };
-    static uint64_t hash_of(const std::string& font_key, std::u16string_view text);
+    static uint64_t hash_of(std::string_view font_key, std::u16string_view text);
     void unlink(uint32_t i);
     void link_newest(uint32_t i);
     void drop(uint32_t i);
