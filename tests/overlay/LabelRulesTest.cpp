@@ -2,6 +2,8 @@
 // window, the cut of long texts and the width estimate that stops at the first NUL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "overlay/CCircleOverlay.h"
 #include "overlay/CTextLineOverlay.h"
 #include "overlay/PassDC.h"
@@ -17,9 +19,9 @@ struct Drawn {
     DrawLogEntry entry;
 };
 
-// Draws the label with the element of that kind on a window of w x h and answers its TextOutW.
-Drawn DrawWith(Kind kind, const TextInfo& stuText, int nWidth, int nHeight) {
-    rec::PassDC canvas(nWidth, nHeight);
+// Draws the label with the element of that kind on the canvas, a window of w x h, and answers
+// its TextOutW.
+Drawn DrawOn(rec::PassDC& canvas, Kind kind, const TextInfo& stuText, int nWidth, int nHeight) {
     if (kind == Kind::TextLine) {
         VKM::CTextLineOverlay element;
         element.SetSize(nWidth, nHeight);
@@ -36,6 +38,11 @@ Drawn DrawWith(Kind kind, const TextInfo& stuText, int nWidth, int nHeight) {
     const auto texts = canvas.Log("TextOutW");
     if (texts.size() != 1) return {};
     return {true, texts[0]};
+}
+
+Drawn DrawWith(Kind kind, const TextInfo& stuText, int nWidth, int nHeight) {
+    rec::PassDC canvas(nWidth, nHeight);
+    return DrawOn(canvas, kind, stuText, nWidth, nHeight);
 }
 
 TextInfo Label(int nX, int nY, int nFontSize, WSTRING strText, bool bMarker = false) {
@@ -153,23 +160,65 @@ TEST_P(LabelRules, ExtremeRecordsAreDrawnWithoutOverflow) {
 
 TEST_P(LabelRules, LabelIsReallyPainted) {
     rec::PassDC canvas(200, 100);
-    const TextInfo t = Label(20, 50, 10, W32_WIDE("HW"));
-    if (GetParam() == Kind::TextLine) {
-        VKM::CTextLineOverlay element;
-        element.SetSize(200, 100);
-        element.EnableText(true);
-        element.SetText(t);
-        element.Draw(canvas.dc());
-    } else {
-        VKM::CCircleOverlay element;
-        element.SetSize(200, 100);
-        element.Enable(true);
-        element.SetCircle(t);
-        element.Draw(canvas.dc());
-    }
+    ASSERT_TRUE(DrawOn(canvas, GetParam(), Label(20, 50, 10, W32_WIDE("HW")), 200, 100).bDrawn);
     // The text cell starts at (20, 35) and is 31 high; nothing lies far from it.
     EXPECT_GT(rec::CountInked(canvas.surface(), 20, 35, 80, 66), 10);
     EXPECT_EQ(rec::CountInked(canvas.surface(), 120, 0, 200, 100), 0);
+}
+
+// The width the platform draws a text in the labels' font of that height and lfWidth.
+int DrawnWidth(const WSTRING& strText, int nHeight, int nWidth) {
+    rec::PassDC probe(8, 8);
+    LOGFONTW lf{};
+    lf.lfHeight = nHeight;
+    lf.lfWidth = nWidth;
+    HFONT hFont = CreateFontIndirectW(&lf);
+    HGDIOBJ hOld = SelectObject(probe.dc(), hFont);
+    SIZE size{};
+    GetTextExtentPoint32W(probe.dc(), strText.data(), static_cast<int>(strText.size()), &size);
+    SelectObject(probe.dc(), hOld);
+    DeleteObject(hFont);
+    return size.cx;
+}
+
+TEST_P(LabelRules, WideTextsAreEstimatedOneWidthPerUnitAndFlipOverTheirAnchor) {
+    // The client documents' cases, at size 10 (31 high, lfWidth 12) on 1920 x 1080. The place
+    // follows the estimate, 14 units x 12 = 168; the ink ends where the drawn width takes it.
+    const WSTRING strFireExit = W32_WIDE("Fire exit \u5B89\u5168\u51FA\u53E3");
+    const int nDrawn = DrawnWidth(strFireExit, 31, 12);
+#ifndef _WIN32
+    // Our layer draws a Chinese character 24 wide, twice the estimate, so the flipped label
+    // runs back across its anchor. On Windows the widths are the chosen face's.
+    EXPECT_EQ(nDrawn, 204);
+#endif
+    // The documents' allowance holds: narrow units once, wide ones twice.
+    EXPECT_LE(nDrawn, (10 + 2 * 4) * 12);
+    const struct {
+        const char* what;
+        int nX, x;
+    } cases[] = {
+        {"past the edge: flipped by the estimate and the marker's 6", 1790, 1790 - 168 - 6},
+        {"at the allowance from the edge: beside its marker, inside the window", 1698, 1698 + 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec::PassDC canvas(1920, 1080);
+        const Drawn d = DrawOn(canvas, GetParam(), Label(c.nX, 540, 10, strFireExit, true), 1920, 1080);
+        ASSERT_TRUE(d.bDrawn);
+        EXPECT_EQ(d.entry.args[0], c.x);
+        const int nTop = d.entry.args[1], nEnd = c.x + nDrawn;
+        EXPECT_GT(rec::CountInked(canvas.surface(), nEnd - 8, nTop, nEnd, nTop + 31), 0);
+        // Nothing right of the text's end; the circle's ring, 10-pixel pen at x 1790, ends by 1798.
+        EXPECT_EQ(rec::CountInked(canvas.surface(), std::max(nEnd + 2, 1800), nTop, 1920, nTop + 31), 0);
+    }
+
+    // Estimated wider than its anchor's x: flipped to start left of the window, which cuts it.
+    rec::PassDC canvas(1920, 1080);
+    const Drawn d =
+        DrawOn(canvas, GetParam(), Label(1000, 540, 10, WSTRING(100, W32_WIDE('\u5B89'))), 1920, 1080);
+    ASSERT_TRUE(d.bDrawn);
+    EXPECT_EQ(d.entry.args[0], 1000 - 100 * 12);
+    EXPECT_GT(rec::CountInked(canvas.surface(), 0, d.entry.args[1], 10, d.entry.args[1] + 31), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothElements, LabelRules, ::testing::Values(Kind::TextLine, Kind::Circle),
