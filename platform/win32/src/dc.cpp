@@ -141,9 +141,9 @@ HGDIOBJ swap_in(std::shared_ptr<T>& slot, std::shared_ptr<Object> obj) {
     std::shared_ptr<T> old = std::move(slot);
     slot = std::static_pointer_cast<T>(std::move(obj));
     if (!old) return nullptr;
-    if (old->kind == Kind::Bitmap && old->selections.fetch_sub(1) == 1 && old->delete_pending) {
+    if (old->kind == Kind::Bitmap) {
         std::shared_ptr<Object> removed;
-        table().remove(reinterpret_cast<void*>(old->handle), removed);
+        table().deselect(*old, removed);
     }
     return reinterpret_cast<HGDIOBJ>(old->handle);
 }

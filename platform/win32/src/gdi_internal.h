@@ -145,6 +145,10 @@ public:
     // DC lets it go (Pending). Stock objects stay.
     enum class RemoveResult { Removed, Stock, Pending, Unknown };
     RemoveResult remove(const void* handle, std::shared_ptr<Object>& removed);
+    // Gives up one selection of a bitmap; the last one completes a deletion that waited for it
+    // (handing the object out in `removed`), under the handle's lock, so that it cannot cross a
+    // DeleteObject deciding to wait.
+    void deselect(Object& bitmap, std::shared_ptr<Object>& removed);
     // Removes a DC or window by handle, whatever its selections.
     std::shared_ptr<Object> take(const void* handle, Kind kind);
 

@@ -226,6 +226,18 @@ HandleTable::RemoveResult HandleTable::remove(const void* handle, std::shared_pt
     return RemoveResult::Removed;
 }
 
+void HandleTable::deselect(Object& bitmap, std::shared_ptr<Object>& removed) {
+    const uintptr_t h = bitmap.handle;
+    Slot* s = slot_of(h);
+    {
+        SlotLock lock(s);
+        if (bitmap.selections.fetch_sub(1) != 1 || !bitmap.delete_pending || !s || s->handle != h) return;
+        removed = std::move(s->obj);
+        s->handle = 0;
+    }
+    free_slot(uint32_t(h >> kKindBits) & (kSlots - 1));
+}
+
 std::shared_ptr<Object> HandleTable::take(const void* handle, Kind kind) {
     if (!handle) return nullptr;
     const uintptr_t h = reinterpret_cast<uintptr_t>(handle);

@@ -109,4 +109,33 @@ TEST(Concurrency, DeletingADcWhileAnotherThreadDrawsOnIt) {
     }
 }
 
+// A bitmap deleted on one thread while another selects it and lets it go again: the deletion
+// waits for the last selection or happens at once, and either way the bitmap goes, never left
+// waiting with no DC holding it.
+TEST(Concurrency, DeletingABitmapWhileAnotherThreadSelectsIt) {
+    const int bitmaps = HostGetLiveObjectCount(GdiCreateKind::Bitmap);
+    HDC dc = CreateCompatibleDC(nullptr);
+    for (int round = 0; round < 300; ++round) {
+        void* bits = nullptr;
+        HBITMAP bm = HostCreateTopDownDib(dc, 4, 4, &bits);
+        ASSERT_NE(bm, nullptr);
+        std::atomic<bool> go{false};
+        std::thread selector([dc, bm, &go] {
+            while (!go.load()) std::this_thread::yield();
+            for (int i = 0; i < 50; ++i) {
+                HGDIOBJ old = SelectObject(dc, bm);
+                if (!old) break;  // deleted
+                SelectObject(dc, old);
+            }
+        });
+        go.store(true);
+        for (int i = 0; i < round % 7; ++i) std::this_thread::yield();
+        EXPECT_TRUE(DeleteObject(bm));
+        selector.join();
+        EXPECT_EQ(GetObjectType(bm), 0u) << "round " << round;
+    }
+    DeleteDC(dc);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Bitmap), bitmaps);
+}
+
 }  // namespace
