@@ -255,15 +255,6 @@ namespace {
 // the pixels nothing touched, which 0xFF would not (a blend over 0xFF stays 0xFF).
 constexpr uint32_t kUntouched = 0x01u;
 
-uint32_t LoadPixel(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-void StorePixel(uint8_t* p, uint32_t v) {
-    std::memcpy(p, &v, 4);
-}
-
 }  // namespace
 
 bool OverlaySession::DrawFrame(uint8_t* pPixels, int nWidth, int nHeight, int nStride, TopByte topByte,
@@ -284,15 +275,37 @@ bool OverlaySession::DrawFrame(uint8_t* pPixels, int nWidth, int nHeight, int nS
         ++m_nUndrawn;
         return true;
     }
+    // The bitmap exists, so the rows are aligned arrays of 32-bit pixels; the loops are plain
+    // enough for the compiler to do many pixels at once.
+    auto rowOf = [&](int y) { return reinterpret_cast<uint32_t*>(pPixels + ptrdiff_t(y) * nStride); };
     const bool bKept = topByte == TopByte::Kept;
-    if (bKept) m_vecTopBytes.resize(size_t(nWidth) * nHeight);
-    for (int y = 0; y < nHeight; ++y) {
-        uint8_t* row = pPixels + ptrdiff_t(y) * nStride;
-        uint8_t* saved = bKept ? m_vecTopBytes.data() + size_t(y) * nWidth : nullptr;
+    // A frame whose top bytes are all one value other than GDI's 0 (0xFF from most converters and
+    // decoders) already tells drawn pixels apart, and gets that value back where nothing was drawn:
+    // a read of the frame before drawing and one pass after, instead of a pass before and after.
+    // A layer needs every drawn pixel found, and an icon blended over 0xFF leaves 0xFF (what
+    // converters give): a layer is marked first whatever it holds.
+    uint32_t nAll = 0xFFFFFFFFu, nAny = 0;
+    for (int y = 0; y < nHeight && bKept; ++y) {
+        const uint32_t* __restrict row = rowOf(y);
         for (int x = 0; x < nWidth; ++x) {
-            const uint32_t v = LoadPixel(row + 4 * x);
-            if (saved) saved[x] = uint8_t(v >> 24);
-            StorePixel(row + 4 * x, (v & 0x00FFFFFFu) | (kUntouched << 24));
+            nAll &= row[x];
+            nAny |= row[x];
+        }
+    }
+    const bool bUniform = bKept && (nAll >> 24) == (nAny >> 24) && (nAll >> 24) != 0;
+    const uint32_t nUntouched = bUniform ? nAll >> 24 : kUntouched;
+    if (!bUniform && bKept) m_vecTopBytes.resize(size_t(nWidth) * nHeight);
+    for (int y = 0; y < nHeight && !bUniform; ++y) {
+        uint32_t* __restrict row = rowOf(y);
+        if (bKept) {
+            uint8_t* __restrict saved = m_vecTopBytes.data() + size_t(y) * nWidth;
+            for (int x = 0; x < nWidth; ++x) {
+                const uint32_t v = row[x];
+                saved[x] = uint8_t(v >> 24);
+                row[x] = (v & 0x00FFFFFFu) | (kUntouched << 24);
+            }
+        } else {
+            for (int x = 0; x < nWidth; ++x) row[x] = (row[x] & 0x00FFFFFFu) | (kUntouched << 24);
         }
     }
     HGDIOBJ hOld = SelectObject(m_hDC, hBitmap);
@@ -302,23 +315,38 @@ bool OverlaySession::DrawFrame(uint8_t* pPixels, int nWidth, int nHeight, int nS
     }
     DeleteObject(hBitmap);
     for (int y = 0; y < nHeight; ++y) {
-        uint8_t* row = pPixels + ptrdiff_t(y) * nStride;
-        const uint8_t* saved = bKept ? m_vecTopBytes.data() + size_t(y) * nWidth : nullptr;
-        int nRun = -1;  // the first pixel of the run of drawn pixels being passed
-        for (int x = 0; x < nWidth; ++x) {
-            const uint32_t v = LoadPixel(row + 4 * x);
-            const bool bDrawn = (v >> 24) != kUntouched;
-            const uint32_t top = bDrawn ? 0xFFu : saved ? saved[x] : 0u;
-            StorePixel(row + 4 * x, (v & 0x00FFFFFFu) | (top << 24));
-            if (bDrawn == (nRun >= 0)) continue;
-            if (bDrawn) {
-                nRun = x;
-            } else {
-                if (pvecDrawn) pvecDrawn->push_back({y, nRun, x});
-                nRun = -1;
+        uint32_t* __restrict row = rowOf(y);
+        if (bUniform && bKept) {
+            for (int x = 0; x < nWidth; ++x) {
+                const uint32_t v = row[x];
+                row[x] = (v >> 24) == nUntouched ? v : v | 0xFF000000u;
+            }
+        } else if (bKept) {
+            const uint8_t* __restrict saved = m_vecTopBytes.data() + size_t(y) * nWidth;
+            for (int x = 0; x < nWidth; ++x) {
+                const uint32_t v = row[x], own = saved[x];  // read unconditionally, so it vectorises
+                row[x] = (v & 0x00FFFFFFu) | (((v >> 24) == kUntouched ? own : 0xFFu) << 24);
+            }
+        } else {
+            for (int x = 0; x < nWidth; ++x) {
+                const uint32_t v = row[x];
+                row[x] = (v & 0x00FFFFFFu) | ((v >> 24) == nUntouched ? 0u : 0xFF000000u);
+            }
+            // The runs of a layer's coverage, passing over four clear pixels at a time.
+            for (int x = 0; pvecDrawn && x < nWidth;) {
+                if (x + 4 <= nWidth && ((row[x] | row[x + 1] | row[x + 2] | row[x + 3]) >> 24) == 0) {
+                    x += 4;
+                    continue;
+                }
+                if ((row[x] >> 24) == 0) {
+                    ++x;
+                    continue;
+                }
+                const int nFirst = x;
+                while (x < nWidth && (row[x] >> 24) != 0) ++x;
+                pvecDrawn->push_back({y, nFirst, x});
             }
         }
-        if (nRun >= 0 && pvecDrawn) pvecDrawn->push_back({y, nRun, nWidth});
     }
     return true;
 }

@@ -63,9 +63,9 @@ public:
     };
 
     // Runs the scenario's steps due before this frame and draws the port's overlays on the
-    // caller's 32-bit BGRx or BGRA pixels in place; pvecDrawn, when given, receives the runs of
-    // pixels drawn on, row by row. nFrameNumber is what the player
-    // answers (at least 1). False, with strError "FILE:LINE: what", when a scenario step fails.
+    // caller's 32-bit BGRx or BGRA pixels in place; pvecDrawn, given with Coverage, receives the
+    // runs of pixels drawn on, row by row. nFrameNumber is what the player answers (at least 1).
+    // False, with strError "FILE:LINE: what", when a scenario step fails.
     bool DrawFrame(uint8_t* pPixels, int nWidth, int nHeight, int nStride, TopByte topByte, int nFrameNumber,
                    std::string& strError, std::vector<DrawnRun>* pvecDrawn = nullptr);
 

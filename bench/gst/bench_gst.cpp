@@ -87,8 +87,9 @@ void RunBgrx(benchmark::State& state, const std::string& pipeline, int w, int h)
         GstHarness* harness = gst_harness_new_parse(pipeline.c_str());
         gst_harness_set_src_caps_str(harness, caps.c_str());
         GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size_t(w) * h * 4, nullptr);
-        gst_buffer_memset(buffer, 0, 0x40, size_t(w) * h * 4);
         for (int i = 0; i < kFrames && buffer; ++i) {
+            // A fresh picture each frame, as a decoder writes one (and as the tool lays its still).
+            gst_buffer_memset(buffer, 0, 0x40, size_t(w) * h * 4);
             GST_BUFFER_PTS(buffer) = gst_util_uint64_scale(i, GST_SECOND, 25);
             if (gst_harness_push(harness, buffer) != GST_FLOW_OK) {
                 state.SkipWithError("the pipeline refused a frame");

@@ -173,6 +173,39 @@ std::vector<Frame> RunBgraPipeline(const std::string& pipeline, int width, int h
     return out;
 }
 
+// Frames whose alpha (or padding) differs from pixel to pixel, 0 included, keep each pixel's own
+// where nothing is drawn, and the pixels drawn on become opaque.
+TEST(OverlayElement, EachUndrawnPixelKeepsItsOwnAlpha) {
+    constexpr int kWidth = 100, kHeight = 100;
+    ScenarioFile scenario(kDrawingScenario);
+    for (const char* format : {"BGRA", "BGRx"}) {
+        SCOPED_TRACE(format);
+        GstHarness* h = NewHarness("scenario=" + scenario.path());
+        gst_harness_set_src_caps_str(h, Caps(format, kWidth, kHeight).c_str());
+        std::vector<uint32_t> in(size_t(kWidth) * kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                in[size_t(y) * kWidth + x] = kFill | uint32_t((x * 7 + y) & 0xFF) << 24;
+        GstBuffer* buffer = gst_buffer_new_memdup(in.data(), in.size() * 4);
+        GST_BUFFER_PTS(buffer) = 0;
+        ASSERT_EQ(gst_harness_push(h, buffer), GST_FLOW_OK);
+        GstBuffer* out = gst_harness_pull(h);
+        ASSERT_NE(out, nullptr);
+        std::vector<uint32_t> got(in.size());
+        gst_buffer_extract(out, 0, got.data(), got.size() * 4);
+        gst_buffer_unref(out);
+        int drawn = 0, wrong = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const bool bDrawn = (got[i] & 0xFFFFFFu) != kFill;
+            drawn += bDrawn;
+            wrong += (got[i] >> 24) != (bDrawn ? 0xFFu : in[i] >> 24);
+        }
+        EXPECT_GT(drawn, 50);
+        EXPECT_EQ(wrong, 0);
+        gst_harness_teardown(h);
+    }
+}
+
 TEST(OverlayElement, BgrxOverlaysStayOpaqueThroughTheConversionToPng) {
     // What pngenc is handed after videoconvert: the padding of BGRx becomes the picture's alpha.
     ScenarioFile scenario(kDrawingScenario);
@@ -196,18 +229,27 @@ TEST(OverlayElement, BgrxOverlaysStayOpaqueThroughTheConversionToPng) {
 // BGRx frames show it, and every pixel away from it is the frame's own, exactly.
 TEST(OverlayElement, DrawsOnTheFormatsDecodersGive) {
     constexpr int kWidth = 160, kHeight = 120;
-    ScenarioFile scenario(kDrawingScenario);
+    // With an icon too: blended over the frame, it must be found like what GDI draws.
+    const std::string icon = std::string(OLVANE_SAMPLES_DIR) + "/icons/alarm.png";
+    ScenarioFile scenario(std::string(kDrawingScenario) +
+                          R"({"step": "call", "op": "SetImageOverlay", "port": 1, "paths": [")" + icon +
+                          R"("]}
+{"step": "call", "op": "UpdateImageOverlay", "port": 1, "images": [{"x": 120, "y": 80, "type": 0}]}
+{"step": "render", "port": 1}
+)");
     const std::string overlay = " ! olvaneoverlay scenario=" + scenario.path();
+    constexpr int kFrames = 3;  // the last with the icon
     const std::vector<Frame> bgrx =
         RunBgraPipeline("videoconvert ! capsfilter caps=video/x-raw,format=BGRx" + overlay +
                             " ! videoconvert ! capsfilter caps=video/x-raw,format=BGRA",
-                        kWidth, kHeight, 1);
-    ASSERT_EQ(bgrx.size(), 1u);
+                        kWidth, kHeight, kFrames);
+    ASSERT_EQ(bgrx.size(), size_t(kFrames));
+    const Frame& want_frame = bgrx[kFrames - 1];
     // Drawn in BGRx, grown by two pixels: chroma shared by neighbouring pixels may move there.
     std::vector<bool> near(size_t(kWidth) * kHeight, false);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
-            if (bgrx[0].rgb(x, y) != kFill)
+            if (want_frame.rgb(x, y) != kFill)
                 for (int dy = -2; dy <= 2; ++dy)
                     for (int dx = -2; dx <= 2; ++dx)
                         if (x + dx >= 0 && x + dx < kWidth && y + dy >= 0 && y + dy < kHeight)
@@ -236,33 +278,33 @@ TEST(OverlayElement, DrawsOnTheFormatsDecodersGive) {
         SCOPED_TRACE(c.format);
         const std::string in = std::string("videoconvert ! capsfilter caps=video/x-raw,format=") + c.format;
         const std::string out = " ! videoconvert ! capsfilter caps=video/x-raw,format=BGRA";
-        const std::vector<Frame> drawn = RunBgraPipeline(in + overlay + out, kWidth, kHeight, 2);
+        const std::vector<Frame> drawn = RunBgraPipeline(in + overlay + out, kWidth, kHeight, kFrames);
         const std::vector<Frame> plain = RunBgraPipeline(in + out, kWidth, kHeight, 1);
         const std::vector<Frame> pair =
             RunBgraPipeline(in + " ! videoconvert ! capsfilter caps=video/x-raw,format=BGRx" + overlay +
                                 " ! videoconvert ! " + in.substr(in.find("capsfilter")) + out,
-                            kWidth, kHeight, 1);
-        ASSERT_EQ(drawn.size(), 2u) << "the element takes the format";
+                            kWidth, kHeight, kFrames);
+        ASSERT_EQ(drawn.size(), size_t(kFrames)) << "the element takes the format";
         ASSERT_EQ(plain.size(), 1u);
-        ASSERT_EQ(pair.size(), 1u);
+        ASSERT_EQ(pair.size(), size_t(kFrames));
         int moved = 0, off = 0, see_through = 0;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
                 const size_t i = size_t(y) * kWidth + x;
-                const uint32_t got = drawn[1].pixels[i], want = bgrx[0].pixels[i];
+                const uint32_t got = drawn[kFrames - 1].pixels[i], want = want_frame.pixels[i];
                 if (!near[i]) {
                     moved += got != plain[0].pixels[i];
                     continue;
                 }
-                if (bgrx[0].rgb(x, y) == kFill) continue;
+                if (want_frame.rgb(x, y) == kFill) continue;
                 off += c.exact ? (got & 0xFFFFFFu) != (want & 0xFFFFFFu)
-                               : distance(got, want) > distance(pair[0].pixels[i], want) + 12;
+                               : distance(got, want) > distance(pair[kFrames - 1].pixels[i], want) + 12;
                 see_through += (got >> 24) != 0xFF;
             }
         EXPECT_EQ(moved, 0) << "pixels away from the drawing are the frame's own";
         EXPECT_EQ(off, 0) << "drawn pixels as on BGRx";
         EXPECT_EQ(see_through, 0) << "drawn pixels are opaque";
-        EXPECT_EQ(drawn[1].a(kWidth - 1, 0), c.rest) << "the rest keep their alpha";
+        EXPECT_EQ(drawn[kFrames - 1].a(kWidth - 1, 0), c.rest) << "the rest keep their alpha";
     }
 }
 
