@@ -329,7 +329,9 @@ TEST_F(ReplayVideoTest, BadVideoInputAndOutputStopBeforeAnythingIsWritten) {
     };
     const Case cases[] = {
         {"a missing input", "--video-in '" + (m_dir / "none.mp4").string() + "'", "",
-         (m_dir / "none.mp4").string()},
+         "cannot read " + (m_dir / "none.mp4").string() + ": No such file or directory"},
+        {"a folder as input", "--video-in '" + m_dir.string() + "'", "",
+         "cannot read " + m_dir.string() + ": it is a folder"},
         {"an input that does not decode", "--video-in '" + text.string() + "'", "",
          "cannot decode " + text.string()},
         {"an input with no video", "--video-in '" + tone.string() + "'", "",

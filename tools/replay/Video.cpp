@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -522,9 +524,16 @@ private:
 };
 
 bool ProbeVideo(const std::string& strPath, std::string& strError) {
+    // The system's reason for a file that is not there or cannot be opened, before GStreamer's.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(strPath, ec)) {
-        strError = "cannot read " + strPath + ": no such file";
+    if (std::filesystem::is_directory(strPath, ec)) {
+        strError = "cannot read " + strPath + ": it is a folder";
+        return false;
+    }
+    if (std::FILE* file = std::fopen(strPath.c_str(), "rb")) {
+        std::fclose(file);
+    } else {
+        strError = "cannot read " + strPath + ": " + std::strerror(errno);
         return false;
     }
     // One frame decoded at a small size tells that the file is a video we can read.
