@@ -25,6 +25,26 @@ host::Surface& SecondSurface() {
     return surface;
 }
 
+// A label drawn in main, and again by a static's destructor, after the thread's own state (the
+// layouts it keeps among it) is gone.
+struct LateLabel {
+    host::Surface surface{64, 16};
+    void Draw() {
+        LOGFONTW lf{};
+        lf.lfHeight = -12;
+        HFONT font = CreateFontIndirectW(&lf);
+        HGDIOBJ old = SelectObject(surface.dc(), font);
+        TextOutW(surface.dc(), 1, 1, u"Gate 2", 6);
+        SelectObject(surface.dc(), old);
+        DeleteObject(font);
+    }
+    ~LateLabel() { Draw(); }
+};
+LateLabel& Label() {
+    static LateLabel label;
+    return label;
+}
+
 VKM::COlvaneInstance& StaticFactory() {
     static VKM::COlvaneInstance factory;
     return factory;
@@ -63,6 +83,10 @@ int main(int argc, char** argv) {
         MoveToEx(first.dc(), 0, 0, nullptr);
         return LineTo(first.dc(), 15, 15) ? 0 : 1;
     }
-    std::fprintf(stderr, "usage: exit_client global|static|surface\n");
+    if (argc == 2 && std::strcmp(argv[1], "text") == 0) {
+        Label().Draw();
+        return 0;
+    }
+    std::fprintf(stderr, "usage: exit_client global|static|surface|text\n");
     return 2;
 }

@@ -39,11 +39,14 @@ TEST_P(ShutdownAtExit, FactoryClosesOpenPortsCleanly) {
 INSTANTIATE_TEST_SUITE_P(Factory, ShutdownAtExit, testing::Values("global", "static"));
 
 // A DC deleted by a static's destructor, after the thread's own state is gone, is deleted as any
-// other.
+// other; a label drawn there is laid out afresh.
 TEST(ShutdownAtExit, ASurfaceDestroyedAmongTheStaticsDeletesItsDc) {
-    const ClientRun run = RunClient("surface");
-    EXPECT_EQ(run.nStatus, 0);
-    EXPECT_EQ(run.strErr, "");
+    for (const char* mode : {"surface", "text"}) {
+        SCOPED_TRACE(mode);
+        const ClientRun run = RunClient(mode);
+        EXPECT_EQ(run.nStatus, 0);
+        EXPECT_EQ(run.strErr, "");
+    }
 }
 
 }  // namespace

@@ -117,15 +117,20 @@ void render(const DeviceContext& dc, int64_t x, int64_t y, const text::Layout& l
 // The texts laid out on this thread with all their glyphs' ink, by font and text. An outline
 // draws each of a text's pieces at several offsets before the text itself, and a frame's labels
 // come round again in the next frame; drawn anywhere, such a layout gives the pixels a fresh one
-// would.
-thread_local text::KeptLayouts kept_layouts;
-
-const text::Layout* kept_layout(const DeviceContext& dc, std::u16string_view text) {
-    return dc.font ? kept_layouts.find(dc.font->key.view(), text) : nullptr;
-}
-
-void keep_layout(const DeviceContext& dc, std::u16string_view text, const text::Layout& lay) {
-    if (dc.font) kept_layouts.keep(dc.font->key.view(), text, lay);
+// would. Beside them the layout the thread reuses, whose glyph list keeps its room from label to
+// label.
+struct ThreadText {
+    text::KeptLayouts kept;
+    text::Layout lay;
+    ~ThreadText();
+};
+thread_local ThreadText t_text;
+// Plain data, so it can still be read once the thread's text state is destroyed: a thread's own
+// state goes before the program's statics, and a static's destructor may still draw text, which
+// is then laid out afresh and kept nowhere.
+thread_local bool t_text_gone = false;
+ThreadText::~ThreadText() {
+    t_text_gone = true;
 }
 
 // One conversion, into room for the most characters the bytes can make (one per byte).
@@ -148,12 +153,14 @@ BOOL text_out(HDC hdc, int x, int y, const char* call, std::u16string_view wide,
     } else if (c == 0) {
         ok = TRUE;
     } else {
-        if (const text::Layout* kept = kept_layout(*dc, wide)) {
+        ThreadText* mine = t_text_gone ? nullptr : &t_text;
+        const std::string_view key = dc->font ? dc->font->key.view() : std::string_view();
+        if (const text::Layout* kept = mine && dc->font ? mine->kept.find(key, wide) : nullptr) {
             render(*dc, x, y, *kept);
             ok = TRUE;
         } else {
-            // One layout per thread, reused: its glyph list keeps its room from label to label.
-            thread_local text::Layout lay;
+            text::Layout fresh;
+            text::Layout& lay = mine ? mine->lay : fresh;
             struct Release {
                 text::Layout& l;
                 ~Release() { l.glyphs.clear(); }  // lets the glyphs go, keeps the room
@@ -161,7 +168,7 @@ BOOL text_out(HDC hdc, int x, int y, const char* call, std::u16string_view wide,
             if (lay_out(*dc, wide, visible_from(*dc, x, y), lay)) {
                 render(*dc, x, y, lay);
                 ok = TRUE;
-                keep_layout(*dc, wide, lay);
+                if (mine && dc->font) mine->kept.keep(key, wide, lay);
             }
         }
     }
