@@ -5,8 +5,14 @@
 // bound over the second half of the run (the first fills the layer's caches), when live pens,
 // fonts, bitmaps or pictures grow while the ports run, or when any is left once they are closed.
 //   olvane_soak [--frames N] [--ports P] [--seed S] [--every K] [--heap-kb KB] [--rss-kb KB]
+#ifdef _WIN32
+#include <windows.h>
+// (after windows.h, which it needs)
+#include <psapi.h>
+#else
 #include <malloc.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +64,31 @@ bool ReadOptions(int argc, char** argv, Options& o) {
     return argc % 2 == 1;
 }
 
+#ifdef _WIN32
+// The working set, from the process's own memory counters.
+long long RssKb() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return static_cast<long long>(counters.WorkingSetSize) / 1024;
+}
+
+// The blocks in use on every heap of the process, walked through the heap calls: what malloc and
+// new hand out lives there.
+long long HeapKb() {
+    HANDLE heaps[64];
+    const DWORD nHeaps = GetProcessHeaps(64, heaps);
+    unsigned long long nBytes = 0;
+    for (DWORD i = 0; i < nHeaps && i < 64; ++i) {
+        if (!HeapLock(heaps[i])) continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heaps[i], &entry))
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) nBytes += entry.cbData;
+        HeapUnlock(heaps[i]);
+    }
+    return static_cast<long long>(nBytes / 1024);
+}
+#else
 long long RssKb() {
     long long nPages = 0, nResident = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -70,6 +101,7 @@ long long RssKb() {
 long long HeapKb() {
     return static_cast<long long>(mallinfo2().uordblks) / 1024;
 }
+#endif
 
 struct Port {
     int nPort = 0;
