@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Options.h"
+#include "support/NamedRows.h"
 
 namespace {
 
@@ -41,26 +42,34 @@ TEST(OptionsTest, AllOptionsInEitherForm) {
     EXPECT_TRUE(v.strOutDir.empty());
 }
 
-TEST(OptionsTest, DoubleDashEndsTheOptions) {
-    struct Case {
-        std::vector<const char*> args;
-        const char* scenario;
-    };
-    const Case cases[] = {
-        {{"--out", "f", "--", "-odd.jsonl"}, "-odd.jsonl"},
-        {{"--out", "f", "--", "--help"}, "--help"},
-        {{"--out", "f", "--", "--"}, "--"},
-        {{"--out", "f", "--clean", "--", "s.jsonl"}, "s.jsonl"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.scenario);
-        replay::Options o;
-        std::string strError;
-        ASSERT_EQ(Parse(c.args, o, strError), OptionsResult::Run) << strError;
-        EXPECT_EQ(o.strScenario, c.scenario);
-        EXPECT_EQ(o.strOutDir, "f");
-    }
+struct OptionsDoubleDashRow {
+    std::vector<const char*> args;
+    const char* scenario;
+};
+
+class OptionsDoubleDash : public ::testing::TestWithParam<OptionsDoubleDashRow> {};
+
+TEST_P(OptionsDoubleDash, EndsTheOptions) {
+    const OptionsDoubleDashRow& c = GetParam();
+
+    replay::Options o;
+    std::string strError;
+    ASSERT_EQ(Parse(c.args, o, strError), OptionsResult::Run) << strError;
+    EXPECT_EQ(o.strScenario, c.scenario);
+    EXPECT_EQ(o.strOutDir, "f");
 }
+
+INSTANTIATE_TEST_SUITE_P(Args, OptionsDoubleDash,
+                         ::testing::ValuesIn(std::vector<OptionsDoubleDashRow>{
+                             {{"--out", "f", "--", "-odd.jsonl"}, "-odd.jsonl"},
+                             {{"--out", "f", "--", "--help"}, "--help"},
+                             {{"--out", "f", "--", "--"}, "--"},
+                             {{"--out", "f", "--clean", "--", "s.jsonl"}, "s.jsonl"},
+                         }),
+                         [](const ::testing::TestParamInfo<OptionsDoubleDashRow>& info) {
+                             const OptionsDoubleDashRow& r = info.param;
+                             return olvane_test::TestNameFrom(std::string("scenario ") + r.scenario);
+                         });
 
 TEST(OptionsTest, HelpWinsOverEverythingElse) {
     replay::Options o;
@@ -69,12 +78,26 @@ TEST(OptionsTest, HelpWinsOverEverythingElse) {
     EXPECT_EQ(Parse({"--bogus", "-h"}, o, strError), OptionsResult::Help);
 }
 
-TEST(OptionsTest, UsageErrors) {
-    struct Case {
-        std::vector<const char*> args;
-        const char* message;
-    };
-    const Case cases[] = {
+struct OptionsUsageRow {
+    std::vector<const char*> args;
+    const char* message;
+};
+
+class OptionsUsage : public ::testing::TestWithParam<OptionsUsageRow> {};
+
+TEST_P(OptionsUsage, ErrorsSayWhatIsWrong) {
+    const OptionsUsageRow& c = GetParam();
+
+    replay::Options o;
+    std::string strError;
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(Parse(c.args, o, strError), OptionsResult::Usage);
+    EXPECT_NE(strError.find(c.message), std::string::npos) << strError;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Args, OptionsUsage,
+    ::testing::ValuesIn(std::vector<OptionsUsageRow>{
         {{}, "no scenario"},
         {{"s"}, "--out DIR is missing"},
         {{"s", "--out"}, "--out needs a value"},
@@ -94,14 +117,10 @@ TEST(OptionsTest, UsageErrors) {
         {{"s", "--out", "a", "--clean=yes"}, "--clean takes no value"},
         {{"--out", "a", "--", "s", "t"}, "one scenario at a time"},
         {{"--out", "a", "--"}, "no scenario"},
-    };
-    for (const Case& c : cases) {
-        replay::Options o;
-        std::string strError;
-        SCOPED_TRACE(c.message);
-        EXPECT_EQ(Parse(c.args, o, strError), OptionsResult::Usage);
-        EXPECT_NE(strError.find(c.message), std::string::npos) << strError;
-    }
-}
+    }),
+    [](const ::testing::TestParamInfo<OptionsUsageRow>& info) {
+        const OptionsUsageRow& r = info.param;
+        return olvane_test::TestNameFrom(std::to_string(info.index) + " " + r.message);
+    });
 
 }  // namespace
