@@ -23,6 +23,7 @@
 #include "Replayer.h"
 #include "scenario/Scenario.h"
 #include "support/DrawLogQuery.h"
+#include "support/NamedRows.h"
 #include "win32/win32.h"
 
 namespace fs = std::filesystem;
@@ -238,57 +239,64 @@ TEST_F(ReplayToolTest, EveryWritesEveryNthFrameOfEachPort) {
                                                      "port1-000006.png", "port2-000002.png"}));
 }
 
-TEST_F(ReplayToolTest, BadStepsStopAtTheirLineWithStatus1) {
-    struct Case {
-        const char* what;
-        std::string lines;  // the bad step is the last line
-        const char* message;
-        int nFramesBefore;  // frames the steps before it wrote
-    };
-    const std::string open = "{\"step\":\"open\",\"port\":1,\"width\":32,\"height\":24}\n";
-    const std::string render = "{\"step\":\"render\",\"port\":1,\"frames\":2}\n";
-    const Case cases[] = {
-        {"invalid JSON", open + render + "{\"step\":\"render\",\"port\":1", "invalid JSON", 0},
-        {"unknown step", open + render + "{\"step\":\"draw\",\"port\":1}", "unknown step \"draw\"", 0},
-        {"unknown operation", open + render + "{\"step\":\"call\",\"op\":\"SetScale\",\"port\":1}",
+const std::string kOpen = "{\"step\":\"open\",\"port\":1,\"width\":32,\"height\":24}\n";
+const std::string kRender = "{\"step\":\"render\",\"port\":1,\"frames\":2}\n";
+
+struct ReplayBadStepsRow {
+    const char* what;
+    std::string lines;  // the bad step is the last line
+    const char* message;
+    int nFramesBefore;  // frames the steps before it wrote
+};
+
+class ReplayBadSteps : public ReplayToolTest, public ::testing::WithParamInterface<ReplayBadStepsRow> {};
+
+TEST_P(ReplayBadSteps, StopAtTheirLineWithStatus1) {
+    const ReplayBadStepsRow& c = GetParam();
+
+    const fs::path scenario = Write("bad.jsonl", c.lines);
+    const fs::path out = m_dir / "bad";
+    fs::remove_all(out);
+    const Result r = Run({scenario.string(), "--out", out.string()});
+    EXPECT_EQ(r.nStatus, 1);
+    const int nLine =
+        static_cast<int>(std::count(c.lines.begin(), c.lines.end(), '\n')) + (c.lines.back() == '\n' ? 0 : 1);
+    const std::string prefix = scenario.string() + ":" + std::to_string(nLine) + ": ";
+    EXPECT_EQ(r.strErr.rfind(prefix, 0), 0u) << r.strErr;
+    EXPECT_NE(r.strErr.find(c.message), std::string::npos) << r.strErr;
+    EXPECT_EQ(static_cast<int>(Frames(out).size()), c.nFramesBefore);
+    EXPECT_TRUE(r.strOut.empty()) << r.strOut;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ReplayBadSteps,
+    ::testing::ValuesIn(std::vector<ReplayBadStepsRow>{
+        {"invalid JSON", kOpen + kRender + "{\"step\":\"render\",\"port\":1", "invalid JSON", 0},
+        {"unknown step", kOpen + kRender + "{\"step\":\"draw\",\"port\":1}", "unknown step \"draw\"", 0},
+        {"unknown operation", kOpen + kRender + "{\"step\":\"call\",\"op\":\"SetScale\",\"port\":1}",
          "unknown operation \"SetScale\"", 0},
         {"wrong type",
-         open + render + "{\"step\":\"call\",\"op\":\"SetScaleMode\",\"port\":1,\"mode\":\"half\"}",
+         kOpen + kRender + "{\"step\":\"call\",\"op\":\"SetScaleMode\",\"port\":1,\"mode\":\"half\"}",
          "\"mode\" must be an integer", 0},
-        {"missing field", open + render + "{\"step\":\"call\",\"op\":\"SetTextOverlay\",\"port\":1}",
+        {"missing field", kOpen + kRender + "{\"step\":\"call\",\"op\":\"SetTextOverlay\",\"port\":1}",
          "missing \"label\"", 0},
-        {"absurd window", open + render + "{\"step\":\"resize\",\"port\":1,\"width\":100000,\"height\":10}",
+        {"absurd window", kOpen + kRender + "{\"step\":\"resize\",\"port\":1,\"width\":100000,\"height\":10}",
          "\"width\" must be 1 to 4096", 0},
-        {"absurd frame count", open + render + "{\"step\":\"render\",\"port\":1,\"frames\":2000000000}",
+        {"absurd frame count", kOpen + kRender + "{\"step\":\"render\",\"port\":1,\"frames\":2000000000}",
          "\"frames\" must be 1 to 10000", 0},
-        {"port never opened", open + render + "{\"step\":\"render\",\"port\":9}", "port 9 was never opened",
+        {"port never opened", kOpen + kRender + "{\"step\":\"render\",\"port\":9}", "port 9 was never opened",
          2},
         {"port closed",
-         open + render +
+         kOpen + kRender +
              "{\"step\":\"close\",\"port\":1}\n{\"step\":\"data\",\"port\":1,\"kind\":5,"
              "\"text\":\"{}\"}",
          "port 1 is not open (line 3 closed it)", 2},
-        {"port opened twice", open + render + open, "port 1 is open already", 2},
+        {"port opened twice", kOpen + kRender + kOpen, "port 1 is open already", 2},
         {"answer other than expected",
-         open + render + "{\"step\":\"call\",\"op\":\"GetDataKind\",\"port\":1,\"expect\":6}",
+         kOpen + kRender + "{\"step\":\"call\",\"op\":\"GetDataKind\",\"port\":1,\"expect\":6}",
          "GetDataKind answered 0, expected 6", 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path scenario = Write("bad.jsonl", c.lines);
-        const fs::path out = m_dir / "bad";
-        fs::remove_all(out);
-        const Result r = Run({scenario.string(), "--out", out.string()});
-        EXPECT_EQ(r.nStatus, 1);
-        const int nLine = static_cast<int>(std::count(c.lines.begin(), c.lines.end(), '\n')) +
-                          (c.lines.back() == '\n' ? 0 : 1);
-        const std::string prefix = scenario.string() + ":" + std::to_string(nLine) + ": ";
-        EXPECT_EQ(r.strErr.rfind(prefix, 0), 0u) << r.strErr;
-        EXPECT_NE(r.strErr.find(c.message), std::string::npos) << r.strErr;
-        EXPECT_EQ(static_cast<int>(Frames(out).size()), c.nFramesBefore);
-        EXPECT_TRUE(r.strOut.empty()) << r.strOut;
-    }
-}
+    }),
+    RowName<ReplayBadStepsRow>);
 
 TEST_F(ReplayToolTest, UsageErrorsExit2) {
     const fs::path scenario = Write("ok.jsonl", "{\"step\":\"open\",\"port\":1,\"width\":8,\"height\":8}\n");
@@ -431,12 +439,39 @@ TEST_F(ReplayToolTest, EveryOperationIsCalledWithItsArguments) {
 
 // The rows that reach the engine hand it their own arguments: the engine's trace shows the call
 // each one makes, with the values the step gave.
-TEST_F(ReplayToolTest, OperationsReachTheEngineWithTheirArguments) {
-    const struct {
-        const char* lines;    // after the port is opened
-        const char* call;     // the last engine call of this name
-        const char* members;  // members it must hold, as one JSON object
-    } cases[] = {
+struct ReplayOperationsRow {
+    const char* lines;    // after the port is opened
+    const char* call;     // the last engine call of this name
+    const char* members;  // members it must hold, as one JSON object
+};
+
+class ReplayOperations : public ReplayToolTest, public ::testing::WithParamInterface<ReplayOperationsRow> {};
+
+TEST_P(ReplayOperations, ReachTheEngineWithTheirArguments) {
+    const ReplayOperationsRow& c = GetParam();
+    const fs::path scenario =
+        Write("e.jsonl",
+              std::string("{\"step\":\"open\",\"port\":1,\"width\":64,\"height\":48}\n") + c.lines + "\n");
+    const fs::path trace = m_dir / "trace.jsonl";
+    const Result r = Run({scenario.string(), "--out", (m_dir / "o").string(), "--trace", trace.string()});
+    ASSERT_EQ(r.nStatus, 0) << r.strErr;
+    Json::Value last;
+    for (const Json::Value& v : ReadTrace(trace))
+        if (v["call"] == c.call) last = v;
+    ASSERT_TRUE(last.isObject()) << "no " << c.call;
+    EXPECT_EQ(last["port"], 1);
+    const std::vector<Json::Value> members = ParseLines(c.members);
+    ASSERT_EQ(members.size(), 1u);
+    for (const std::string& name : members[0].getMemberNames())
+        EXPECT_EQ(last[name], members[0][name]) << name << " in " << last;
+    if (std::string(c.call) == "AddEngineText") {  // the receipt in the color the row set
+        EXPECT_EQ(last["items"][0]["rgb"], ParseLines("[0,255,0]").at(0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ReplayOperations,
+    ::testing::ValuesIn(std::vector<ReplayOperationsRow>{
         {R"({"step":"call","op":"SetDisplayGroup","port":1,"kind":1,"enable":false})", "SwitchItem",
          R"({"item":4,"on":0})"},
         {R"({"step":"call","op":"SetDisplayGroup","port":1,"kind":3,"enable":true})", "ExchangeParam",
@@ -457,29 +492,11 @@ TEST_F(ReplayToolTest, OperationsReachTheEngineWithTheirArguments) {
          "\n"
          R"({"step":"data","port":1,"kind":5,"json":{"Event":[{"Action":"Pluse","Code":"POSExchange","Data":{"ItemList":[{"Name":"A"}]}}]}})",
          "AddEngineText", R"({"count":1})"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.lines);
-        const fs::path scenario =
-            Write("e.jsonl", std::string("{\"step\":\"open\",\"port\":1,\"width\":64,\"height\":48}\n") +
-                                 c.lines + "\n");
-        const fs::path trace = m_dir / "trace.jsonl";
-        const Result r = Run({scenario.string(), "--out", (m_dir / "o").string(), "--trace", trace.string()});
-        ASSERT_EQ(r.nStatus, 0) << r.strErr;
-        Json::Value last;
-        for (const Json::Value& v : ReadTrace(trace))
-            if (v["call"] == c.call) last = v;
-        ASSERT_TRUE(last.isObject()) << "no " << c.call;
-        EXPECT_EQ(last["port"], 1);
-        const std::vector<Json::Value> members = ParseLines(c.members);
-        ASSERT_EQ(members.size(), 1u);
-        for (const std::string& name : members[0].getMemberNames())
-            EXPECT_EQ(last[name], members[0][name]) << name << " in " << last;
-        if (std::string(c.call) == "AddEngineText") {  // the receipt in the color the row set
-            EXPECT_EQ(last["items"][0]["rgb"], ParseLines("[0,255,0]").at(0));
-        }
-    }
-}
+    }),
+    [](const ::testing::TestParamInfo<ReplayOperationsRow>& info) {
+        const ReplayOperationsRow& r = info.param;
+        return olvane_test::TestNameFrom(std::to_string(info.index) + " " + r.call);
+    });
 
 TEST_F(ReplayToolTest, MissingOrRefusedIconFilesAreTheComponentsAffairButTheToolSaysSoOnce) {
     // A GIF of 35 bytes that claims a frame of 8192 x 8192: refused by the image class.
