@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "scenario/Packing.h"
+#include "support/NamedRows.h"
 
 namespace {
 
@@ -64,40 +65,43 @@ struct AlarmCase {
     size_t nObjectsAt;  // where the first object lands
 };
 
-TEST(PackingTest, AlarmFieldsLandWhereTheEventFeedReadsThem) {
-    const AlarmCase cases[] = {
-        {"single object", 302, 1, std::nullopt, 1088, 0, 184},
-        {"single object, state at 1004", 577, 1, std::nullopt, 1004, 0, 184},
-        {"single object, state at 920", 326, 1, std::nullopt, 920, 0, 184},
-        {"single object at 172", 579, 1, std::nullopt, 134072, 0, 172},
-        {"counted", 311, 3, std::nullopt, 11304, 184, 188},
-        {"counted at 232", 307, 2, std::nullopt, 228, 232, 236},
-        {"303 counted", 303, 2, std::nullopt, 1088, 1900, 1904},
-        {"303 with count 0 uses the single place", 303, 1, 0, 1088, 1900, 184},
-    };
-    for (const AlarmCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        AlarmFields alarm;
-        alarm.nType = c.nType;
-        alarm.strName = "CrossLine";
-        alarm.nState = 200;
-        alarm.nCount = c.nCount;
-        for (int i = 0; i < c.nObjects; ++i)
-            alarm.objects.push_back(std::vector<uint8_t>(692, uint8_t(0xA0 + i)));
-        std::string strError;
-        const auto record = scenario::PackAlarmRecord(alarm, strError);
-        ASSERT_TRUE(record) << strError;
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(record->data() + 4)), "CrossLine");
-        EXPECT_EQ(record->at(c.nStateAt), 200);
-        if (c.nCountAt) {
-            EXPECT_EQ(Le32(*record, c.nCountAt), c.nCount.value_or(c.nObjects));
-        }
-        for (int i = 0; i < c.nObjects; ++i) {
-            EXPECT_EQ(record->at(c.nObjectsAt + 692 * i), 0xA0 + i);
-            EXPECT_EQ(record->at(c.nObjectsAt + 692 * i + 691), 0xA0 + i);
-        }
+class PackingAlarms : public ::testing::TestWithParam<AlarmCase> {};
+
+TEST_P(PackingAlarms, FieldsLandWhereTheEventFeedReadsThem) {
+    const AlarmCase& c = GetParam();
+    AlarmFields alarm;
+    alarm.nType = c.nType;
+    alarm.strName = "CrossLine";
+    alarm.nState = 200;
+    alarm.nCount = c.nCount;
+    for (int i = 0; i < c.nObjects; ++i)
+        alarm.objects.push_back(std::vector<uint8_t>(692, uint8_t(0xA0 + i)));
+    std::string strError;
+    const auto record = scenario::PackAlarmRecord(alarm, strError);
+    ASSERT_TRUE(record) << strError;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record->data() + 4)), "CrossLine");
+    EXPECT_EQ(record->at(c.nStateAt), 200);
+    if (c.nCountAt) {
+        EXPECT_EQ(Le32(*record, c.nCountAt), c.nCount.value_or(c.nObjects));
+    }
+    for (int i = 0; i < c.nObjects; ++i) {
+        EXPECT_EQ(record->at(c.nObjectsAt + 692 * i), 0xA0 + i);
+        EXPECT_EQ(record->at(c.nObjectsAt + 692 * i + 691), 0xA0 + i);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, PackingAlarms,
+                         ::testing::ValuesIn(std::vector<AlarmCase>{
+                             {"single object", 302, 1, std::nullopt, 1088, 0, 184},
+                             {"single object, state at 1004", 577, 1, std::nullopt, 1004, 0, 184},
+                             {"single object, state at 920", 326, 1, std::nullopt, 920, 0, 184},
+                             {"single object at 172", 579, 1, std::nullopt, 134072, 0, 172},
+                             {"counted", 311, 3, std::nullopt, 11304, 184, 188},
+                             {"counted at 232", 307, 2, std::nullopt, 228, 232, 236},
+                             {"303 counted", 303, 2, std::nullopt, 1088, 1900, 1904},
+                             {"303 with count 0 uses the single place", 303, 1, 0, 1088, 1900, 184},
+                         }),
+                         RowName<AlarmCase>);
 
 TEST(PackingTest, AlarmRecordsThatTheirTypeCannotCarryAreRefused) {
     struct Bad {
@@ -173,29 +177,38 @@ TEST(PackingTest, RuleConfigBlockIsTerminatedAndPrefixedWhenAsked) {
     EXPECT_EQ(scenario::PackRuleConfig("{}", 3), (std::vector<uint8_t>{3, '{', '}', 0}));
 }
 
-TEST(PackingTest, Base64) {
-    struct Case {
-        const char* text;
-        std::optional<std::vector<uint8_t>> bytes;
-    };
-    const Case cases[] = {
-        {"", std::vector<uint8_t>{}},
-        {"TQ==", std::vector<uint8_t>{'M'}},
-        {"TQ", std::vector<uint8_t>{'M'}},
-        {"TWE=", std::vector<uint8_t>{'M', 'a'}},
-        {"TWFu", std::vector<uint8_t>{'M', 'a', 'n'}},
-        {"/+8A", std::vector<uint8_t>{0xFF, 0xEF, 0x00}},
-        {"T", std::nullopt},
-        {"TW=u", std::nullopt},
-        {"TQ=", std::nullopt},
-        {"TR==", std::nullopt},  // leftover bits set
-        {"TW Fu", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(scenario::DecodeBase64(c.text), c.bytes);
-    }
+struct PackingBase64Row {
+    const char* text;
+    std::optional<std::vector<uint8_t>> bytes;
+};
+
+class PackingBase64 : public ::testing::TestWithParam<PackingBase64Row> {};
+
+TEST_P(PackingBase64, DecodesOrRefuses) {
+    const PackingBase64Row& c = GetParam();
+
+    EXPECT_EQ(scenario::DecodeBase64(c.text), c.bytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Texts, PackingBase64,
+                         ::testing::ValuesIn(std::vector<PackingBase64Row>{
+                             {"", std::vector<uint8_t>{}},
+                             {"TQ==", std::vector<uint8_t>{'M'}},
+                             {"TQ", std::vector<uint8_t>{'M'}},
+                             {"TWE=", std::vector<uint8_t>{'M', 'a'}},
+                             {"TWFu", std::vector<uint8_t>{'M', 'a', 'n'}},
+                             {"/+8A", std::vector<uint8_t>{0xFF, 0xEF, 0x00}},
+                             {"T", std::nullopt},
+                             {"TW=u", std::nullopt},
+                             {"TQ=", std::nullopt},
+                             {"TR==", std::nullopt},  // leftover bits set
+                             {"TW Fu", std::nullopt},
+                         }),
+                         [](const ::testing::TestParamInfo<PackingBase64Row>& info) {
+                             const PackingBase64Row& r = info.param;
+                             return olvane_test::TestNameFrom(std::to_string(info.index) +
+                                                              (r.bytes ? " decodes" : " is refused"));
+                         });
 
 TEST(PackingTest, Utf8ToUtf16) {
     struct Case {
