@@ -526,26 +526,26 @@ COLORREF object_color(const FrameSnapshot& f, const HeldObject& obj) {
     return f.kindColor[kKindObjects];
 }
 
-int draw_objects(HDC hdc, const Mapper& map, const FrameSnapshot& f, FrameTexts& texts) {
-    int drawn = 0;
-    const int px = map.TextSize(kLabelSize);
-    // One font for every id of the frame, made when the first id is drawn directly: ids differ
-    // only in color, and the pens of tracks and boxes leave the selected font alone.
-    std::optional<TextScope> ids;
-    Name id{{}, Encoding::Ansi, {}};
-    for (const HeldObject& obj : f.objects) {
+// An object's box in pixels: its top-left and bottom-right corners; false for an all-zero box.
+bool object_box(const Mapper& map, const HeldObject& obj, POINT& a, POINT& b) {
+    a = map.Analysis(Point{std::min(obj.box[0], obj.box[2]), std::min(obj.box[1], obj.box[3])});
+    b = map.Analysis(Point{std::max(obj.box[0], obj.box[2]), std::max(obj.box[1], obj.box[3])});
+    return obj.box[0] != 0 || obj.box[1] != 0 || obj.box[2] != 0 || obj.box[3] != 0;
+}
+
+// The objects' tracks and boxes; shown[i] tells whether object i drew anything.
+void draw_object_lines(HDC hdc, const Mapper& map, const FrameSnapshot& f, std::vector<char>& shown) {
+    shown.assign(f.objects.size(), 0);
+    for (size_t i = 0; i < f.objects.size(); ++i) {
+        const HeldObject& obj = f.objects[i];
         const COLORREF color = object_color(f, obj);
-        const bool hasBox = obj.box[0] != 0 || obj.box[1] != 0 || obj.box[2] != 0 || obj.box[3] != 0;
-        const POINT a =
-            map.Analysis(Point{std::min(obj.box[0], obj.box[2]), std::min(obj.box[1], obj.box[3])});
-        const POINT b =
-            map.Analysis(Point{std::max(obj.box[0], obj.box[2]), std::max(obj.box[1], obj.box[3])});
-        bool any = false;
+        POINT a, b;
+        const bool hasBox = object_box(map, obj, a, b);
         if (f.track > 0 && obj.track.size() >= 2) {
             PenScope pen(hdc, kTrackPenWidth, color);
             if (pen) {
                 polyline_points(hdc, map, obj.track);
-                any = true;
+                shown[i] = 1;
             }
         }
         if (f.items[kItemObjectBox] && hasBox) {
@@ -553,34 +553,46 @@ int draw_objects(HDC hdc, const Mapper& map, const FrameSnapshot& f, FrameTexts&
             if (pen) {
                 const POINT corners[5] = {a, {b.x, a.y}, b, {a.x, b.y}, a};
                 Polyline(hdc, corners, 5);
-                any = true;
+                shown[i] = 1;
             }
         }
-        if (f.items[kItemObjectId] && hasBox) {
-            char szId[16];
-            const auto end = std::to_chars(szId, szId + sizeof(szId), obj.id).ptr;
-            const int nId = static_cast<int>(end - szId);
-            id.bytes.assign(szId, static_cast<size_t>(nId));
-            // Ids go with their boxes: they are not moved clear of other texts.
-            const bool shown = draw_label(
-                hdc, texts, px, color, id, {}, false,
-                [&]() -> const TextScope* {
-                    if (!ids) ids.emplace(hdc, px, color);
-                    return *ids ? &*ids : nullptr;
-                },
-                [&](int lineHeight) {
-                    return POINT{a.x, a.y - lineHeight - 1};
-                },
-                [&](POINT at) {
-                    SetTextColor(hdc, color);
-                    outlined(hdc, f.items[kItemTextOutline], color,
-                             [&](int dx, int dy) { TextOutA(hdc, at.x + dx, at.y + dy, szId, nId); });
-                });
-            any |= shown;
-        }
-        if (any) ++drawn;
     }
-    return drawn;
+}
+
+// The objects' ids, just above their boxes' left ends, placed last so that they move off the
+// other texts rather than those off them; an object that shows its id counts as drawn.
+void draw_object_ids(HDC hdc, const Mapper& map, const FrameSnapshot& f, FrameTexts& texts,
+                     std::vector<char>& shown) {
+    if (!f.items[kItemObjectId]) return;
+    const int px = map.TextSize(kLabelSize);
+    // One font for every id of the frame, made when the first id is drawn directly: ids differ
+    // only in color.
+    std::optional<TextScope> ids;
+    Name id{{}, Encoding::Ansi, {}};
+    for (size_t i = 0; i < f.objects.size(); ++i) {
+        const HeldObject& obj = f.objects[i];
+        POINT a, b;
+        if (!object_box(map, obj, a, b)) continue;
+        const COLORREF color = object_color(f, obj);
+        char szId[16];
+        const auto end = std::to_chars(szId, szId + sizeof(szId), obj.id).ptr;
+        const int nId = static_cast<int>(end - szId);
+        id.bytes.assign(szId, static_cast<size_t>(nId));
+        shown[i] |= draw_label(
+            hdc, texts, px, color, id, {}, true,
+            [&]() -> const TextScope* {
+                if (!ids) ids.emplace(hdc, px, color);
+                return *ids ? &*ids : nullptr;
+            },
+            [&](int lineHeight) {
+                return POINT{a.x, a.y - lineHeight - 1};
+            },
+            [&](POINT at) {
+                SetTextColor(hdc, color);
+                outlined(hdc, f.items[kItemTextOutline], color,
+                         [&](int dx, int dy) { TextOutA(hdc, at.x + dx, at.y + dy, szId, nId); });
+            });
+    }
 }
 
 constexpr const char* kTextFace = "monospace";
@@ -769,21 +781,25 @@ DrawCounts draw_snapshot(const FrameSnapshot& frame, HDC hDC, int nWidth, int nH
     const bool hasPos = GetCurrentPositionEx(hDC, &oldPos);
     // Rules lie at the bottom, then objects, then texts and the event on top.
     FrameTexts texts(hDC, frame.textCache.get(), frame.items[kItemTextOutline], nWidth, nHeight);
-    // Lines at the bottom: the rules', then the objects' with their ids (which go with their
-    // boxes). Then the texts that are placed clear of each other, in the order they take their
-    // places: the engine texts where the client put them, the event, the rules' names.
-    std::vector<char> configShown, streamShown;
+    // Lines at the bottom: the rules', then the objects' tracks and boxes. Then the texts, placed
+    // clear of each other in the order they take their places: the engine texts where the client
+    // put them, the event, the rules' names, the objects' ids.
+    std::vector<char> configShown, streamShown, objectsShown;
     const bool config =
         frame.configRules && draw_rule_lines(hDC, map, frame, *frame.configRules, configShown);
     const bool stream =
         frame.streamRules && draw_rule_lines(hDC, map, frame, *frame.streamRules, streamShown);
-    counts.objects = draw_objects(hDC, map, frame, texts);
+    draw_object_lines(hDC, map, frame, objectsShown);
     counts.texts = draw_texts(hDC, map, frame, texts);
     counts.event = draw_event(hDC, map, frame, texts);
     if (config) draw_rule_names(hDC, map, frame, texts, *frame.configRules, configShown);
     if (stream) draw_rule_names(hDC, map, frame, texts, *frame.streamRules, streamShown);
-    counts.rules = static_cast<int>(std::count(configShown.begin(), configShown.end(), 1) +
-                                    std::count(streamShown.begin(), streamShown.end(), 1));
+    draw_object_ids(hDC, map, frame, texts, objectsShown);
+    auto shown = [](const std::vector<char>& v) {
+        return static_cast<int>(std::count(v.begin(), v.end(), 1));
+    };
+    counts.rules = shown(configShown) + shown(streamShown);
+    counts.objects = shown(objectsShown);
     if (hasPos) MoveToEx(hDC, oldPos.x, oldPos.y, nullptr);
     return counts;
 }

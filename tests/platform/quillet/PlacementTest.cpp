@@ -42,6 +42,11 @@ TEST_P(Placement, NoTextCoversAnother) {
                    "4",
                    2700 / 8 + 5, 4300 / 8 + 25, 36, 255, 0, 0),
               0);
+    // An object in the event's blue whose id, just above its box, would lie on the crowd label;
+    // its box is not drawn, so that no line meets a text that moves.
+    ASSERT_EQ(SetEngineColor(kPort, 7, 77, RGB(0, 0, 255), 1, 0), 0);
+    ASSERT_EQ(SwitchItem(kPort, 3, 0), 0);
+    ASSERT_EQ(Feed(ObjectBlock({{77, 2793, 4978, 3300, 6000}})), 0);
     for (int frame = 0; frame < 2; ++frame) {
         SCOPED_TRACE(frame);
         canvas.Clear();
