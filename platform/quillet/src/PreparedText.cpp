@@ -117,8 +117,7 @@ bool Scratch::Allocate(int w, int h) {
     m_bits = static_cast<uint32_t*>(bits);
     m_w = w;
     m_h = h;
-    std::memset(m_bits, 0, static_cast<size_t>(w) * h * 4);
-    return true;
+    return true;  // a new section's pixels are all 0
 }
 
 uint32_t Scratch::Pixel() const {
@@ -133,19 +132,24 @@ std::shared_ptr<const PreparedText> Scratch::Prepare(int ox, int oy) const {
 #if defined(_WIN32)
     GdiFlush();
 #endif
-    // White on black: every channel is the coverage (the most of them where a system draws
-    // its glyphs with coloured fringes).
-    auto at = [&](int x, int y) -> unsigned {
-        const uint32_t p = m_bits[static_cast<size_t>(y) * m_w + x];
-        return std::max({p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF});
-    };
+    // White on black: the green channel is the coverage. Read once into a plane with a blank
+    // border of two pixels, so that every neighbour looked at below lies on it.
+    const int cw = m_w + 4;
+    std::vector<uint8_t> plane(static_cast<size_t>(cw) * (m_h + 4), 0);
     int x0 = m_w, x1 = -1, y0 = m_h, y1 = -1;
-    for (int y = 0; y < m_h; ++y)
+    for (int y = 0; y < m_h; ++y) {
+        const uint32_t* row = m_bits + static_cast<size_t>(y) * m_w;
+        uint8_t* out = plane.data() + static_cast<size_t>(y + 2) * cw + 2;
+        int first = -1, last = -1;
         for (int x = 0; x < m_w; ++x)
-            if (at(x, y)) {
-                x0 = std::min(x0, x), x1 = std::max(x1, x);
-                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            if ((out[x] = static_cast<uint8_t>(row[x] >> 8)) != 0) {
+                if (first < 0) first = x;
+                last = x;
             }
+        if (first < 0) continue;
+        x0 = std::min(x0, first), x1 = std::max(x1, last);
+        y0 = std::min(y0, y), y1 = y;
+    }
     if (x1 < 0 || x0 == 0 || y0 == 0 || x1 == m_w - 1 || y1 == m_h - 1) return nullptr;
     auto p = std::make_shared<PreparedText>();
     // One pixel of room on every side for the outline; the ink is off the surface's edge, so the
@@ -157,29 +161,25 @@ std::shared_ptr<const PreparedText> Scratch::Prepare(int ox, int oy) const {
     p->left = bx - ox;
     p->top = by - oy;
     const size_t n = static_cast<size_t>(p->width) * p->height;
-    p->outline.assign(n, 0);
-    p->text.assign(n, 0);
-    p->spans.assign(static_cast<size_t>(p->height) * 2, 0);
-    auto cov = [&](int x, int y) -> unsigned {  // in plane coordinates, 0 off the planes
-        return x < 0 || y < 0 || x >= p->width || y >= p->height ? 0u : at(bx + x, by + y);
-    };
+    std::vector<uint8_t> outline(n, 0), text(n, 0);  // the planes whole, made into runs below
+    // Coverage at plane coordinates (x, y), which may lie one pixel off the planes.
+    const uint8_t* origin = plane.data() + static_cast<size_t>(by + 2) * cw + (bx + 2);
+    auto cov = [&](int x, int y) -> unsigned { return origin[static_cast<ptrdiff_t>(y) * cw + x]; };
     for (int y = 0; y < p->height; ++y) {
-        int first = p->width, end = 0;
         for (int x = 0; x < p->width; ++x) {
             // The copy drawn one pixel left lands here from the pixel to the right, and so on.
             const unsigned copies[4] = {cov(x + 1, y), cov(x - 1, y), cov(x, y + 1), cov(x, y - 1)};
             const unsigned own = cov(x, y);
             int partial = 0;
-            unsigned outline = 0;
+            unsigned one = 0;
             bool full = false;
             for (unsigned c : copies) {
                 full |= c == 255;
                 if (c && c < 255) {
                     ++partial;
-                    outline = c;
+                    one = c;
                 }
             }
-            const size_t i = static_cast<size_t>(y) * p->width + x;
             if (!full && partial > 1) {
                 // Rounded after each copy, as the copies are drawn: no one coverage gives that.
                 PreparedText::Exact& e = p->exact[partial - 2];
@@ -193,15 +193,35 @@ std::shared_ptr<const PreparedText> Scratch::Prepare(int ox, int oy) const {
             }
             // A full copy leaves the halo whatever came before it, and the halo over the halo
             // stays; one partial copy alone is one blend.
-            p->outline[i] = static_cast<uint8_t>(full ? 255 : outline);
-            p->text[i] = static_cast<uint8_t>(own);
-            if (p->outline[i] || p->text[i]) {
-                first = std::min(first, x);
-                end = x + 1;
-            }
+            const size_t i = static_cast<size_t>(y) * p->width + x;
+            outline[i] = static_cast<uint8_t>(full ? 255 : one);
+            text[i] = static_cast<uint8_t>(own);
         }
-        p->spans[2 * y] = static_cast<uint16_t>(first < end ? first : 0);
-        p->spans[2 * y + 1] = static_cast<uint16_t>(end);
+        // Runs of ink; a gap of a few blank pixels stays inside a run rather than starting another.
+        constexpr int kGap = 8;
+        const uint8_t* a = outline.data() + static_cast<size_t>(y) * p->width;
+        const uint8_t* t = text.data() + static_cast<size_t>(y) * p->width;
+        for (int x = 0; x < p->width;) {
+            if (!a[x] && !t[x]) {
+                ++x;
+                continue;
+            }
+            int end = x + 1, blank = 0;
+            for (int k = end; k < p->width && blank <= kGap; ++k) {
+                if (a[k] || t[k]) {
+                    end = k + 1;
+                    blank = 0;
+                } else {
+                    ++blank;
+                }
+            }
+            p->runs.push_back(PreparedText::Run{static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                                                static_cast<uint16_t>(end - x),
+                                                static_cast<uint32_t>(p->text.size())});
+            p->outline.insert(p->outline.end(), a + x, a + end);
+            p->text.insert(p->text.end(), t + x, t + end);
+            x = end;
+        }
     }
     return p;
 }
@@ -248,11 +268,11 @@ TargetPixels target_pixels(HDC hdc) {
 #endif
 }
 
-// The pixels where the outline's copies meet, each copy blended after the other.
+// The pixels [from, n) of e, where the outline's copies meet, each copy blended after the other.
 void blend_exact(const TargetPixels& to, const PreparedText& p, const PreparedText::Exact& e, int copies,
-                 long long ox, long long oy, uint32_t halo, uint32_t color, bool bOutline) {
-    const size_t n = e.size();
-    size_t i = 0;
+                 size_t from, size_t n, long long ox, long long oy, uint32_t halo, uint32_t color,
+                 bool bOutline) {
+    size_t i = from;
 #if defined(__SSE2__)
     // Four at a time where the whole text lies on the surface, which is where texts mostly are.
     if (ox >= 0 && oy >= 0 && ox + p.width <= to.width && oy + p.height <= to.height) {
@@ -314,25 +334,58 @@ void blend_prepared(const TargetPixels& to, const PreparedText& p, int x, int y,
                     COLORREF halo, bool bOutline) {
     const long long ox = static_cast<long long>(x) + p.left, oy = static_cast<long long>(y) + p.top;
     const uint32_t colorPx = pixel_of(color), haloPx = pixel_of(halo);
-    for (int r = 0; r < p.height; ++r) {
-        const long long row = oy + r;
-        if (row < 0 || row >= to.height) continue;
-        const long long a = std::max<long long>(ox + p.spans[2 * r], 0);
-        const long long b = std::min<long long>(ox + p.spans[2 * r + 1], to.width);
-        if (a >= b) continue;
-        const size_t at = static_cast<size_t>(r) * p.width + static_cast<size_t>(a - ox);
-        blend_row(to.origin + row * to.stride + a, bOutline ? p.outline.data() + at : nullptr,
-                  p.text.data() + at, static_cast<size_t>(b - a), haloPx, colorPx);
+    // A band of rows at a time, its runs and then the pixels where copies meet, so that the
+    // frame's rows are read from memory once while they are at hand.
+    constexpr int kBand = 16;
+    size_t run = 0, exact[3] = {};
+    for (int band = 0; band < p.height; band += kBand) {
+        const int end = band + kBand;
+        for (; run < p.runs.size() && p.runs[run].y < end; ++run) {
+            const PreparedText::Run& r = p.runs[run];
+#if defined(__SSE2__)
+            // The frame's rows lie far apart in memory, too far for the processor to fetch the
+            // next one by itself: a run a few ahead is asked for now.
+            if (run + 8 < p.runs.size()) {
+                const PreparedText::Run& ahead = p.runs[run + 8];
+                const long long row = oy + ahead.y, x = ox + ahead.x;
+                if (row >= 0 && row < to.height && x >= 0 && x < to.width)
+                    _mm_prefetch(reinterpret_cast<const char*>(to.origin + row * to.stride + x), _MM_HINT_T0);
+            }
+#endif
+            const long long row = oy + r.y, x0 = ox + r.x;
+            if (row < 0 || row >= to.height) continue;
+            const long long a = std::max<long long>(x0, 0), b = std::min<long long>(x0 + r.n, to.width);
+            if (a >= b) continue;
+            const size_t at = r.at + static_cast<size_t>(a - x0);
+            blend_row(to.origin + row * to.stride + a, bOutline ? p.outline.data() + at : nullptr,
+                      p.text.data() + at, static_cast<size_t>(b - a), haloPx, colorPx);
+        }
+        for (int g = 0; g < 3; ++g) {
+            const PreparedText::Exact& e = p.exact[g];
+            size_t last = exact[g];
+            while (last < e.size() && e.y[last] < end) ++last;
+            blend_exact(to, p, e, g + 2, exact[g], last, ox, oy, haloPx, colorPx, bOutline);
+            exact[g] = last;
+        }
     }
-    for (int n = 2; n <= 4; ++n) blend_exact(to, p, p.exact[n - 2], n, ox, oy, haloPx, colorPx, bOutline);
 }
 
 TextCache::Found TextCache::Find(std::string_view key) {
     std::lock_guard lock(m_mutex);
     auto it = m_entries.find(key);
     if (it == m_entries.end()) {
+        constexpr size_t kSeenSlots = 1024;
+        if (m_seen.empty()) m_seen.assign(kSeenSlots, 0);
+        const uint64_t h = static_cast<uint64_t>(Hash{}(key)) | 1;  // 0 marks an empty slot
+        uint64_t& slot = m_seen[h % kSeenSlots];
+        if (slot != h) {
+            slot = h;
+            return Found{nullptr, 0, {}, 1, false};
+        }
+        slot = 0;
         if (m_entries.size() >= kMaxEntries) Trim();
         it = m_entries.emplace(std::string(key), Entry{}).first;
+        it->second.seen = 1;  // the first time was counted in its slot
     }
     Entry& e = it->second;
     e.used = ++m_clock;

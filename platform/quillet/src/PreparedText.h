@@ -20,10 +20,17 @@ namespace quillet {
 struct PreparedText {
     int left = 0, top = 0;  // the planes' top-left, from the point the text was drawn at
     int width = 0, height = 0;
-    // What the four one-pixel offset copies of the outline leave together, and the text's own
-    // coverage, where one blend of each gives the pixels the five drawings give.
+    // Runs of pixels with ink, from left to right on a row of the planes: a pixel of the run is
+    // that far from the run's first one in outline and text, the coverages of what the four
+    // one-pixel offset copies of the outline leave together and of the text itself, where one
+    // blend of each gives the pixels the five drawings give. Only the ink is kept, so that a
+    // port's kept texts take little memory and are read fast.
+    struct Run {
+        uint16_t x, y, n;
+        uint32_t at;
+    };
+    std::vector<Run> runs;
     std::vector<uint8_t> outline, text;
-    std::vector<uint16_t> spans;  // per row, the first and one past the last pixel with ink
     // Pixels where two or more offset copies meet with partial coverage: blended one copy after
     // the other, as drawing each copy does (the planes hold 0 there). Grouped by how many copies
     // reach them (exact[n - 2] for n copies), those copies' coverages in drawing order (left,
@@ -36,7 +43,7 @@ struct PreparedText {
         size_t size() const { return x.size(); }
     } exact[3];
     size_t Bytes() const {
-        size_t n = outline.size() + text.size() + spans.size() * 2;
+        size_t n = outline.size() + text.size() + runs.size() * sizeof(Run);
         for (const Exact& e : exact) n += e.size() * 9;
         return n;
     }
@@ -99,8 +106,8 @@ public:
     void Keep(std::string_view key, std::shared_ptr<const PreparedText> prepared, int lineHeight,
               int boxWidth, int boxHeight);
 
-    static constexpr size_t kMaxEntries = 4096;
-    static constexpr size_t kMaxBytes = 16u << 20;
+    static constexpr size_t kMaxEntries = 1024;
+    static constexpr size_t kMaxBytes = 4u << 20;
 
 private:
     struct Entry {
@@ -122,6 +129,10 @@ private:
     std::mutex m_mutex;
     std::unordered_map<std::string, Entry, Hash, std::equal_to<>> m_entries;
     uint64_t m_clock = 0;
+    // Texts asked for once, by a hash of their key in a slot of their own (a later text may take
+    // the slot): an entry is made only when a text is asked for again, so that texts seen once,
+    // such as a count that changes every frame, cost no memory.
+    std::vector<uint64_t> m_seen;
     size_t m_bytes = 0;
 };
 
