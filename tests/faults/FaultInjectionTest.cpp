@@ -2,10 +2,9 @@
 // component's labels, outlines, polylines, marked point and icons) drawn while the Win32 layer
 // refuses pens, fonts, bitmaps or pictures: the failed frame draws less but never fails or leaks,
 // and the next clean frame is pixel for pixel the reference frame.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -104,23 +103,20 @@ protected:
     // Copies of the sample icons dated ahead of the clock: the layer's picture cache keeps only
     // files that have settled, so every frame decodes these afresh and refused bitmaps reach it.
     std::vector<std::string> Icons(const std::vector<std::string>& names) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "olvane-faults-XXXXXX").string();
-        EXPECT_NE(mkdtemp(tmpl.data()), nullptr);
-        m_iconDir = tmpl;
+        namespace fs = std::filesystem;
+        const auto now = fs::file_time_type::clock::now();
+        m_iconDir =
+            fs::temp_directory_path() / ("olvane-faults-" + std::to_string(now.time_since_epoch().count()));
+        EXPECT_TRUE(fs::create_directories(m_iconDir));
         std::vector<std::string> paths;
         for (const std::string& name : names) {
-            const std::filesystem::path to = m_iconDir / name;
-            std::filesystem::copy_file(std::filesystem::path(OLVANE_SAMPLES_DIR) / "icons" / name, to);
-            timespec times[2] = {};
-            clock_gettime(CLOCK_REALTIME, &times[0]);
-            times[0].tv_sec += 24 * 3600;
-            times[1] = times[0];
-            EXPECT_EQ(utimensat(AT_FDCWD, to.c_str(), times, 0), 0);
+            const fs::path to = m_iconDir / name;
+            fs::copy_file(fs::path(OLVANE_SAMPLES_DIR) / "icons" / name, to);
+            fs::last_write_time(to, now + std::chrono::hours(24));
             paths.push_back(to.string());
         }
         return paths;
     }
-
     void Data(const std::string& text, int nKind) {
         std::vector<char> block(text.begin(), text.end());
         block.push_back(0);

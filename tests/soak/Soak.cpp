@@ -221,12 +221,14 @@ int main(int argc, char** argv) {
             HostDestroyWindow(p->hWnd);
         }
     }
-    // The layer's picture cache keeps the decoded icons' bitmaps: every other kind is back where
-    // it started, and bitmaps are too once the cached ones are counted out.
+    // The layer's picture cache keeps the decoded icons' bitmaps (and on Windows, where a live
+    // picture is one decoded, the pictures): every other kind is back where it started, and
+    // those are too once the cached ones are counted out.
     const std::vector<int> liveAfter = rec::LiveGdiCounts();
     for (size_t k = 0; k < liveAfter.size(); ++k) {
-        const bool bBitmaps = rec::kGdiKinds[k] == GdiCreateKind::Bitmap;
-        const int nAllowed = liveBefore[k] + (bBitmaps ? 64 : 0);
+        const bool bKept =
+            rec::kGdiKinds[k] == GdiCreateKind::Bitmap || rec::kGdiKinds[k] == GdiCreateKind::Picture;
+        const int nAllowed = liveBefore[k] + (bKept ? 64 : 0);
         if (liveAfter[k] > nAllowed) {
             std::printf("soak: FAILED: %d %s left after every port closed\n", liveAfter[k] - liveBefore[k],
                         rec::GdiKindName(rec::kGdiKinds[k]));

@@ -147,14 +147,41 @@ HBITMAP WINAPI RecCreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, v
     Created(GdiCreateKind::Bitmap, h);
     return h;
 }
-BOOL WINAPI RecDeleteObject(HGDIOBJ h) {
-    REAL("gdi32.dll", DeleteObject);
-    const BOOL ok = real_DeleteObject(h);
+// The image class of Olvane.dll: each load opens its file first (a kept picture's identity, or
+// the file to decode), so a refused open is a failed load, as when decoding runs out of memory on
+// Linux; and each decoded picture holds a DC of its own, the only DCs that module makes, so its
+// live DCs are its live pictures (held by images or kept by its cache).
+HANDLE WINAPI RecCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                             DWORD disposition, DWORD flags, HANDLE templ) {
+    REAL("kernel32.dll", CreateFileW);
+    if (FailNow(GdiCreateKind::Picture)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return INVALID_HANDLE_VALUE;
+    }
+    return real_CreateFileW(name, access, share, security, disposition, flags, templ);
+}
+HDC WINAPI RecCreateCompatibleDC(HDC hdc) {
+    REAL("gdi32.dll", CreateCompatibleDC);
+    HDC h = real_CreateCompatibleDC(hdc);
+    Created(GdiCreateKind::Picture, h);
+    return h;
+}
+// A handle deleted is alive no more, whatever its kind.
+BOOL Deleted(BOOL ok, HGDIOBJ h) {
     if (ok) {
         std::lock_guard lock(g_mutex);
         for (auto& live : g_live) live.erase(h);
     }
     return ok;
+}
+BOOL WINAPI RecDeleteDC(HDC hdc) {
+    REAL("gdi32.dll", DeleteDC);
+    return Deleted(real_DeleteDC(hdc), hdc);
+}
+
+BOOL WINAPI RecDeleteObject(HGDIOBJ h) {
+    REAL("gdi32.dll", DeleteObject);
+    return Deleted(real_DeleteObject(h), h);
 }
 HGDIOBJ WINAPI RecSelectObject(HDC hdc, HGDIOBJ h) {
     REAL("gdi32.dll", SelectObject);
@@ -298,9 +325,15 @@ const Hook kHooks[] = {
     {"StretchBlt", reinterpret_cast<void*>(&RecStretchBlt)},
     {"AlphaBlend", reinterpret_cast<void*>(&RecAlphaBlend)},
 };
+const Hook kImageHooks[] = {
+    {"CreateFileW", reinterpret_cast<void*>(&RecCreateFileW)},
+    {"CreateCompatibleDC", reinterpret_cast<void*>(&RecCreateCompatibleDC)},
+    {"DeleteDC", reinterpret_cast<void*>(&RecDeleteDC)},
+};
 
 // Points the module's import slots of the hooked functions at their recorders.
-void PatchModule(HMODULE module) {
+template <size_t N>
+void PatchModule(HMODULE module, const Hook (&hooks)[N], bool bKernel) {
     if (!module) return;
     auto* base = reinterpret_cast<BYTE*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
@@ -310,14 +343,16 @@ void PatchModule(HMODULE module) {
     for (auto* imp = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name;
          ++imp) {
         const char* dll = reinterpret_cast<const char*>(base + imp->Name);
-        if (_stricmp(dll, "gdi32.dll") != 0 && _stricmp(dll, "msimg32.dll") != 0) continue;
+        if (_stricmp(dll, "gdi32.dll") != 0 && _stricmp(dll, "msimg32.dll") != 0 &&
+            !(bKernel && _stricmp(dll, "kernel32.dll") == 0))
+            continue;
         auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + imp->OriginalFirstThunk);
         auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
         for (; names->u1.AddressOfData; ++names, ++slots) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
             const auto* byName =
                 reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            for (const Hook& hook : kHooks) {
+            for (const Hook& hook : hooks) {
                 if (std::strcmp(reinterpret_cast<const char*>(byName->Name), hook.name) != 0) continue;
                 DWORD old = 0;
                 if (VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old)) {
@@ -332,9 +367,10 @@ void PatchModule(HMODULE module) {
 // Before main: the program's own module, and the component's and the engine's DLLs where the
 // program loads them.
 const bool g_bPatched = [] {
-    PatchModule(GetModuleHandleW(nullptr));
-    PatchModule(GetModuleHandleW(L"Olvane.dll"));
-    PatchModule(GetModuleHandleW(L"Quillet.dll"));
+    PatchModule(GetModuleHandleW(nullptr), kHooks, false);
+    PatchModule(GetModuleHandleW(L"Olvane.dll"), kHooks, false);
+    PatchModule(GetModuleHandleW(L"Quillet.dll"), kHooks, false);
+    PatchModule(GetModuleHandleW(L"Olvane.dll"), kImageHooks, true);
     return true;
 }();
 
