@@ -1,4 +1,6 @@
-// The image class: every format loads a fixture made here; broken files fail cleanly.
+// The image class on gdk-pixbuf: what belongs to this decoder (files made by its own savers) and
+// to this platform (refusals measured through /proc). The properties both platforms' classes
+// share are in tests/platform/image/ImagePropertiesTest.cpp.
 #include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
@@ -8,13 +10,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "HostileIcons.h"
 #include "Pixels.h"
+#include "platform/image/DrawnFixture.h"
+#include "support/NamedRows.h"
 
 using namespace w32test;
 namespace fs = std::filesystem;
@@ -31,10 +34,6 @@ void WriteAll(const fs::path& p, const std::vector<char>& data) {
     out.write(data.data(), std::streamsize(data.size()));
 }
 
-// A 1x1 GIF whose only pixel is palette entry 0, red: gdk-pixbuf has no GIF saver.
-const unsigned char kRedGif[] = {'G', 'I',  'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0,    0, 0,   0,
-                                 0,   0x2C, 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 0x01, 0, 0x3B};
-
 // The kernel's notices of changes are read at most every 0.1 ms, so a change shows on every load
 // that starts that long after it: a frame later at any frame rate a player has.
 void AfterAChange() {
@@ -44,8 +43,9 @@ void AfterAChange() {
 class ImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("olvane_image_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        static int s_n = 0;
+        dir = fs::temp_directory_path() /
+              ("olvane_image_gdk_" + std::to_string(::getpid()) + "_" + std::to_string(s_n++));
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -83,122 +83,47 @@ protected:
         g_object_unref(pb);
         return p;
     }
-    fs::path SaveGif() {
-        const fs::path p = dir / "fixture.gif";
-        WriteAll(p, std::vector<char>(std::begin(kRedGif), std::end(kRedGif)));
-        return p;
-    }
-
     fs::path dir;
 };
 
-TEST_F(ImageTest, EachFormatLoadsAndDrawsAtItsOwnSize) {
-    const struct {
-        const char* type;
-        bool alpha;
-        int scale;  // lossy formats get uniform 8x8 blocks
-        int tolerance;
-    } cases[] = {{"png", false, 1, 0},
-                 {"bmp", false, 1, 0},
-                 {"tiff", false, 1, 0},
-                 {"jpeg", false, 16, 32},
-                 {"ico", true, 1, 0}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.type);
-        const fs::path p = Save(c.type, c.alpha, c.scale);
-        CImage image;
-        ASSERT_EQ(image.Load(p.c_str()), S_OK);
-        ASSERT_FALSE(image.IsNull());
-        EXPECT_EQ(image.GetWidth(), 4 * c.scale);
-        EXPECT_EQ(image.GetHeight(), 2 * c.scale);
-        host::Surface s(40 * c.scale, 20 * c.scale, kBackground);
-        const int x0 = 3 * c.scale, y0 = 5 * c.scale;
-        ASSERT_TRUE(image.Draw(s.dc(), x0, y0));
-        const int mid = c.scale / 2;
-        auto near = [&](int col, int row, uint32_t want) {
-            const uint32_t got = s.At(x0 + col * c.scale + mid, y0 + row * c.scale + mid);
-            for (int shift : {0, 8, 16})
-                EXPECT_NEAR(int((got >> shift) & 0xFF), int((want >> shift) & 0xFF), c.tolerance)
-                    << "pixel " << col << "," << row;
-        };
-        near(0, 0, 0xFF0000);
-        near(1, 0, 0x00FF00);
-        near(2, 0, 0x0000FF);
-        near(3, 0, 0xFFFFFF);
-        near(1, 1, 0x000000);
-        const Box b = Changed(s);
-        EXPECT_EQ(b.left, x0);
-        EXPECT_EQ(b.top, y0);
-        EXPECT_EQ(b.right, x0 + 4 * c.scale - 1);
-        EXPECT_EQ(b.bottom, y0 + 2 * c.scale - 1);
-    }
-    CImage gif;
-    ASSERT_EQ(gif.Load(SaveGif().c_str()), S_OK);
-    EXPECT_EQ(gif.GetWidth(), 1);
-    host::Surface s(4, 4, kBackground);
-    EXPECT_TRUE(gif.Draw(s.dc(), 2, 1));
-    EXPECT_EQ(s.At(2, 1), 0xFF0000u);
-    EXPECT_EQ(Changed(s).right, 2);
-}
+// Files made by gdk-pixbuf's own savers take paths through the decoder that the shared suite's
+// files, written byte by byte, do not: deflated PNG, a transformed and subsampled JPEG.
+struct SaverRow {
+    const char* what;  // the saver's name
+    bool alpha;
+    int scale;  // lossy formats get uniform 8x8 blocks
+    int tolerance;
+};
 
-// Pictures with alpha go through AlphaBlend with their colours as loaded, not premultiplied;
-// pictures without it are copied.
-TEST_F(ImageTest, AlphaPicturesBlendAsLoadedAndOthersAreCopied) {
-    CImage rgba, rgb;
-    ASSERT_EQ(rgba.Load(Save("png", true).c_str()), S_OK);
-    EXPECT_EQ(rgba.GetBPP(), 32);
-    host::Surface s(8, 4, 0x000000FF);
-    rgba.Draw(s.dc(), 0, 0);
-    // Straight red at alpha 128 over blue: red saturates, blue keeps 127/255 of itself.
-    EXPECT_EQ(s.At(3, 1), 0xFF007Fu);
-    EXPECT_EQ(s.At(0, 0), 0xFF0000u) << "opaque pixels replace";
+const SaverRow kSavers[] = {{"png", false, 1, 0},
+                            {"bmp", false, 1, 0},
+                            {"tiff", false, 1, 0},
+                            {"jpeg", false, 16, 32},
+                            {"ico", true, 1, 0}};
 
-    fs::path plain = dir / "plain.png";
-    fs::rename(Save("png", false), plain);
-    ASSERT_EQ(rgb.Load(plain.c_str()), S_OK);
-    EXPECT_EQ(rgb.GetBPP(), 24);
-    host::Surface t(8, 4, 0x000000FF);
-    rgb.Draw(t.dc(), 0, 0);
-    EXPECT_EQ(t.At(2, 1), 0x808080u);
-    EXPECT_EQ(t.At(3, 1), 0xFF0000u) << "without alpha the half-transparent red is plain red";
-    EXPECT_EQ(t.bits()[0] >> 24, 0u) << "copied pixels carry no alpha";
-}
+class SavedByGdkPixbuf : public ImageTest, public ::testing::WithParamInterface<SaverRow> {};
 
-TEST_F(ImageTest, BrokenMissingAndUnknownFilesFailCleanly) {
-    std::vector<fs::path> broken;
-    for (const char* type : {"png", "bmp", "tiff", "jpeg", "ico"}) {
-        const fs::path full = SaveNoise(type, std::string(type) == "ico");
-        CImage whole;
-        EXPECT_EQ(whole.Load(full.c_str()), S_OK) << type;
-        std::vector<char> data = ReadAll(full);
-        data.resize(data.size() / 2);
-        const fs::path cut = dir / (std::string("cut.") + type);
-        WriteAll(cut, data);
-        broken.push_back(cut);
-    }
-    std::vector<char> gif(std::begin(kRedGif), std::end(kRedGif) - 8);
-    WriteAll(dir / "cut.gif", gif);
-    broken.push_back(dir / "cut.gif");
-    WriteAll(dir / "empty.png", {});
-    broken.push_back(dir / "empty.png");
-    WriteAll(dir / "text.png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
-    broken.push_back(dir / "text.png");
-    broken.push_back(dir / "missing.png");
-    broken.push_back(dir);  // a directory
-    for (const fs::path& p : broken) {
-        SCOPED_TRACE(p.filename().string());
-        CImage image;
-        EXPECT_TRUE(FAILED(image.Load(p.c_str())));
-        EXPECT_TRUE(image.IsNull());
-        EXPECT_EQ(image.GetWidth(), 0);
-        host::Surface s(4, 4);
-        EXPECT_FALSE(image.Draw(s.dc(), 0, 0));
-    }
+TEST_P(SavedByGdkPixbuf, LoadsAndDrawsAtItsOwnSize) {
+    const SaverRow& c = GetParam();
     CImage image;
-    EXPECT_EQ(image.Load((dir / "missing.png").c_str()), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
-    EXPECT_EQ(image.Load(nullptr), E_INVALIDARG);
-    EXPECT_EQ(image.Load(""), E_INVALIDARG);
+    ASSERT_EQ(image.Load(Save(c.what, c.alpha, c.scale).c_str()), S_OK);
+    ExpectFixtureDrawnAtItsOwnSize(image, c.scale, c.tolerance);
 }
+
+TEST_P(SavedByGdkPixbuf, CutInHalfIsRefused) {
+    const fs::path full = SaveNoise(GetParam().what, GetParam().alpha);
+    CImage whole;
+    EXPECT_EQ(whole.Load(full.c_str()), S_OK);
+    std::vector<char> data = ReadAll(full);
+    data.resize(data.size() / 2);
+    const fs::path cut = dir / (std::string("cut.") + GetParam().what);
+    WriteAll(cut, data);
+    CImage image;
+    EXPECT_TRUE(FAILED(image.Load(cut.c_str())));
+    ExpectEmpty(image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Savers, SavedByGdkPixbuf, ::testing::ValuesIn(kSavers), RowName<SaverRow>);
 
 // Peak and current resident set in KiB, from /proc/self/status; -1 where it cannot be read.
 long StatusKiB(const char* field) {
@@ -302,134 +227,6 @@ TEST_F(ImageTest, PicturesOverTheIconLimitAreRefusedFromTheHeaderOnceUntilTheFil
         EXPECT_EQ(changed.GetWidth(), 4);
     }
     fs::remove_all(quiet);
-}
-
-// Paths come in the ANSI code page and reach the file system as UTF-8.
-TEST_F(ImageTest, PathsAreReadInCodePage936) {
-    const fs::path utf8 = dir / "\xE5\x9B\xBE\xE6\xA0\x87.png";  // 图标.png
-    fs::rename(Save("png", false), utf8);
-    const std::string gbk = dir.string() + "/\xCD\xBC\xB1\xEA.png";
-    CImage image;
-    EXPECT_EQ(image.Load(gbk.c_str()), S_OK);
-    EXPECT_EQ(image.GetWidth(), 4);
-    EXPECT_TRUE(FAILED(image.Load((dir.string() + "/\xCD").c_str()))) << "a cut GBK character";
-}
-
-// Decoded pictures are kept between loads, but every load checks the file: whatever changed
-// shows at once, a missing or broken file fails, and a picture already loaded keeps its pixels.
-// The fixtures are dated an hour back, as installed icons are, so that the first load is kept.
-TEST_F(ImageTest, KeptPicturesFollowTheFileOnEveryLoad) {
-    const auto solid = [this](const fs::path& p, guint32 rgba) {
-        GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 2, 1);
-        gdk_pixbuf_fill(pb, rgba);
-        const fs::path tmp = dir / "tmp.bmp";
-        ASSERT_TRUE(gdk_pixbuf_save(pb, tmp.c_str(), "bmp", nullptr, nullptr));
-        g_object_unref(pb);
-        fs::rename(tmp, p);
-    };
-    const auto age = [](const fs::path& p, fs::file_time_type t) { fs::last_write_time(p, t); };
-    const struct {
-        const char* name;
-        std::function<void(const fs::path&, fs::file_time_type)> change;
-        HRESULT result;
-        uint32_t pixel;
-    } cases[] = {
-        {"unchanged", [](const fs::path&, fs::file_time_type) {}, S_OK, 0xFF0000},
-        {"rewritten in place, size and time kept",
-         [&](const fs::path& p, fs::file_time_type t) {
-             const fs::path other = dir / "other.bmp";
-             solid(other, 0x00FF00FF);
-             WriteAll(p, ReadAll(other));
-             age(p, t);
-         },
-         S_OK, 0x00FF00},
-        {"replaced by another file",
-         [&](const fs::path& p, fs::file_time_type t) { solid(p, 0x0000FFFF), age(p, t); }, S_OK, 0x0000FF},
-        {"removed", [](const fs::path& p, fs::file_time_type) { fs::remove(p); },
-         HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), 0},
-        {"cut short", [](const fs::path& p, fs::file_time_type) { fs::resize_file(p, 20); }, E_FAIL, 0},
-        {"its folder replaced by another holding another picture",
-         [&](const fs::path& p, fs::file_time_type t) {
-             fs::rename(p.parent_path(), dir / "old");
-             fs::create_directories(p.parent_path());
-             solid(p, 0x0000FFFF), age(p, t);
-         },
-         S_OK, 0x0000FF},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path p = dir / "icons" / "icon.bmp";
-        fs::create_directories(p.parent_path());
-        solid(p, 0xFF0000FF);
-        const fs::file_time_type past = fs::file_time_type::clock::now() - std::chrono::hours(1);
-        age(p, past);
-        CImage before, again, after;
-        ASSERT_EQ(before.Load(p.c_str()), S_OK);
-        ASSERT_EQ(again.Load(p.c_str()), S_OK);
-        c.change(p, past);
-        AfterAChange();
-        EXPECT_EQ(after.Load(p.c_str()), c.result);
-        host::Surface s(2, 1, 0);
-        if (SUCCEEDED(c.result)) {
-            ASSERT_TRUE(after.Draw(s.dc(), 0, 0));
-            EXPECT_EQ(s.At(1, 0), c.pixel);
-        } else {
-            EXPECT_TRUE(after.IsNull());
-        }
-        ASSERT_TRUE(before.Draw(s.dc(), 0, 0));
-        EXPECT_EQ(s.At(1, 0), 0xFF0000u) << "a picture loaded before the change keeps its pixels";
-        fs::remove_all(p.parent_path());
-        fs::remove_all(dir / "old");
-    }
-}
-
-// Far more pictures than are kept: each stays whole for the images that hold it.
-TEST_F(ImageTest, PicturesOutliveTheirPlaceInTheCache) {
-    std::vector<CImage> images(100);
-    const fs::file_time_type past = fs::file_time_type::clock::now() - std::chrono::hours(1);
-    for (size_t i = 0; i < images.size(); ++i) {
-        const fs::path p = dir / ("icon" + std::to_string(i) + ".png");
-        fs::rename(Save("png", false), p);
-        fs::last_write_time(p, past);
-        ASSERT_EQ(images[i].Load(p.c_str()), S_OK);
-    }
-    for (CImage& image : images) {
-        host::Surface s(4, 2, 0);
-        ASSERT_TRUE(image.Draw(s.dc(), 0, 0));
-        EXPECT_EQ(s.At(0, 0), 0xFF0000u);
-        EXPECT_EQ(s.At(3, 1), 0xFF0000u);
-    }
-}
-
-// The decoder is chosen from the file's first bytes, whatever the name says.
-TEST_F(ImageTest, TheFirstBytesChooseTheDecoder) {
-    for (const char* type : {"png", "bmp", "tiff", "jpeg", "ico"}) {
-        SCOPED_TRACE(type);
-        const fs::path p = dir / "picture.gif";
-        fs::rename(Save(type, std::string(type) == "ico", 16), p);
-        CImage image;
-        EXPECT_EQ(image.Load(p.c_str()), S_OK);
-        EXPECT_EQ(image.GetWidth(), 64);
-        std::vector<char> bytes = ReadAll(p);
-        for (size_t i = 8; i < bytes.size(); ++i) bytes[i] = char(i * 7);
-        WriteAll(p, bytes);
-        EXPECT_TRUE(FAILED(image.Load(p.c_str()))) << "the right start, then noise";
-    }
-}
-
-TEST_F(ImageTest, LoadingAgainReplacesAndDestroyEmpties) {
-    CImage image;
-    ASSERT_EQ(image.Load(Save("bmp", false, 2).c_str()), S_OK);
-    EXPECT_EQ(image.GetWidth(), 8);
-    ASSERT_EQ(image.Load(SaveGif().c_str()), S_OK);
-    EXPECT_EQ(image.GetWidth(), 1);
-    image.Destroy();
-    EXPECT_TRUE(image.IsNull());
-    EXPECT_EQ(image.GetBPP(), 0);
-    image.Destroy();
-    EXPECT_FALSE(image.Draw(nullptr, 0, 0));
-    ASSERT_EQ(image.Load(SaveGif().c_str()), S_OK);
-    EXPECT_FALSE(image.Draw(nullptr, 0, 0)) << "no destination DC";
 }
 
 }  // namespace
