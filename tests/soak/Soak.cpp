@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +130,88 @@ void Quiesce(VKM::IOlvaneComponent* pComp, Port& p) {
     pComp->GetDrawCallback()(p.nPort, p.surface->dc(), pComp);
 }
 
+// One life of the component: ports opened, nFrames frames of traffic, every port closed and the
+// component destroyed. False when it failed (memory grew past the bounds, live objects grew).
+bool Play(const Options& o, long long nFrames) {
+    bool bFailed = false;
+    VKM::COlvaneInstance factory;
+    VKM::IOlvaneComponent* pComp = factory.CreateOlvaneInstance();
+    if (!pComp) return false;
+    std::vector<std::unique_ptr<Port>> ports;
+    for (int i = 0; i < o.nPorts; ++i) {
+        auto p = std::make_unique<Port>(i + 1, o.nSeed * 1000 + static_cast<unsigned long long>(i),
+                                        rec::SampleIcons(OLVANE_SAMPLES_DIR));
+        p->hWnd = HostCreateWindow(p->work.Between(200, 720), p->work.Between(150, 576));
+        p->surface = std::make_unique<host::Surface>(p->work.Between(160, 720), p->work.Between(120, 576));
+        pComp->OpenPort(p->nPort, p->hWnd, &p->player, 0);
+        ports.push_back(std::move(p));
+    }
+    struct Report {
+        long long nFrame, nHeap, nRss;
+    };
+    std::vector<Report> reports;
+    std::vector<int> liveFirst;
+    for (long long nFrame = 1; nFrame <= nFrames; ++nFrame) {
+        Port& p = *ports[static_cast<size_t>(nFrame % o.nPorts)];
+        // About one client operation and one data block in every few frames, as a live view.
+        if (p.work.Below(3) == 0) p.work.ClientStep(pComp, p.nPort, p.hWnd);
+        if (p.work.Below(2) == 0) p.work.DataStep(pComp->GetDataCallback(), pComp->GetPortContext(p.nPort));
+        ++p.player.m_nFrameNumber;
+        if (p.work.Below(2))
+            pComp->GetDrawCallback()(p.nPort, p.surface->dc(), pComp);
+        else
+            pComp->GetDrawCallbackEx()(p.nPort, p.work.Between(0, 2), p.surface->dc(), pComp);
+        if (nFrame % o.nEvery != 0) continue;
+
+        // Measured with every port's overlays emptied, so that what is left is what the
+        // component, the engine and the layer keep between frames, not what the client gave.
+        for (auto& q : ports) Quiesce(pComp, *q);
+
+        const long long nHeap = HeapKb(), nRss = RssKb();
+        const std::vector<int> live = rec::LiveGdiCounts();
+        std::printf(
+            "soak: %lld frames, rss %lld KB, heap %lld KB, live pens %d fonts %d bitmaps %d pictures "
+            "%d\n",
+            nFrame, nRss, nHeap, live[0], live[1], live[2], live[3]);
+        std::fflush(stdout);
+        reports.push_back({nFrame, nHeap, nRss});
+        if (liveFirst.empty()) liveFirst = live;
+        // Between frames nothing of a frame's is alive; only the surfaces and cached pictures.
+        for (size_t k = 0; k < live.size(); ++k)
+            if (live[k] > liveFirst[k]) {
+                std::printf("soak: FAILED: live %s grew from %d to %d\n", rec::GdiKindName(rec::kGdiKinds[k]),
+                            liveFirst[k], live[k]);
+                bFailed = true;
+            }
+        if (bFailed) break;
+    }
+    // The layer's caches (realised fonts, glyphs, decoded pictures) fill during the first half;
+    // growth is judged over the second half, from the report nearest its start to the last.
+    if (!bFailed && reports.size() >= 2) {
+        const Report& last = reports.back();
+        const Report* mid = &reports.front();
+        for (const Report& r : reports)
+            if (r.nFrame <= last.nFrame / 2) mid = &r;
+        const long long nFrames = last.nFrame - mid->nFrame;
+        const double dPer10k = nFrames > 0 ? 10000.0 / double(nFrames) : 0;
+        std::printf(
+            "soak: over frames %lld to %lld: heap %+lld KB (%+.1f KB per 10,000 frames), rss %+lld KB\n",
+            mid->nFrame, last.nFrame, last.nHeap - mid->nHeap, double(last.nHeap - mid->nHeap) * dPer10k,
+            last.nRss - mid->nRss);
+        if (last.nHeap - mid->nHeap > o.nHeapKb || last.nRss - mid->nRss > o.nRssKb) {
+            std::printf("soak: FAILED: memory grew past the bound (heap %lld KB, resident %lld KB)\n",
+                        o.nHeapKb, o.nRssKb);
+            bFailed = true;
+        }
+    }
+    for (auto& p : ports) {
+        pComp->ClosePort(p->nPort);
+        p->surface.reset();
+        HostDestroyWindow(p->hWnd);
+    }
+    return !bFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,86 +224,22 @@ int main(int argc, char** argv) {
     }
     std::printf("soak: %lld frames over %d ports, seed %llu\n", o.nFrames, o.nPorts, o.nSeed);
     const std::vector<int> liveBefore = rec::LiveGdiCounts();
-    bool bFailed = false;
-    {
-        VKM::COlvaneInstance factory;
-        VKM::IOlvaneComponent* pComp = factory.CreateOlvaneInstance();
-        if (!pComp) return 1;
-        std::vector<std::unique_ptr<Port>> ports;
-        for (int i = 0; i < o.nPorts; ++i) {
-            auto p = std::make_unique<Port>(i + 1, o.nSeed * 1000 + static_cast<unsigned long long>(i),
-                                            rec::SampleIcons(OLVANE_SAMPLES_DIR));
-            p->hWnd = HostCreateWindow(p->work.Between(200, 720), p->work.Between(150, 576));
-            p->surface =
-                std::make_unique<host::Surface>(p->work.Between(160, 720), p->work.Between(120, 576));
-            pComp->OpenPort(p->nPort, p->hWnd, &p->player, 0);
-            ports.push_back(std::move(p));
-        }
-        struct Report {
-            long long nFrame, nHeap, nRss;
-        };
-        std::vector<Report> reports;
-        std::vector<int> liveFirst;
-        for (long long nFrame = 1; nFrame <= o.nFrames; ++nFrame) {
-            Port& p = *ports[static_cast<size_t>(nFrame % o.nPorts)];
-            // About one client operation and one data block in every few frames, as a live view.
-            if (p.work.Below(3) == 0) p.work.ClientStep(pComp, p.nPort, p.hWnd);
-            if (p.work.Below(2) == 0)
-                p.work.DataStep(pComp->GetDataCallback(), pComp->GetPortContext(p.nPort));
-            ++p.player.m_nFrameNumber;
-            if (p.work.Below(2))
-                pComp->GetDrawCallback()(p.nPort, p.surface->dc(), pComp);
-            else
-                pComp->GetDrawCallbackEx()(p.nPort, p.work.Between(0, 2), p.surface->dc(), pComp);
-            if (nFrame % o.nEvery != 0) continue;
-
-            // Measured with every port's overlays emptied, so that what is left is what the
-            // component, the engine and the layer keep between frames, not what the client gave.
-            for (auto& q : ports) Quiesce(pComp, *q);
-
-            const long long nHeap = HeapKb(), nRss = RssKb();
-            const std::vector<int> live = rec::LiveGdiCounts();
-            std::printf(
-                "soak: %lld frames, rss %lld KB, heap %lld KB, live pens %d fonts %d bitmaps %d pictures "
-                "%d\n",
-                nFrame, nRss, nHeap, live[0], live[1], live[2], live[3]);
-            std::fflush(stdout);
-            reports.push_back({nFrame, nHeap, nRss});
-            if (liveFirst.empty()) liveFirst = live;
-            // Between frames nothing of a frame's is alive; only the surfaces and cached pictures.
-            for (size_t k = 0; k < live.size(); ++k)
-                if (live[k] > liveFirst[k]) {
-                    std::printf("soak: FAILED: live %s grew from %d to %d\n",
-                                rec::GdiKindName(rec::kGdiKinds[k]), liveFirst[k], live[k]);
-                    bFailed = true;
-                }
-            if (bFailed) break;
-        }
-        // The layer's caches (realised fonts, glyphs, decoded pictures) fill during the first half;
-        // growth is judged over the second half, from the report nearest its start to the last.
-        if (!bFailed && reports.size() >= 2) {
-            const Report& last = reports.back();
-            const Report* mid = &reports.front();
-            for (const Report& r : reports)
-                if (r.nFrame <= last.nFrame / 2) mid = &r;
-            const long long nFrames = last.nFrame - mid->nFrame;
-            const double dPer10k = nFrames > 0 ? 10000.0 / double(nFrames) : 0;
-            std::printf(
-                "soak: over frames %lld to %lld: heap %+lld KB (%+.1f KB per 10,000 frames), rss %+lld KB\n",
-                mid->nFrame, last.nFrame, last.nHeap - mid->nHeap, double(last.nHeap - mid->nHeap) * dPer10k,
-                last.nRss - mid->nRss);
-            if (last.nHeap - mid->nHeap > o.nHeapKb || last.nRss - mid->nRss > o.nRssKb) {
-                std::printf("soak: FAILED: memory grew past the bound (heap %lld KB, resident %lld KB)\n",
-                            o.nHeapKb, o.nRssKb);
-                bFailed = true;
-            }
-        }
-        for (auto& p : ports) {
-            pComp->ClosePort(p->nPort);
-            p->surface.reset();
-            HostDestroyWindow(p->hWnd);
-        }
+    bool bFailed = !Play(o, o.nFrames);
+#ifdef _WIN32
+    // What a component's life leaves in its own heap blocks: what it keeps for the process (the
+    // engine's registry, the picture cache) is made during the first life, so a second life of
+    // the same traffic leaves no more behind.
+    const int nAfterFirst = rec::LiveComponentAllocations();
+    bFailed = !Play(o, std::min<long long>(o.nFrames, 10000)) || bFailed;
+    const int nAfterSecond = rec::LiveComponentAllocations();
+    std::printf("soak: heap blocks of the component's modules left after a life: %d, after a second: %d\n",
+                nAfterFirst, nAfterSecond);
+    if (nAfterSecond > nAfterFirst) {
+        std::printf("soak: FAILED: a second life of the component left %d more heap blocks\n",
+                    nAfterSecond - nAfterFirst);
+        bFailed = true;
     }
+#endif
     // The layer's picture cache keeps the decoded icons' bitmaps (and on Windows, where a live
     // picture is one decoded, the pictures): every other kind is back where it started, and
     // those are too once the cached ones are counted out.

@@ -31,4 +31,10 @@ inline std::vector<int> LiveGdiCounts() {
     return live;
 }
 
+#ifdef _WIN32
+// The heap blocks that the component, the engine and the SDK hold now: their own allocations,
+// counted by the Windows recorder in their C library's import slots.
+int LiveComponentAllocations();
+#endif
+
 }  // namespace rec

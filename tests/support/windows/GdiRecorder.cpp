@@ -5,12 +5,15 @@
 // log the call with the state the DC drew with, read back from GDI.
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "support/GdiKinds.h"
 #include "win32/drawlog.h"
 #include "win32/win32.h"
 
@@ -331,9 +334,59 @@ const Hook kImageHooks[] = {
     {"DeleteDC", reinterpret_cast<void*>(&RecDeleteDC)},
 };
 
+// The component's and the engine's own heap blocks, through their C library's malloc, calloc,
+// realloc and free (msvcrt's, as MinGW builds them), so that what a component's life leaves
+// behind is found by count. A block another module made and one of these frees is not theirs.
+std::mutex g_heapMutex;
+std::unordered_set<void*>& Blocks() {
+    static auto* blocks = new std::unordered_set<void*>;  // never destroyed: frees come late
+    return *blocks;
+}
+void Allocated(void* p) {
+    if (!p) return;
+    std::lock_guard lock(g_heapMutex);
+    Blocks().insert(p);
+}
+void* __cdecl RecMalloc(size_t n) {
+    static const auto real_malloc = Real<void* (*)(size_t)>("msvcrt.dll", "malloc");
+    void* p = real_malloc(n);
+    Allocated(p);
+    return p;
+}
+void* __cdecl RecCalloc(size_t n, size_t size) {
+    static const auto real_calloc = Real<void* (*)(size_t, size_t)>("msvcrt.dll", "calloc");
+    void* p = real_calloc(n, size);
+    Allocated(p);
+    return p;
+}
+void* __cdecl RecRealloc(void* p, size_t n) {
+    static const auto real_realloc = Real<void* (*)(void*, size_t)>("msvcrt.dll", "realloc");
+    void* q = real_realloc(p, n);
+    if (p && (q || n == 0)) {  // moved, or freed by a size of 0; a failed one keeps p
+        std::lock_guard lock(g_heapMutex);
+        Blocks().erase(p);
+    }
+    Allocated(q);
+    return q;
+}
+void __cdecl RecFree(void* p) {
+    static const auto real_free = Real<void (*)(void*)>("msvcrt.dll", "free");
+    if (p) {
+        std::lock_guard lock(g_heapMutex);
+        Blocks().erase(p);
+    }
+    real_free(p);
+}
+const Hook kHeapHooks[] = {
+    {"malloc", reinterpret_cast<void*>(&RecMalloc)},
+    {"calloc", reinterpret_cast<void*>(&RecCalloc)},
+    {"realloc", reinterpret_cast<void*>(&RecRealloc)},
+    {"free", reinterpret_cast<void*>(&RecFree)},
+};
+
 // Points the module's import slots of the hooked functions at their recorders.
 template <size_t N>
-void PatchModule(HMODULE module, const Hook (&hooks)[N], bool bKernel) {
+void PatchModule(HMODULE module, const Hook (&hooks)[N], std::initializer_list<const char*> dlls) {
     if (!module) return;
     auto* base = reinterpret_cast<BYTE*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
@@ -343,8 +396,7 @@ void PatchModule(HMODULE module, const Hook (&hooks)[N], bool bKernel) {
     for (auto* imp = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name;
          ++imp) {
         const char* dll = reinterpret_cast<const char*>(base + imp->Name);
-        if (_stricmp(dll, "gdi32.dll") != 0 && _stricmp(dll, "msimg32.dll") != 0 &&
-            !(bKernel && _stricmp(dll, "kernel32.dll") == 0))
+        if (std::none_of(dlls.begin(), dlls.end(), [dll](const char* d) { return _stricmp(dll, d) == 0; }))
             continue;
         auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + imp->OriginalFirstThunk);
         auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
@@ -367,10 +419,11 @@ void PatchModule(HMODULE module, const Hook (&hooks)[N], bool bKernel) {
 // Before main: the program's own module, and the component's and the engine's DLLs where the
 // program loads them.
 const bool g_bPatched = [] {
-    PatchModule(GetModuleHandleW(nullptr), kHooks, false);
-    PatchModule(GetModuleHandleW(L"Olvane.dll"), kHooks, false);
-    PatchModule(GetModuleHandleW(L"Quillet.dll"), kHooks, false);
-    PatchModule(GetModuleHandleW(L"Olvane.dll"), kImageHooks, true);
+    for (const wchar_t* module : {static_cast<const wchar_t*>(nullptr), L"Olvane.dll", L"Quillet.dll"})
+        PatchModule(GetModuleHandleW(module), kHooks, {"gdi32.dll", "msimg32.dll"});
+    PatchModule(GetModuleHandleW(L"Olvane.dll"), kImageHooks, {"gdi32.dll", "kernel32.dll"});
+    for (const wchar_t* module : {L"Olvane.dll", L"Quillet.dll", L"qvconfigsdk.dll"})
+        PatchModule(GetModuleHandleW(module), kHeapHooks, {"msvcrt.dll"});
     return true;
 }();
 
@@ -404,4 +457,9 @@ void HostFailNextCreate(GdiCreateKind kind, int nCount) {
 int HostGetLiveObjectCount(GdiCreateKind kind) {
     std::lock_guard lock(g_mutex);
     return int(g_live[int(kind)].size());
+}
+
+int rec::LiveComponentAllocations() {
+    std::lock_guard lock(g_heapMutex);
+    return int(Blocks().size());
 }
