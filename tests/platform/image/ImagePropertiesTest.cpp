@@ -70,7 +70,7 @@ protected:
     fs::path dir;
 };
 
-enum class Format { Png, Bmp, Tiff, Jpeg, Ico };
+enum class Format { Png, Bmp, Tiff, Jpeg, Ico, Gif };
 
 picture::Bytes Encode(Format f, const picture::Pixels& p) {
     switch (f) {
@@ -84,6 +84,8 @@ picture::Bytes Encode(Format f, const picture::Pixels& p) {
             return picture::Jpeg(p);
         case Format::Ico:
             return picture::Ico(p);
+        case Format::Gif:
+            return picture::Gif(p);
     }
     return {};
 }
@@ -96,16 +98,21 @@ struct FormatRow {
     int bpp;
 };
 
+// gdk-pixbuf's TIFF and GIF loaders give every picture an alpha channel, which the class
+// reports; GDI+ gives them one only where the file has it.
 #ifdef _WIN32
-constexpr int kTiffBpp = 24;
+constexpr int kTiffGifBpp = 24;
 #else
-constexpr int kTiffBpp = 32;  // gdk-pixbuf's TIFF loader gives every TIFF an alpha channel
+constexpr int kTiffGifBpp = 32;
 #endif
 
 const FormatRow kFormats[] = {
-    {"png", Format::Png, 1, 0, 24},         {"bmp", Format::Bmp, 1, 0, 24},
-    {"tiff", Format::Tiff, 1, 0, kTiffBpp}, {"jpeg", Format::Jpeg, 16, 32, 24},
+    {"png", Format::Png, 1, 0, 24},
+    {"bmp", Format::Bmp, 1, 0, 24},
+    {"tiff", Format::Tiff, 1, 0, kTiffGifBpp},
+    {"jpeg", Format::Jpeg, 16, 32, 24},
     {"ico", Format::Ico, 1, 0, 32},
+    {"gif", Format::Gif, 1, 0, kTiffGifBpp},
 };
 
 class EachFormat : public ImageProperties, public ::testing::WithParamInterface<FormatRow> {};
@@ -121,7 +128,8 @@ TEST_P(EachFormat, LoadsAndDrawsAtItsOwnSize) {
 
 // The decoder is chosen from the file's first bytes, whatever the name says.
 TEST_P(EachFormat, IsKnownByItsFirstBytesWhateverItsName) {
-    const fs::path p = Put("picture.gif", Encode(GetParam().format, picture::Fixture(16)));
+    const char* name = GetParam().format == Format::Gif ? "picture.png" : "picture.gif";
+    const fs::path p = Put(name, Encode(GetParam().format, picture::Fixture(16)));
     CImage image;
     EXPECT_EQ(Load(image, p), S_OK);
     EXPECT_EQ(image.GetWidth(), 64);

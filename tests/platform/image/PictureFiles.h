@@ -1,7 +1,7 @@
 // Picture files written byte by byte, the same on every platform, so that the image class's
 // properties are held against the very same files whatever decodes them: PNG (stored deflate),
 // BMP and ICO (uncompressed bitmaps), TIFF (one uncompressed strip), JPEG (baseline, each 8x8
-// block flat, so no transform is needed to write it exactly) and a one-pixel GIF.
+// block flat, so no transform is needed to write it exactly) and GIF (uncompressed codes).
 #pragma once
 
 #include <algorithm>
@@ -264,6 +264,46 @@ inline Bytes Jpeg(const Pixels& p) {
         }
     if (nacc) put(0xFF, 8 - nacc);
     b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+
+// A GIF of one frame over a palette of 256: the picture's first distinct colours, each other
+// colour the entry of its low byte. Its codes are the pixels alone, the table cleared often
+// enough that every code keeps 9 bits.
+inline Bytes Gif(const Pixels& p) {
+    std::vector<uint32_t> palette;
+    std::vector<uint8_t> index;
+    for (const uint32_t c : p.argb) {
+        const uint32_t rgb = c & 0xFFFFFF;
+        size_t i = std::find(palette.begin(), palette.end(), rgb) - palette.begin();
+        if (i == palette.size() && palette.size() < 256) palette.push_back(rgb);
+        index.push_back(uint8_t(i < 256 ? i : rgb & 0xFF));
+    }
+    palette.resize(256, 0);
+    Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
+    Le16(b, p.width), Le16(b, p.height), b.insert(b.end(), {0xF7, 0, 0});
+    for (const uint32_t c : palette) b.insert(b.end(), {R(c), G(c), B(c)});
+    b.push_back(0x2C), Le16(b, 0), Le16(b, 0), Le16(b, p.width), Le16(b, p.height), b.push_back(0);
+    b.push_back(8);
+    Bytes codes;
+    uint32_t acc = 0;
+    int nacc = 0;
+    auto put = [&](uint32_t code) {
+        acc |= code << nacc, nacc += 9;
+        for (; nacc >= 8; acc >>= 8, nacc -= 8) codes.push_back(uint8_t(acc));
+    };
+    for (size_t i = 0; i < index.size(); ++i) {
+        if (i % 200 == 0) put(256);  // clear
+        put(index[i]);
+    }
+    put(257);  // end of information
+    if (nacc) codes.push_back(uint8_t(acc));
+    for (size_t at = 0; at < codes.size(); at += 255) {
+        const size_t n = std::min<size_t>(255, codes.size() - at);
+        b.push_back(uint8_t(n));
+        b.insert(b.end(), codes.begin() + at, codes.begin() + at + n);
+    }
+    b.insert(b.end(), {0, 0x3B});
     return b;
 }
 
