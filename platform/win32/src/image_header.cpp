@@ -90,9 +90,21 @@ bool probe_gif(const Bytes& b, PictureHeader& h) {
     }
 }
 
+// A bitmap header's own counts, which decoders size their buffers by before reading the pixels:
+// a known depth and at most 256 palette entries.
+bool dib_counts_sane(const Bytes& b, size_t at) {
+    if (!b.has(at, 40)) return true;  // the old core header has no such counts
+    const uint32_t bpp = b.le16(at + 14), colours = b.le32(at + 32);
+    const bool depth = bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
+    return depth && colours <= 256;
+}
+
 bool probe_bmp(const Bytes& b, PictureHeader& h) {
     if (!b.has(14, 4)) return false;
     const uint32_t info = b.le32(14);
+    // The decoder gathers the whole header, and the pixels start where the file header says: a
+    // header larger than the largest there is (124 bytes), or pixels past the end, are refused.
+    if (info > 124 || !b.has(b.le32(10), 0) || (info >= 40 && !dib_counts_sane(b, 14))) return false;
     if (info == 12) {  // the old core header: unsigned 16-bit sides
         if (!b.has(18, 4)) return false;
         return sized(h, b.le16(18), b.le16(20));
@@ -202,11 +214,15 @@ bool probe_ico(const Bytes& b, PictureHeader& h) {
         const size_t e = 6 + k * 16;
         int64_t ew = b.u8(e) ? b.u8(e) : 256, eh = b.u8(e + 1) ? b.u8(e + 1) : 256;
         const size_t at = b.le32(e + 12);
+        // The decoder gathers an entry's bytes before it reads them: an entry past the file's
+        // end had it wait for (and reserve) gigabytes.
+        if (!b.has(at, b.le32(e + 8))) return false;
         const Bytes entry(b.has(at, 0) ? b.data() + at : nullptr, b.has(at, 0) ? b.size() - at : 0);
         if (entry.starts("\x89PNG", 4) && entry.has(16, 8)) {
             ew = entry.be32(16);
             eh = entry.be32(20);
         } else if (entry.has(0, 12) && entry.le32(0) >= 40) {
+            if (entry.le32(0) > 124 || !dib_counts_sane(entry, 0)) return false;
             const int64_t bw = int32_t(entry.le32(4)), bh = int32_t(entry.le32(8));
             ew = std::max(ew, bw);
             eh = std::max(eh, (bh < 0 ? -bh : bh) / 2);  // the colour rows and the mask rows

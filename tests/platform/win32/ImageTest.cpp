@@ -178,6 +178,20 @@ TEST_F(ImageTest, PicturesOverTheIconLimitAreRefusedFromTheHeaderOnceUntilTheFil
     hostile::Le32(ico, uint32_t(png.size())), hostile::Le32(ico, 22);
     ico.insert(ico.end(), png.begin(), png.end());
     cases.push_back({"ico_with_png_8193x8192", ico, false});
+    // Icon directories whose one small entry lies past the end of the file, or has a palette of
+    // a billion colours: the decoder reserved gigabytes for each before reading it.
+    hostile::Bytes beyond = {0, 0, 1, 0, 1, 0, 3, 10, 0, 0, 1, 0, 32, 0, 0x48, 0, 0, 0, 0x20, 0, 0x6A, 0x70};
+    beyond.resize(96);
+    cases.push_back({"ico_entry_past_the_end", beyond, false});
+    // (the second as the image fuzz target found it: 96 bytes that reserved 576 MB)
+    const hostile::Bytes palette = {
+        0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x03, 0x02, 0x00, 0x00, 0x01, 0x00, 0x20, 0x00, 0x48, 0x00,
+        0x00, 0x00, 0x16, 0x00, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x04, 0x00,
+        0x00, 0x00, 0x01, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x49, 0x49, 0x2A, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x32, 0xC8, 0x00, 0x00, 0x32, 0xC8, 0x64, 0x78, 0x32, 0xC8, 0xC8, 0xF0, 0x32, 0x00,
+        0x00, 0x00, 0x32, 0x00, 0x64, 0x78, 0x32, 0x00, 0xC8, 0xF0, 0xC0, 0x00, 0x00, 0x00, 0xC0, 0x00};
+    cases.push_back({"ico_entry_with_a_billion_colours", palette, false});
 
     const fs::file_time_type past = fs::file_time_type::clock::now() - std::chrono::hours(1);
     const fs::path good = Save("png", false);
@@ -194,13 +208,16 @@ TEST_F(ImageTest, PicturesOverTheIconLimitAreRefusedFromTheHeaderOnceUntilTheFil
         WriteAll(p, std::vector<char>(c.bytes.begin(), c.bytes.end()));
         fs::last_write_time(p, past);
         if (memory) std::ofstream("/proc/self/clear_refs").write("5", 1);
-        const long nBefore = StatusKiB("VmRSS:");
+        const long nBefore = StatusKiB("VmRSS:"), nSpanBefore = StatusKiB("VmPeak:");
         reads.Since();
         CImage image;
         EXPECT_EQ(SUCCEEDED(image.Load(p.c_str())), c.accepted);
         EXPECT_GE(reads.Since(), (long long)c.bytes.size()) << "the first load reads the file";
         if (memory) {
             EXPECT_LT(StatusKiB("VmHWM:") - nBefore, 64 * 1024) << "KiB resident beyond the start";
+            // Reserved and never touched is not resident: the address space shows it.
+            EXPECT_LT(StatusKiB("VmPeak:") - nSpanBefore, 256 * 1024)
+                << "KiB of address space beyond the start";
         }
         // The notices of the files changed before are read by the next load: out of the count.
         AfterAChange();
