@@ -219,6 +219,11 @@ const RefusedRow kRefused[] = {
     {"gif of 8192 x 8192 in 35 bytes", [](const fs::path& d) { return Refusal(d, hostile::HugeGif()); },
      S_OK},
     {"rle bmp of 8192 x 8192", [](const fs::path& d) { return Refusal(d, hostile::HugeRleBmp()); }, S_OK},
+    // Icon entries that had a decoder reserve gigabytes before reading them.
+    {"ico entry past the end of the file",
+     [](const fs::path& d) { return Refusal(d, hostile::IcoEntryPastTheEnd()); }, S_OK},
+    {"ico entry with a billion colours",
+     [](const fs::path& d) { return Refusal(d, hostile::IcoEntryWithABillionColours()); }, S_OK},
 };
 
 class Refused : public ImageProperties, public ::testing::WithParamInterface<RefusedRow> {};
