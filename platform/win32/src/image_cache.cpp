@@ -92,6 +92,27 @@ void PictureCache::keep(const std::string& ansi_path, const std::string& native_
         drop(std::prev(m_lru.end()));
 }
 
+bool PictureCache::answers(Found& found, Picture& out, HRESULT& hr) {
+    if (found.hit) {
+        out = std::move(found.picture);
+        hr = out ? S_OK : found.failure;
+        return true;
+    }
+    if (found.gone) {
+        hr = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        return true;
+    }
+    return false;
+}
+
+void PictureCache::keep_decoded(const std::string& ansi_path, const std::string& native_path,
+                                const FileIdentity& id, bool known, const Picture& picture, HRESULT hr) {
+    if (known && settled(id) && hr != E_OUTOFMEMORY)
+        keep(ansi_path, native_path, id, SUCCEEDED(hr) ? picture : nullptr, hr);
+    else
+        erase(ansi_path);
+}
+
 void PictureCache::erase(const std::string& ansi_path) {
     std::lock_guard lock(m_mutex);
     if (auto it = m_index.find(ansi_path); it != m_index.end()) drop(it->second);

@@ -74,6 +74,16 @@ public:
               const Picture& picture, HRESULT failure);
     void erase(const std::string& ansi_path);
 
+    // A load's answer from what `find` found: true, with the kept picture (or null) in `out` and
+    // the load's result in `hr`, when the cache decides the load; false when the file is to be
+    // decoded.
+    static bool answers(Found& found, Picture& out, HRESULT& hr);
+    // Keeps what decoding the file answered, by the identity read before it, once the file has
+    // settled; else, or when an allocation failed (which says nothing about the file), keeps
+    // nothing for it.
+    void keep_decoded(const std::string& ansi_path, const std::string& native_path, const FileIdentity& id,
+                      bool known, const Picture& picture, HRESULT hr);
+
 private:
     struct Entry {
         std::string ansi_path, native_path;

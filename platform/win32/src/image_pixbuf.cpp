@@ -241,22 +241,15 @@ HRESULT CImage::LoadPicture(LPCSTR pszFileName) {
         const std::string ansi(pszFileName);
         w32::PictureCache& cache = w32::picture_cache();
         w32::PictureCache::Found found = cache.find(ansi);
-        if (found.hit) {
-            m_pPicture = std::move(found.picture);
-            return m_pPicture ? S_OK : found.failure;
-        }
-        if (found.gone) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        HRESULT hr = S_OK;
+        if (w32::PictureCache::answers(found, m_pPicture, hr)) return hr;
         std::string path = std::move(found.native_path);
         if (path.empty() && !path_to_utf8(pszFileName, path)) return E_INVALIDARG;
         Picture picture;
         w32::FileIdentity id;
         bool known = false;
-        const HRESULT hr = decode_file(path, picture, id, known);
-        // An allocation that failed says nothing about the file.
-        if (known && w32::settled(id) && hr != E_OUTOFMEMORY)
-            cache.keep(ansi, path, id, SUCCEEDED(hr) ? picture : nullptr, hr);
-        else
-            cache.erase(ansi);
+        hr = decode_file(path, picture, id, known);
+        cache.keep_decoded(ansi, path, id, known, picture, hr);
         if (FAILED(hr)) return hr;
         m_pPicture = std::move(picture);
         return S_OK;
