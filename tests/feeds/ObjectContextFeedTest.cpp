@@ -86,8 +86,8 @@ void ExpectColourSent(int nResult, long long nCommand, long long clr, long long 
 // engine receives.
 struct ColourCase {
     const char* what;
-    bool bElement;
-    int nIndex, bDefault, nCommand;
+    bool bElement = false;  // SetElementColor, else SetObjectColor
+    int nIndex, bDefault, nCommand = 0;
     long long clr, bCustom;
 };
 
