@@ -468,6 +468,40 @@ TEST_F(TextTest, GlyphPixelsBlendTheColourByTheirCoverageExactly) {
     }
 }
 
+// A text drawn partly off the surface at `at`, and whole at `whole_at`, each on a cleared surface
+// and in the order given: the whole drawing's pixels, how many pixels of the partial one differ
+// from the whole one moved there (-1 when a drawing failed), and how many of them are inked.
+struct PartOfWhole {
+    int wrong = -1, inked = 0;
+    std::vector<uint32_t> whole;
+};
+PartOfWhole DrawPartOfWhole(host::Surface& s, const std::u16string& text, POINT at, POINT whole_at,
+                            bool bWholeFirst) {
+    PartOfWhole r;
+    std::vector<uint32_t> part;
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool bWhole = (pass == 0) == bWholeFirst;
+        const POINT p = bWhole ? whole_at : at;
+        std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
+        if (!TextOutW(s.dc(), p.x, p.y, text.data(), int(text.size()))) {
+            ADD_FAILURE() << "TextOutW at " << p.x << "," << p.y;
+            return r;
+        }
+        (bWhole ? r.whole : part) = std::vector<uint32_t>(s.bits(), s.bits() + s.width() * s.height());
+    }
+    r.wrong = 0;
+    for (int y = 0; y < s.height(); ++y)
+        for (int x = 0; x < s.width(); ++x) {
+            const int wx = x - at.x + whole_at.x, wy = y - at.y + whole_at.y;
+            const bool inside = wx >= 0 && wx < s.width() && wy >= 0 && wy < s.height();
+            const uint32_t expected = inside ? r.whole[size_t(wy * s.width() + wx)] : kBackground;
+            const uint32_t got = part[size_t(y * s.width() + x)];
+            r.wrong += got != expected;
+            r.inked += got != kBackground;
+        }
+    return r;
+}
+
 // A text partly off the surface draws the visible part of the whole text, pixel for pixel, off
 // each edge, whether the same text in the same font was just drawn whole or not yet at all; and
 // the whole text drawn after its partial drawing still has every letter (a row of the same letter
@@ -486,26 +520,10 @@ TEST_F(TextTest, TextPartlyOffTheSurfaceIsThatPartOfTheWholeText) {
             // Each case its own text, so that none was drawn before it.
             const std::u16string text =
                 std::u16string(kLetters, u'A') + u"\u4e1c" + char16_t(u'a' + 2 * (&off - offs) + bWholeFirst);
-            std::vector<uint32_t> whole, part;
-            for (int pass = 0; pass < 2; ++pass) {
-                const bool bWhole = (pass == 0) == bWholeFirst;
-                Clear();
-                ASSERT_TRUE(TextOutW(s.dc(), bWhole ? kWholeX : off.x, bWhole ? kWholeY : off.y, text.data(),
-                                     int(text.size())));
-                (bWhole ? whole : part) = Snapshot();
-            }
-            int wrong = 0, inked = 0;
-            for (int y = 0; y < s.height(); ++y)
-                for (int x = 0; x < s.width(); ++x) {
-                    const int wx = x - off.x + kWholeX, wy = y - off.y + kWholeY;
-                    const bool inside = wx >= 0 && wx < s.width() && wy >= 0 && wy < s.height();
-                    const uint32_t expected = inside ? whole[size_t(wy * s.width() + wx)] : kBackground;
-                    const uint32_t got = part[size_t(y * s.width() + x)];
-                    wrong += got != expected;
-                    inked += got != kBackground;
-                }
-            EXPECT_EQ(wrong, 0);
-            EXPECT_GT(inked, 20);
+            const PartOfWhole r = DrawPartOfWhole(s, text, {off.x, off.y}, {kWholeX, kWholeY}, bWholeFirst);
+            const std::vector<uint32_t>& whole = r.whole;
+            EXPECT_EQ(r.wrong, 0);
+            EXPECT_GT(r.inked, 20);
             int differ = 0, letter = 0;
             for (int y = 0; y < s.height(); ++y)
                 for (int dx = 0; dx < advance; ++dx) {
@@ -543,26 +561,10 @@ TEST(TextKept, ALongTextPartlyOffTheSurfaceIsThatPartOfTheWholeText) {
             SIZE extent{};
             ASSERT_TRUE(GetTextExtentPoint32W(s.dc(), text.data(), int(text.size()), &extent));
             ASSERT_LT(kWholeX + extent.cx, s.width()) << "the whole text must lie on the surface";
-            std::vector<uint32_t> whole, part;
-            for (int pass = 0; pass < 2; ++pass) {
-                const bool bWhole = (pass == 0) == bWholeFirst;
-                std::fill(s.bits(), s.bits() + s.width() * s.height(), kBackground);
-                ASSERT_TRUE(TextOutW(s.dc(), bWhole ? kWholeX : off.x, bWhole ? kWholeY : off.y, text.data(),
-                                     int(text.size())));
-                (bWhole ? whole : part) = std::vector<uint32_t>(s.bits(), s.bits() + s.width() * s.height());
-            }
-            int wrong = 0, inked = 0;
-            for (int y = 0; y < s.height(); ++y)
-                for (int x = 0; x < s.width(); ++x) {
-                    const int wx = x - off.x + kWholeX, wy = y - off.y + kWholeY;
-                    const bool inside = wx >= 0 && wx < s.width() && wy >= 0 && wy < s.height();
-                    const uint32_t expected = inside ? whole[size_t(wy * s.width() + wx)] : kBackground;
-                    const uint32_t got = part[size_t(y * s.width() + x)];
-                    wrong += got != expected;
-                    inked += got != kBackground;
-                }
-            EXPECT_EQ(wrong, 0);
-            EXPECT_GT(inked, 200);
+            const PartOfWhole r = DrawPartOfWhole(s, text, {off.x, off.y}, {kWholeX, kWholeY}, bWholeFirst);
+            const std::vector<uint32_t>& whole = r.whole;
+            EXPECT_EQ(r.wrong, 0);
+            EXPECT_GT(r.inked, 200);
             // The whole text has its ink from end to end, whichever drawing came first.
             int left = s.width(), right = -1;
             for (int y = 0; y < s.height(); ++y)
