@@ -382,6 +382,8 @@ int main(int argc, char** argv) {
                         "the same GDI calls directly", "BM_DirectFrame/1", 1.2},
                        {"port-frame, typical set + engine data, 704x576", "BM_PortFrames/0/1/1",
                         "without engine data", "BM_PortFrames/0/2/1", 1.2},
+                       {"typical frame with engine data, 704x576, the engine's goal", "BM_PortFrames/0/1/1",
+                        "without engine data", "BM_PortFrames/0/2/1", 2.0},
                        {"cost per port at 16 ports, busy set, 704x576", "BM_PortFrames/0/0/16", "at 1 port",
                         "BM_PortFrames/0/0/1", 1.2, 16},
                        {"cost per port at 16 ports, busy set, 1920x1080", "BM_PortFrames/1/0/16", "at 1 port",

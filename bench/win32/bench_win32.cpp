@@ -69,7 +69,8 @@ double TimePerCall(const std::function<void()>& f) {
 // Each side's time is divided by the items one call of it draws (labels, say), so that the two
 // compare per item; a goal of 0 is a ratio for reading.
 void Report(const char* name, const std::function<void()>& ours, const char* peer_name,
-            const std::function<void()>& peer, double goal, int ours_items = 1, int peer_items = 1) {
+            const std::function<void()>& peer, double goal, int ours_items = 1, int peer_items = 1,
+            const char* also_name = nullptr, double also_goal = 0) {
     if (!std::strstr(name, g_filter)) return;
     // In turns, so that both sides see the same machine.
     double o = 1e300, p = 1e300;
@@ -80,6 +81,10 @@ void Report(const char* name, const std::function<void()>& ours, const char* pee
     char goal_text[32] = "-";
     if (goal > 0) std::snprintf(goal_text, sizeof goal_text, "%.2f", goal);
     std::printf("BENCH|%s|%.1f|ns|%s|%.1f|%s\n", name, o / ours_items, peer_name, p / peer_items, goal_text);
+    // One measurement held to a second goal prints a second line of its own.
+    if (also_name)
+        std::printf("BENCH|%s|%.1f|ns|%s|%.1f|%.2f\n", also_name, o / ours_items, peer_name, p / peer_items,
+                    also_goal);
     std::fflush(stdout);
 }
 
@@ -292,7 +297,7 @@ void IconLoadCases() {
             decoded.Draw(frame.dc(), 100, 100);
             Clobber();
         },
-        1.2);
+        1.2, 1, 1, "icon loaded and drawn every frame, Linux", 1.5);
     std::filesystem::remove_all(dir);
 }
 
