@@ -337,13 +337,40 @@ inline void put_run(const SurfaceView& s, uint32_t* row, int64_t x0, int64_t x1,
     for (int64_t x = x0; x < x1; ++x) row[x] = px;
 }
 
+// Pixels [left, right) x [top, bottom): the rectangle of an upright or level two-pixel stroke,
+// whose rows are mostly two pixels wide and stored directly rather than through a fill call.
+void pen2_rect(const SurfaceView& s, int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_t px) {
+    top = std::max<int64_t>(top, 0);
+    bottom = std::min<int64_t>(bottom, s.height);
+    left = std::max<int64_t>(left, 0);
+    right = std::min<int64_t>(right, s.width);
+    if (top >= bottom || left >= right) return;
+    if (right - left > 2) {
+        for (int64_t y = top; y < bottom; ++y) put_run(s, s.row(int(y)), left, right, px);
+        return;
+    }
+    uint32_t* p = s.row(int(top)) + left;
+    const bool two = right - left == 2;
+    for (int64_t y = top; y < bottom; ++y, p += s.stride) {
+        p[0] = px;
+        if (two) p[1] = px;
+    }
+}
+
 // A two-pixel pen's stroke (the rule and box pens of the engine) in one pass over its rows: the
 // same band and tips as wide_line, each row's runs written at once. The tip of width 2 is the 2 x 2
 // square up and left of its point; the band's four edges are each stepped only over the rows it
 // crosses, from its own top row, so that an unclipped stroke needs no long division.
 void pen2_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t px) {
-    const bool band = x0 != x1 || y0 != y1;
-    const BandOffsets o = band ? band_offsets(x0, y0, x1, y1, 2) : BandOffsets{0, 0, 0, 0};
+    if (x0 == x1 || y0 == y1) {
+        // Upright, level or a point: the band is two pixels across from the first end's row (or
+        // column) to the last's, and the tips add the row before it and the last end's own row,
+        // so the stroke is one rectangle.
+        pen2_rect(s, std::min(x0, x1) - 1, std::min(y0, y1) - 1, std::max(x0, x1) + 1, std::max(y0, y1) + 1,
+                  px);
+        return;
+    }
+    const BandOffsets o = band_offsets(x0, y0, x1, y1, 2);
     // The band's corners stay within a pixel of the segment's rows, the tips a pixel above.
     const int64_t y_first = std::max<int64_t>(0, std::min(y0, y1) - 1);
     const int64_t y_last = std::min<int64_t>(s.height - 1, std::max(y0, y1) + 1);
@@ -351,13 +378,12 @@ void pen2_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
     const int64_t cx[] = {x0 + o.ax, x1 + o.ax, x1 + o.bx, x0 + o.bx},
                   cy[] = {y0 + o.ay, y1 + o.ay, y1 + o.by, y0 + o.by};
     std::array<EdgeStepper, 4> edges{};
-    if (band)
-        for (int i = 0; i < 4; ++i) {
-            const int j = (i + 1) % 4;
-            edges[size_t(i)] =
-                EdgeStepper(cx[i], cy[i], cx[j], cy[j], std::clamp(std::min(cy[i], cy[j]), y_first, y_last));
-        }
-    for (int64_t py = y_first; py <= y_last; ++py) {
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        edges[size_t(i)] =
+            EdgeStepper(cx[i], cy[i], cx[j], cy[j], std::clamp(std::min(cy[i], cy[j]), y_first, y_last));
+    }
+    auto any_row = [&](int64_t py) {
         uint32_t* const row = s.row(int(py));
         int64_t lo = INT64_MAX, hi = INT64_MIN;
         for (EdgeStepper& e : edges)
@@ -370,7 +396,22 @@ void pen2_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
         if (lo < hi) put_run(s, row, lo, hi, px);
         if (py == y0 - 1 || py == y0) put_run(s, row, x0 - 1, x0 + 1, px);
         if (py == y1 - 1 || py == y1) put_run(s, row, x1 - 1, x1 + 1, px);
+    };
+    // The band's corners lie at most a pixel off the ends' rows, so the rows strictly between the
+    // ends' tip rows cross only the two long edges (0 and 2) and hold no tip: those are stepped
+    // alone, without asking every edge whether it spans the row.
+    const int64_t mid_first = std::clamp(std::min(y0, y1) + 1, y_first, y_last + 1);
+    const int64_t mid_end = std::clamp(std::max(y0, y1) - 1, mid_first, y_last + 1);
+    int64_t py = y_first;
+    for (; py < mid_first; ++py) any_row(py);
+    EdgeStepper &a = edges[0], &b = edges[2];
+    for (; py < mid_end; ++py) {
+        const int64_t xa = a.first_pixel(), xb = b.first_pixel();
+        if (xa != xb) put_run(s, s.row(int(py)), std::min(xa, xb), std::max(xa, xb), px);
+        a.next_row();
+        b.next_row();
     }
+    for (; py <= y_last; ++py) any_row(py);
 }
 
 // A wide stroke: the pen's tip at both ends and the band between them.

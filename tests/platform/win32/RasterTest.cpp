@@ -278,8 +278,8 @@ bool PenTwoModel(int x0, int y0, int x1, int y1, int x, int y) {
 }
 
 // Two-pixel pens have a path of their own; over every direction and length up to 14 pixels,
-// from points on, at and off the surface's edges, and over long strokes across it, they draw the
-// rule's pixels and no others.
+// from points on, at and off the surface's edges, and over long strokes across it and far
+// beyond it, they draw the rule's pixels and no others.
 TEST(RasterPenTwo, StrokesDrawTheRulesPixels) {
     constexpr int kW = 40, kH = 32;
     host::Surface s(kW, kH, kBackground);
@@ -304,6 +304,14 @@ TEST(RasterPenTwo, StrokesDrawTheRulesPixels) {
         return lo + int((seed >> 8) % uint32_t(hi - lo + 1));
     };
     for (int i = 0; i < 4000; ++i) check(next(-60, 100), next(-60, 90), next(-60, 100), next(-60, 90));
+    // Upright and level strokes are one rectangle each: from far off across the surface, and
+    // along each edge, where only one of the two pixels across lies on it.
+    for (const int at : {-1, 0, 1, 20, kW - 1, kW, kW + 1}) {
+        check(at, -5000, at, 5000);
+        check(at, 9000, at, kH / 2);
+        check(-7000, at * kH / kW, 7000, at * kH / kW);
+        check(kW / 2, at * kH / kW, -9000, at * kH / kW);
+    }
 }
 
 TEST_F(RasterTest, FivePixelPenLineIsFiveWide) {
