@@ -14,7 +14,7 @@ set -euo pipefail
 main=(
   g++ cmake ninja-build pkg-config
   libfreetype-dev libfontconfig-dev fontconfig libpng-dev libgdk-pixbuf-2.0-dev libjsoncpp-dev rapidjson-dev libicu-dev
-  fonts-dejavu-core fonts-wqy-microhei
+  fonts-dejavu-core fonts-wqy-microhei fonts-wqy-zenhei
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
   gstreamer1.0-tools

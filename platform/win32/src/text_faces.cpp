@@ -93,15 +93,44 @@ bool size_face(const FontFaces& f, FT_Face face) {
     return FT_Set_Char_Size(face, f.char_w, f.char_h, 72, 72) == 0;
 }
 
-std::shared_ptr<const FaceSet> FaceRealiser::face_set(const LOGFONTW& lf) {
-    const std::string family = utf8_of(lf.lfFaceName, face_name_length(lf));
-    const bool bold = lf.lfWeight >= 600;
-    const bool italic = lf.lfItalic != 0;
-    const bool cjk = wants_cjk(lf);
-    const std::string set_key = family + '\x1f' + char('0' + bold) + char('0' + italic) + char('0' + cjk);
-    if (auto it = m_sets.find(set_key); it != m_sets.end()) return it->second;
+namespace {
 
-    auto set = std::make_shared<FaceSet>();
+// The faces of fonts-wqy-zenhei, installed for the bitmap strikes of its Sharp face. Its own
+// fontconfig rules put them ahead of Micro Hei for Chinese, and its Mono face first among the
+// monospace faces for Chinese: the layer chooses as if they were not installed, so that installing
+// them changes no text, and finds one of them only for a font that names it.
+constexpr const char* kKeptOutFamilies[] = {"WenQuanYi Zen Hei", "WenQuanYi Zen Hei Mono",
+                                            "WenQuanYi Zen Hei Sharp"};
+
+bool has_family(FcPattern* font, const std::string& family) {
+    FcChar8* name = nullptr;
+    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+        if (FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family.c_str())) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+FaceRealiser::FaceRealiser() {
+    m_ok = FcInit() && FT_Init_FreeType(&m_library) == 0;
+    if (!m_ok) return;
+    std::string xml = "<?xml version=\"1.0\"?><fontconfig><selectfont><rejectfont>";
+    for (const char* family : kKeptOutFamilies)
+        xml += std::string("<pattern><patelt name=\"family\"><string>") + family +
+               "</string></patelt></pattern>";
+    xml += "</rejectfont></selectfont></fontconfig>";
+    // Without a configuration of its own the layer chooses from the system's.
+    FcConfig* config = FcInitLoadConfig();
+    if (config &&
+        FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse) &&
+        FcConfigBuildFonts(config))
+        m_config = config;
+    else if (config)
+        FcConfigDestroy(config);
+}
+
+FcFontSet* FaceRealiser::sorted(FcConfig* config, const std::string& family, bool bold, bool italic,
+                                bool cjk) {
     FcPattern* pat = FcPatternCreate();
     if (!pat) return nullptr;
     // An empty face name, like an unknown one, gives the default sans face.
@@ -111,11 +140,30 @@ std::shared_ptr<const FaceSet> FaceRealiser::face_set(const LOGFONTW& lf) {
     FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
     if (cjk) FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcConfigSubstitute(config, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
     FcResult result = FcResultNoMatch;
-    FcFontSet* fonts = FcFontSort(nullptr, pat, FcTrue, nullptr, &result);
+    FcFontSet* fonts = FcFontSort(config, pat, FcTrue, nullptr, &result);
     FcPatternDestroy(pat);
+    return fonts;
+}
+
+std::shared_ptr<const FaceSet> FaceRealiser::face_set(const LOGFONTW& lf) {
+    const std::string family = utf8_of(lf.lfFaceName, face_name_length(lf));
+    const bool bold = lf.lfWeight >= 600;
+    const bool italic = lf.lfItalic != 0;
+    const bool cjk = wants_cjk(lf);
+    const std::string set_key = family + '\x1f' + char('0' + bold) + char('0' + italic) + char('0' + cjk);
+    if (auto it = m_sets.find(set_key); it != m_sets.end()) return it->second;
+
+    auto set = std::make_shared<FaceSet>();
+    FcFontSet* fonts = sorted(m_config, family, bold, italic, cjk);
+    // A font that names a face the layer's own choice leaves out gets that face.
+    if (m_config && !family.empty() && !(fonts && fonts->nfont > 0 && has_family(fonts->fonts[0], family))) {
+        FcFontSet* named = sorted(nullptr, family, bold, italic, cjk);
+        if (named && named->nfont > 0 && has_family(named->fonts[0], family)) std::swap(fonts, named);
+        if (named) FcFontSetDestroy(named);
+    }
     if (fonts) {
         for (const int i : fallback_order(*fonts, family)) {
             if (int(set->faces.size()) >= kMaxFallbacks) break;

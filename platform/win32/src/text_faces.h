@@ -70,7 +70,7 @@ bool size_face(const FontFaces& f, FT_Face face);
 // One thread at a time: its user holds a lock around every call.
 class FaceRealiser {
 public:
-    FaceRealiser() { m_ok = FcInit() && FT_Init_FreeType(&m_library) == 0; }
+    FaceRealiser();
     bool ok() const { return m_ok; }
 
     // Opens the font's first face, in fontconfig's order, that takes the logical size, and reads
@@ -82,12 +82,16 @@ public:
 
 private:
     std::shared_ptr<const FaceSet> face_set(const LOGFONTW& lf);
+    FcFontSet* sorted(FcConfig* config, const std::string& family, bool bold, bool italic, bool cjk);
     FT_Face open_face(FontFaces& f, size_t i);
     FT_Face fallback_face(FontFaces& f, size_t i);
     bool set_metrics(FontFaces& f, FT_Face face, const LOGFONTW& lf);
 
     bool m_ok = false;
     FT_Library m_library = nullptr;
+    // The fonts every unnamed or fallback choice is made from (see the constructor); the system's
+    // own configuration answers only a font that names a face missing here.
+    FcConfig* m_config = nullptr;
     std::unordered_map<std::string, std::shared_ptr<const FaceSet>> m_sets;
 };
 
