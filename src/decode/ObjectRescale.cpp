@@ -6,7 +6,15 @@
 #include "engine/EngineRecords.h"
 
 #ifdef OLVANE_RESCALE_X64
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC's AVX-512 intrinsics start from an undefined vector that it then warns about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
 #endif
 
 namespace VKM::Decode {
@@ -53,13 +61,34 @@ __attribute__((target("avx2"))) void RecordAvx2(uint8_t* p, float fScale) {
                          _mm_packs_epi32(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1)));
     }
 }
+
+// Sixteen lanes at a time: the forty coordinates as sixteen, sixteen and eight. The narrowing
+// keeps the low 16 bits of each int32, as the plain loop's cast does.
+__attribute__((target("avx512f,avx512vl"))) void RecordAvx512(uint8_t* p, float fScale) {
+    const __m512 vScale = _mm512_set1_ps(fScale);
+    auto* const q = reinterpret_cast<__m256i*>(p);
+    const __m256i a = _mm256_loadu_si256(q);
+    const __m256i b = _mm256_loadu_si256(q + 1);
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 2));
+    const __m512i ra =
+        _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepi16_epi32(a)), vScale));
+    const __m512i rb =
+        _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_cvtepi16_epi32(b)), vScale));
+    const __m256i rc = _mm256_cvttps_epi32(
+        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(c)), _mm512_castps512_ps256(vScale)));
+    _mm256_storeu_si256(q, _mm512_cvtepi32_epi16(ra));
+    _mm256_storeu_si256(q + 1, _mm512_cvtepi32_epi16(rb));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 2), _mm256_cvtepi32_epi16(rc));
+}
+static_assert(kCoordsPerRecord == 40, "the AVX-512 road covers forty coordinates per record");
 #endif
 
+// Inlined into each road, so that the record's steps are inlined into the loop under the road's
+// instruction set.
 template <void (*Record)(uint8_t*, float)>
-void EachRecord(uint8_t* pData, int nLen, float fScale) {
-    const int nRecords = nLen > 0 ? nLen / kObjectRecordSize : 0;
-    for (int i = 0; i < nRecords; ++i)
-        Record(pData + static_cast<size_t>(i) * kObjectRecordSize + kObjectCoordOffset, fScale);
+__attribute__((always_inline)) inline void EachRecord(uint8_t* pData, int nLen, float fScale) {
+    const size_t nRecords = nLen > 0 ? static_cast<size_t>(nLen / kObjectRecordSize) : 0;
+    for (size_t i = 0; i < nRecords; ++i) Record(pData + i * kObjectRecordSize + kObjectCoordOffset, fScale);
 }
 
 }  // namespace
@@ -73,20 +102,32 @@ void RescaleRecordsSse2(uint8_t* pData, int nLen, float fScale) {
     EachRecord<RecordSse2>(pData, nLen, fScale);
 }
 
-void RescaleRecordsAvx2(uint8_t* pData, int nLen, float fScale) {
+__attribute__((target("avx2"))) void RescaleRecordsAvx2(uint8_t* pData, int nLen, float fScale) {
     EachRecord<RecordAvx2>(pData, nLen, fScale);
+}
+
+__attribute__((target("avx512f,avx512vl"))) void RescaleRecordsAvx512(uint8_t* pData, int nLen,
+                                                                      float fScale) {
+    EachRecord<RecordAvx512>(pData, nLen, fScale);
 }
 
 bool HostHasAvx2() {
     static const bool bAvx2 = __builtin_cpu_supports("avx2");
     return bAvx2;
 }
+
+bool HostHasAvx512() {
+    static const bool bAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+    return bAvx512;
+}
 #endif
 
 void RescaleObjectRecords(uint8_t* pData, int nLen, float fScale) {
 #ifdef OLVANE_RESCALE_X64
     if (fScale > -1.0f && fScale <= 1.0f) {
-        if (HostHasAvx2())
+        if (HostHasAvx512())
+            RescaleRecordsAvx512(pData, nLen, fScale);
+        else if (HostHasAvx2())
             RescaleRecordsAvx2(pData, nLen, fScale);
         else
             RescaleRecordsSse2(pData, nLen, fScale);

@@ -18,6 +18,9 @@ void RescaleRecordsSse2(uint8_t* pData, int nLen, float fScale);
 // Only on a processor that HostHasAvx2.
 void RescaleRecordsAvx2(uint8_t* pData, int nLen, float fScale);
 bool HostHasAvx2();
+// Only on a processor that HostHasAvx512.
+void RescaleRecordsAvx512(uint8_t* pData, int nLen, float fScale);
+bool HostHasAvx512();
 #endif
 
 }  // namespace VKM::Decode

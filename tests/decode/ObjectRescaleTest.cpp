@@ -30,6 +30,7 @@ std::vector<Road> Roads() {
 #ifdef OLVANE_RESCALE_X64
     roads.push_back({"SSE2", VKM::Decode::RescaleRecordsSse2, false});
     if (VKM::Decode::HostHasAvx2()) roads.push_back({"AVX2", VKM::Decode::RescaleRecordsAvx2, false});
+    if (VKM::Decode::HostHasAvx512()) roads.push_back({"AVX-512", VKM::Decode::RescaleRecordsAvx512, false});
 #endif
     return roads;
 }
