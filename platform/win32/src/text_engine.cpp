@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -49,6 +50,44 @@ struct RealFont : FontFaces {
     std::array<Recent, 256> recent{};
     uint64_t last_use = 0;
 };
+
+// The bitmap's coverage into g, 0-255 a pixel; false (g left empty) for a mode it cannot read.
+bool copy_coverage(const FT_Bitmap& bm, Glyph& g) {
+    int levels = 0;
+    switch (bm.pixel_mode) {
+        case FT_PIXEL_MODE_MONO:
+            levels = 2;
+            break;
+        case FT_PIXEL_MODE_GRAY2:
+            levels = 4;
+            break;
+        case FT_PIXEL_MODE_GRAY4:
+            levels = 16;
+            break;
+        case FT_PIXEL_MODE_GRAY:
+            levels = std::clamp(int(bm.num_grays), 2, 256);
+            break;
+        default:
+            return false;
+    }
+    g.width = int(bm.width);
+    g.height = int(bm.rows);
+    g.coverage.assign(size_t(g.width) * size_t(g.height), 0);
+    const int bits = bm.pixel_mode == FT_PIXEL_MODE_MONO    ? 1
+                     : bm.pixel_mode == FT_PIXEL_MODE_GRAY2 ? 2
+                     : bm.pixel_mode == FT_PIXEL_MODE_GRAY4 ? 4
+                                                            : 8;
+    for (int y = 0; y < g.height; ++y) {
+        const unsigned char* src = bm.buffer + ptrdiff_t(y) * bm.pitch;
+        uint8_t* dst = g.coverage.data() + ptrdiff_t(y) * g.width;
+        for (int x = 0; x < g.width; ++x) {
+            const int bit = x * bits;
+            const int v = (src[bit >> 3] >> (8 - bits - (bit & 7))) & ((1 << bits) - 1);
+            dst[x] = uint8_t(std::min(255, v * 255 / (levels - 1)));
+        }
+    }
+    return true;
+}
 
 class Engine {
 public:
@@ -150,7 +189,7 @@ private:
                 em_advance = std::max<int64_t>(0, (face->glyph->advance.x + 32) >> 6);
             size_face(f, face);
         }
-        if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0) {
+        if (FT_Load_Glyph(face, index, load_flags(f, face)) == 0) {
             FT_GlyphSlot gs = face->glyph;
             shape->advance = int((gs->advance.x + 32) >> 6);
             if (em_advance >= 0)  // the em's own advance scaled to the width, rounded up
@@ -165,6 +204,11 @@ private:
                 slot.box_right = int((cbox.xMax + 63) >> 6) + 2;
                 slot.box_top = int((cbox.yMax + 63) >> 6) + 2;
                 slot.box_bottom = int(cbox.yMin >> 6) - 2;
+            } else if (gs->format == FT_GLYPH_FORMAT_BITMAP) {  // from a strike: its box is its ink
+                slot.box_left = gs->bitmap_left;
+                slot.box_right = int(std::min<int64_t>(int64_t(gs->bitmap_left) + gs->bitmap.width, INT_MAX));
+                slot.box_top = gs->bitmap_top;
+                slot.box_bottom = int(std::max<int64_t>(int64_t(gs->bitmap_top) - gs->bitmap.rows, INT_MIN));
             }
         }
         slot.shape = std::move(shape);
@@ -184,21 +228,14 @@ private:
     std::shared_ptr<const Glyph> glyph_ink(RealFont& f, GlyphSlot& slot) {
         if (slot.ink) return slot.ink;
         auto g = std::make_shared<Glyph>(*slot.shape);
-        if (FT_Load_Glyph(slot.face, slot.index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0) {
+        if (FT_Load_Glyph(slot.face, slot.index, load_flags(f, slot.face)) == 0) {
             FT_GlyphSlot gs = slot.face->glyph;
             ++m_rendered;
-            if (FT_Render_Glyph(gs, FT_RENDER_MODE_NORMAL) == 0 &&
-                gs->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
-                const FT_Bitmap& bm = gs->bitmap;
+            // A strike's glyph is a bitmap already (rendering leaves it as it is), often of one
+            // bit a pixel: its pixels are fully covered or not at all.
+            if (FT_Render_Glyph(gs, FT_RENDER_MODE_NORMAL) == 0 && copy_coverage(gs->bitmap, *g)) {
                 g->left = gs->bitmap_left;
                 g->top = gs->bitmap_top;
-                g->width = int(bm.width);
-                g->height = int(bm.rows);
-                g->coverage.resize(size_t(g->width) * size_t(g->height));
-                for (int y = 0; y < g->height; ++y) {
-                    const unsigned char* src = bm.buffer + ptrdiff_t(y) * bm.pitch;
-                    std::copy(src, src + g->width, g->coverage.begin() + ptrdiff_t(y) * g->width);
-                }
             }
         }
         const size_t bytes = g->coverage.size();

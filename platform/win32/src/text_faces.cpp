@@ -89,8 +89,26 @@ FontKey::FontKey(const LOGFONTW& lf) {
     m_size = uint8_t(at - m_bytes.data());
 }
 
+namespace {
+
+// The face's strike of exactly the font's size, across and down; -1 when it has none.
+int strike_of(const FontFaces& f, FT_Face face) {
+    if (!face || !FT_HAS_FIXED_SIZES(face)) return -1;
+    for (int i = 0; i < face->num_fixed_sizes; ++i)
+        if (face->available_sizes[i].x_ppem == f.char_w && face->available_sizes[i].y_ppem == f.char_h)
+            return i;
+    return -1;
+}
+
+}  // namespace
+
 bool size_face(const FontFaces& f, FT_Face face) {
+    if (const int strike = strike_of(f, face); strike >= 0 && FT_Select_Size(face, strike) == 0) return true;
     return FT_Set_Char_Size(face, f.char_w, f.char_h, 72, 72) == 0;
+}
+
+FT_Int32 load_flags(const FontFaces& f, FT_Face face) {
+    return strike_of(f, face) >= 0 ? FT_LOAD_DEFAULT : FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP;
 }
 
 namespace {

@@ -64,8 +64,12 @@ struct FontFaces {
     }
 };
 
-// Sets the face to the font's size.
+// Sets the face to the font's size: to its bitmap strike of exactly that size where it has one
+// (as GDI draws a face's embedded bitmaps), else to its outlines scaled.
 bool size_face(const FontFaces& f, FT_Face face);
+// The FT_Load_Glyph flags for the face at the font's size: its strike's bitmaps where size_face
+// chose a strike (a glyph the strike lacks comes from the outlines), else outlines only.
+FT_Int32 load_flags(const FontFaces& f, FT_Face face);
 
 // One thread at a time: its user holds a lock around every call.
 class FaceRealiser {

@@ -1,6 +1,9 @@
 // Text: placement in the cell, GDI's reading of the font size, background modes, Chinese
 // text through the fallback face, and TextOutA through code page 936.
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
 #include <gtest/gtest.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <climits>
@@ -299,6 +302,95 @@ TEST_F(TextTest, ChineseStaysWithMicroHeiBesideOtherCjkFaces) {
         << "the monospace face for Chinese";
     EXPECT_NE(ink(u"WenQuanYi Zen Hei", DEFAULT_CHARSET, u"人数"), micro) << "a face found by its name";
 }
+
+// The glyph of a strike as FreeType reads it from the font file, cut to its set bits: red where
+// a bit is set, the background elsewhere. Empty when the face has no strike of that size.
+Ink StrikeInk(const char* family, int ppem, char32_t cp) {
+    Ink ink;
+    FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result = FcResultNoMatch;
+    FcPattern* font = FcFontMatch(nullptr, pat, &result);
+    FcPatternDestroy(pat);
+    FcChar8* file = nullptr;
+    int index = 0;
+    FT_Library lib = nullptr;
+    FT_Face face = nullptr;
+    if (font && FcPatternGetString(font, FC_FILE, 0, &file) == FcResultMatch &&
+        FcPatternGetInteger(font, FC_INDEX, 0, &index) == FcResultMatch && FT_Init_FreeType(&lib) == 0 &&
+        FT_New_Face(lib, reinterpret_cast<const char*>(file), index, &face) == 0) {
+        for (int i = 0; i < face->num_fixed_sizes; ++i)
+            if (face->available_sizes[i].y_ppem == ppem * 64 && FT_Select_Size(face, i) == 0 &&
+                FT_Load_Char(face, cp, FT_LOAD_DEFAULT) == 0 &&
+                face->glyph->format == FT_GLYPH_FORMAT_BITMAP &&
+                face->glyph->bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
+                const FT_Bitmap& bm = face->glyph->bitmap;
+                auto bit = [&](int x, int y) { return (bm.buffer[y * bm.pitch + x / 8] >> (7 - x % 8)) & 1; };
+                int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1;
+                for (int y = 0; y < int(bm.rows); ++y)
+                    for (int x = 0; x < int(bm.width); ++x)
+                        if (bit(x, y)) {
+                            left = std::min(left, x), top = std::min(top, y);
+                            right = std::max(right, x), bottom = std::max(bottom, y);
+                        }
+                if (right >= 0) {
+                    ink.width = right - left + 1;
+                    ink.height = bottom - top + 1;
+                    for (int y = top; y <= bottom; ++y)
+                        for (int x = left; x <= right; ++x)
+                            ink.pixels.push_back(bit(x, y) ? Rgb(kRed) : kBackground);
+                }
+            }
+    }
+    if (face) FT_Done_Face(face);
+    if (lib) FT_Done_FreeType(lib);
+    if (font) FcPatternDestroy(font);
+    return ink;
+}
+
+struct StrikeRow {
+    const char* name;
+    const char16_t* face;
+    const char* family;  // as fontconfig names it
+    int ppem;
+    bool strike;  // the face has a strike of this size
+};
+
+class Strike : public TextTest, public ::testing::WithParamInterface<StrikeRow> {};
+
+// A face with a bitmap strike of exactly the em size draws its glyphs from it, bit for bit, each
+// pixel covered fully or not at all; at other sizes, and in a face without strikes, the glyphs
+// come from the outlines, their edges partly covered.
+TEST_P(Strike, OfTheEmSizeDrawsItsBitmapsElseTheOutlines) {
+    const StrikeRow& r = GetParam();
+    Use(Font(-r.ppem, 0, r.face));
+    Clear();
+    ASSERT_TRUE(TextOutW(s.dc(), 10, 10, u"面", 1));
+    const Ink drawn = InkOf(s);
+    ASSERT_FALSE(drawn.pixels.empty());
+    const Ink strike = StrikeInk(r.family, r.ppem, U'面');
+    ASSERT_EQ(!strike.pixels.empty(), r.strike) << "the font files are not those the table describes";
+    const int partial = CountWhere(s, [](uint32_t p) { return p != kBackground && p != Rgb(kRed); });
+    if (r.strike) {
+        EXPECT_EQ(drawn, strike);
+        EXPECT_EQ(partial, 0);
+    } else {
+        EXPECT_GT(partial, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, Strike,
+                         ::testing::ValuesIn(std::vector<StrikeRow>{
+                             {"sharp_12", u"WenQuanYi Zen Hei Sharp", "WenQuanYi Zen Hei Sharp", 12, true},
+                             {"sharp_14", u"WenQuanYi Zen Hei Sharp", "WenQuanYi Zen Hei Sharp", 14, true},
+                             {"sharp_16", u"WenQuanYi Zen Hei Sharp", "WenQuanYi Zen Hei Sharp", 16, true},
+                             {"sharp_11", u"WenQuanYi Zen Hei Sharp", "WenQuanYi Zen Hei Sharp", 11, false},
+                             {"sharp_17", u"WenQuanYi Zen Hei Sharp", "WenQuanYi Zen Hei Sharp", 17, false},
+                             {"micro_hei_12", u"WenQuanYi Micro Hei", "WenQuanYi Micro Hei", 12, false}}),
+                         [](const ::testing::TestParamInfo<StrikeRow>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(TextTest, TextOutAReadsCodePage936) {
     Use(Font(20));
