@@ -2,12 +2,8 @@
 
 #include FT_TRUETYPE_TABLES_H
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cmath>
-#include <string_view>
-#include <vector>
 
 #include "text_engine.h"
 #include "win32/codepage.h"
@@ -36,44 +32,6 @@ size_t face_name_length(const LOGFONTW& lf) {
 
 bool wants_cjk(const LOGFONTW& lf) {
     return lf.lfCharSet == GB2312_CHARSET || lf.lfCharSet == 136 /* CHINESEBIG5_CHARSET */;
-}
-
-// The family Chinese falls back to when the caller names none that has it (its proportional or
-// its monospaced face, whichever the system ranks first for the request). Font packages rank
-// themselves ahead of each other in the system's configuration, so without this the face that
-// draws every Chinese label would change with whichever Chinese fonts a machine has installed.
-constexpr std::string_view kChineseFallback = "WenQuanYi Micro Hei";
-
-std::string family_of(FcPattern* font) {
-    FcChar8* name = nullptr;
-    if (FcPatternGetString(font, FC_FAMILY, 0, &name) != FcResultMatch || !name) return {};
-    return reinterpret_cast<const char*>(name);
-}
-
-// The order to take the sorted fonts in: as sorted, except that the Chinese fallback face moves
-// up to the place of the first face with Chinese in it, unless that one is the face asked for.
-std::vector<int> fallback_order(const FcFontSet& fonts, const std::string& family) {
-    std::vector<int> order(size_t(std::max(fonts.nfont, 0)));
-    for (int i = 0; i < fonts.nfont; ++i) order[size_t(i)] = i;
-    int first_chinese = -1, fallback = -1;
-    for (int i = 0; i < fonts.nfont; ++i) {
-        FcCharSet* cs = nullptr;
-        const bool chinese = FcPatternGetCharSet(fonts.fonts[i], FC_CHARSET, 0, &cs) == FcResultMatch && cs &&
-                             FcCharSetHasChar(cs, 0x4E00);
-        if (!chinese) continue;
-        const std::string name = family_of(fonts.fonts[i]);
-        if (first_chinese < 0) {
-            if (strcasecmp(name.c_str(), family.c_str()) == 0) return order;
-            first_chinese = i;
-        }
-        if (std::string_view(name).substr(0, kChineseFallback.size()) == kChineseFallback) {
-            fallback = i;
-            break;
-        }
-    }
-    if (first_chinese >= 0 && fallback > first_chinese)
-        std::rotate(order.begin() + first_chinese, order.begin() + fallback, order.begin() + fallback + 1);
-    return order;
 }
 
 }  // namespace
@@ -183,8 +141,7 @@ std::shared_ptr<const FaceSet> FaceRealiser::face_set(const LOGFONTW& lf) {
         if (named) FcFontSetDestroy(named);
     }
     if (fonts) {
-        for (const int i : fallback_order(*fonts, family)) {
-            if (int(set->faces.size()) >= kMaxFallbacks) break;
+        for (int i = 0; i < fonts->nfont && int(set->faces.size()) < kMaxFallbacks; ++i) {
             FcChar8* file = nullptr;
             int index = 0;
             FcCharSet* cs = nullptr;
