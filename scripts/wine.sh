@@ -12,6 +12,11 @@ loader=$(command -v wine64 || true)
 export WINEPREFIX=${WINEPREFIX:-$root/build-windows/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# Wine finds the system's fonts through fontconfig, and fonts-wqy-zenhei (installed for the bitmap
+# strikes the Linux layer draws small Chinese with) ranks itself first for Chinese there: Wine would
+# draw every Chinese and monospaced text with it. The Windows programs see the fonts they were
+# written against, the system's without the Zen Hei families.
+export FONTCONFIG_FILE=${FONTCONFIG_FILE:-$root/scripts/wine-fonts.conf}
 
 mkdir -p "$WINEPREFIX"
 # Wine's null graphics driver: windows (hidden ones, for the component's GetWindowRect) can be
