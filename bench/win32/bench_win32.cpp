@@ -191,10 +191,10 @@ void FillCases(int w, int h) {
     DeleteObject(brush);
 }
 
-// Paths of one pen width stroked through MoveToEx and LineTo, against Cairo's strokes of the same
-// paths with round caps and joins.
+// Paths of one pen width stroked through MoveToEx and LineTo (or one Polyline call each, as the
+// engine draws), against Cairo's strokes of the same paths with round caps and joins.
 void StrokeCase(const std::string& name, int w, int h, int width,
-                const std::vector<std::vector<POINT>>& paths) {
+                const std::vector<std::vector<POINT>>& paths, bool polyline = false) {
     host::Surface frame(w, h);
     CairoFrame cairo(w, h);
     HPEN pen = CreatePen(PS_SOLID, width, RGB(250, 10, 20));
@@ -207,6 +207,10 @@ void StrokeCase(const std::string& name, int w, int h, int width,
         name.c_str(),
         [&] {
             for (const auto& p : paths) {
+                if (polyline) {
+                    Polyline(frame.dc(), p.data(), int(p.size()));
+                    continue;
+                }
                 MoveToEx(frame.dc(), p[0].x, p[0].y, nullptr);
                 for (size_t k = 1; k < p.size(); ++k) LineTo(frame.dc(), p[k].x, p[k].y);
             }
@@ -258,6 +262,27 @@ void ShortStrokeCases() {
         paths.push_back({{bx, by}, {bx + 30 + i, by}, {bx + 30 + i, by + 60}, {bx, by + 60}, {bx, by}});
     }
     StrokeCase("strokes_pen_2_regions_32_boxes_32_704x576", 704, 576, 2, paths);
+}
+
+// The engine's lines of a typical frame, one Polyline call each: 16 tracks of 25 points a few
+// pixels apart, 16 object boxes and 8 four-sided regions.
+void EngineLineCases() {
+    std::vector<std::vector<POINT>> paths;
+    for (int i = 0; i < 16; ++i) {
+        const int x = 40 + (i % 4) * 160, y = 60 + (i / 4) * 130;
+        std::vector<POINT> track;
+        for (int k = 0; k < 25; ++k)
+            track.push_back(
+                {LONG(x + k * (2 + i % 3) + (k * 7) % 3), LONG(y + k * (1 + i % 2) - (k * 5) % 2)});
+        paths.push_back(track);
+        const int bx = x + 20, by = y - 40;
+        paths.push_back({{bx, by}, {bx + 40 + i, by}, {bx + 40 + i, by + 90}, {bx, by + 90}, {bx, by}});
+    }
+    for (int r = 0; r < 8; ++r) {
+        const int x = 30 + (r % 4) * 170, y = 40 + (r / 4) * 260;
+        paths.push_back({{x, y}, {x + 130, y + 10}, {x + 120, y + 170}, {x - 5, y + 160}, {x, y}});
+    }
+    StrokeCase("engine_polylines_pen_2_tracks_16_boxes_16_regions_8_704x576", 704, 576, 2, paths, true);
 }
 
 // The icon element's frame: each placed icon loaded, drawn and released, against drawing a
@@ -797,6 +822,7 @@ int main(int argc, char** argv) {
     for (const SIZE& s : sizes) FillCases(s.cx, s.cy);
     LineCases(1920, 1080);
     ShortStrokeCases();
+    EngineLineCases();
     LabelCases();
     DistinctLabelCases();
     ObjectCases();
