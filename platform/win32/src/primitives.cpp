@@ -232,7 +232,8 @@ public:
         m_den = yb - ya;
         if (m_den == 0) return;
         const int64_t dx = xb - xa;
-        m_step_q = floor_div(dx, m_den);
+        // An edge one row high (most of a short stroke's) steps by its whole run, undivided.
+        m_step_q = m_den == 1 ? dx : floor_div(dx, m_den);
         m_step_r = dx - m_step_q * m_den;
         if (y_start == ya) return;  // stepped from its own top row: no remainder yet
         // (y_start - ya) * dx, which may need more than 64 bits, split by the denominator.
@@ -249,6 +250,28 @@ public:
         m_q += m_step_q;
         m_r += m_step_r;
         if (m_r >= m_den) m_r -= m_den, ++m_q;
+    }
+    // Whether `other` runs parallel to this edge, each row's crossing as far from the last.
+    bool parallel(const EdgeStepper& other) const {
+        return m_den != 0 && m_den == other.m_den && m_step_q == other.m_step_q && m_step_r == other.m_step_r;
+    }
+    // The next n rows, which both this edge and the parallel `other` span: row(i, x, x_other) with
+    // each edge's first pixel on the i-th of them, both edges stepped past them. In locals, so the
+    // steps stay in registers.
+    template <typename Row>
+    void step_parallel(EdgeStepper& other, int64_t n, Row&& row) {
+        int64_t qa = m_q, ra = m_r, qb = other.m_q, rb = other.m_r;
+        const int64_t xa = m_x, xb = other.m_x, sq = m_step_q, sr = m_step_r, den = m_den;
+        for (int64_t i = 0; i < n; ++i) {
+            row(i, xa + qa + (ra > 0 ? 1 : 0), xb + qb + (rb > 0 ? 1 : 0));
+            qa += sq;
+            ra += sr;
+            if (ra >= den) ra -= den, ++qa;
+            qb += sq;
+            rb += sr;
+            if (rb >= den) rb -= den, ++qb;
+        }
+        m_q = qa, m_r = ra, other.m_q = qb, other.m_r = rb;
     }
 
 private:
@@ -327,14 +350,15 @@ const PenTip& pen_tip(int64_t width) {
 
 // Pixels [x0, x1) of a row already on the surface, clipped to its width: the runs of a two-pixel
 // pen are a few pixels long, where a call of the vectorised fill costs more than the stores.
-inline void put_run(const SurfaceView& s, uint32_t* row, int64_t x0, int64_t x1, uint32_t px) {
-    x0 = std::max<int64_t>(x0, 0);
-    x1 = std::min<int64_t>(x1, s.width);
+inline void put_unclipped_run(uint32_t* row, int64_t x0, int64_t x1, uint32_t px) {
     if (x1 - x0 > 16) {
         fill_pixels(row + x0, size_t(x1 - x0), px);
         return;
     }
     for (int64_t x = x0; x < x1; ++x) row[x] = px;
+}
+inline void put_run(const SurfaceView& s, uint32_t* row, int64_t x0, int64_t x1, uint32_t px) {
+    put_unclipped_run(row, std::max<int64_t>(x0, 0), std::min<int64_t>(x1, s.width), px);
 }
 
 // Pixels [left, right) x [top, bottom): the rectangle of an upright or level two-pixel stroke,
@@ -371,17 +395,18 @@ void pen2_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
         return;
     }
     const BandOffsets o = band_offsets(x0, y0, x1, y1, 2);
-    // The band's corners stay within a pixel of the segment's rows, the tips a pixel above.
+    // The band's corners stay within a pixel of the segment's rows, the tips a pixel above; the
+    // band's bottom corners are never filled (the top-left rule), so the last end's row is the
+    // stroke's last.
     const int64_t y_first = std::max<int64_t>(0, std::min(y0, y1) - 1);
-    const int64_t y_last = std::min<int64_t>(s.height - 1, std::max(y0, y1) + 1);
+    const int64_t y_last = std::min<int64_t>(s.height - 1, std::max(y0, y1));
     if (y_first > y_last) return;
     const int64_t cx[] = {x0 + o.ax, x1 + o.ax, x1 + o.bx, x0 + o.bx},
                   cy[] = {y0 + o.ay, y1 + o.ay, y1 + o.by, y0 + o.by};
-    std::array<EdgeStepper, 4> edges{};
+    std::array<EdgeStepper, 4> edges;
     for (int i = 0; i < 4; ++i) {
         const int j = (i + 1) % 4;
-        edges[size_t(i)] =
-            EdgeStepper(cx[i], cy[i], cx[j], cy[j], std::clamp(std::min(cy[i], cy[j]), y_first, y_last));
+        edges[size_t(i)] = EdgeStepper(cx[i], cy[i], cx[j], cy[j], std::max(std::min(cy[i], cy[j]), y_first));
     }
     auto any_row = [&](int64_t py) {
         uint32_t* const row = s.row(int(py));
@@ -404,12 +429,20 @@ void pen2_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
     const int64_t mid_end = std::clamp(std::max(y0, y1) - 1, mid_first, y_last + 1);
     int64_t py = y_first;
     for (; py < mid_first; ++py) any_row(py);
-    EdgeStepper &a = edges[0], &b = edges[2];
-    for (; py < mid_end; ++py) {
-        const int64_t xa = a.first_pixel(), xb = b.first_pixel();
-        if (xa != xb) put_run(s, s.row(int(py)), std::min(xa, xb), std::max(xa, xb), px);
-        a.next_row();
-        b.next_row();
+    if (mid_end > py && edges[0].parallel(edges[2])) {
+        uint32_t* const first = s.row(int(py));
+        const ptrdiff_t stride = s.stride;
+        // Whether every run lies on the surface's columns: the band is within a pixel of the
+        // segment's columns, as its rows are of its rows.
+        if (std::min(x0, x1) - 1 >= 0 && std::max(x0, x1) + 1 <= s.width)
+            edges[0].step_parallel(edges[2], mid_end - py, [&](int64_t i, int64_t xa, int64_t xb) {
+                put_unclipped_run(first + i * stride, std::min(xa, xb), std::max(xa, xb), px);
+            });
+        else
+            edges[0].step_parallel(edges[2], mid_end - py, [&](int64_t i, int64_t xa, int64_t xb) {
+                if (xa != xb) put_run(s, first + i * stride, std::min(xa, xb), std::max(xa, xb), px);
+            });
+        py = mid_end;
     }
     for (; py <= y_last; ++py) any_row(py);
 }
