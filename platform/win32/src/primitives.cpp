@@ -144,8 +144,13 @@ void thin_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
     // clipped step is found in 128 bits (coordinates far apart); the others step the
     // remainder, which stays below 2n.
     const int64_t two_n = 2 * n, inc = 2 * amin;
-    const __int128 first = __int128(2) * i_lo * amin + n - (smin > 0 ? 1 : 0);
-    int64_t off = int64_t(first / two_n), rem = int64_t(first % two_n);
+    const int64_t tie = smin > 0 ? 1 : 0;
+    int64_t off = 0, rem = n - tie;  // a stroke that starts on the surface needs no division
+    if (i_lo > 0) {
+        const __int128 first = __int128(2) * i_lo * amin + n - tie;
+        off = int64_t(first / two_n);
+        rem = int64_t(first % two_n);
+    }
     // The pixel is tracked as an index into the surface, stepped along with the coordinates;
     // it is only used while the minor coordinate lies on the surface.
     int64_t minor = n0 + smin * off;
@@ -172,6 +177,18 @@ void thin_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
         }
     };
     if (pen.dash_period == 0) {
+        if (amin == 0) {
+            // Level or upright: one run of the row or column, from the first step on the surface to
+            // the last (the minor coordinate is the start's throughout).
+            if (uint64_t(minor) >= uint64_t(min_size)) return;
+            const int64_t count = i_hi - i_lo + 1;
+            if (x_major) {
+                fill_pixels(origin + (smaj > 0 ? at : at - ptrdiff_t(count - 1)), size_t(count), pen.pixel);
+                return;
+            }
+            for (int64_t i = 0; i < count; ++i, at += step_major) origin[at] = pen.pixel;
+            return;
+        }
         walk([&](ptrdiff_t a) { origin[a] = pen.pixel; }, [] {});
         return;
     }

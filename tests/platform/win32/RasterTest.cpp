@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,37 @@ TEST_F(RasterTest, OnePixelPenLeavesOutTheEndPoint) {
             EXPECT_EQ(pos.x, c.x1);
             EXPECT_EQ(pos.y, c.y1);
         }
+    }
+}
+
+// A level or upright one-pixel line that leaves the surface keeps the pixels of its steps that lie
+// on it: from the start (or the surface's edge) up to the end point, which is left out.
+TEST_F(RasterTest, OnePixelLevelAndUprightLinesAreClippedToTheSurface) {
+    const struct {
+        const char* name;
+        int x0, y0, x1, y1;
+        Box ink;
+    } cases[] = {
+        {"leftwards across", 250, 10, -20, 10, {0, 10, 199, 10}},
+        {"rightwards into the left edge", -5, 7, 3, 7, {0, 7, 2, 7}},
+        {"leftwards out of the left edge", 4, 9, -30, 9, {0, 9, 4, 9}},
+        {"rightwards out of the right edge", 190, 3, 1000, 3, {190, 3, 199, 3}},
+        {"downwards out of the bottom", 30, 100, 30, 500, {30, 100, 30, 119}},
+        {"upwards from below", 31, 200, 31, 100, {31, 101, 31, 119}},
+        {"upwards across", 0, 1000000, 0, -1000000, {0, 0, 0, 119}},
+        {"along the last row", 199, 119, 150, 119, {151, 119, 199, 119}},
+    };
+    ScopedPen pen(s.dc(), PS_SOLID, 1, kRed);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clear();
+        MoveToEx(s.dc(), c.x0, c.y0, nullptr);
+        ASSERT_TRUE(LineTo(s.dc(), c.x1, c.y1));
+        const Box b = Changed(s);
+        EXPECT_EQ(std::make_tuple(b.left, b.top, b.right, b.bottom),
+                  std::make_tuple(c.ink.left, c.ink.top, c.ink.right, c.ink.bottom));
+        EXPECT_EQ(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }),
+                  (c.ink.right - c.ink.left + 1) * (c.ink.bottom - c.ink.top + 1));
     }
 }
 
