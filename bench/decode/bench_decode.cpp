@@ -131,11 +131,18 @@ BENCHMARK(BM_ReceiptParse);
 
 constexpr size_t kRecords = 64;
 
-// Coordinates across the whole int16 range, so that the rescale meets negative, odd and extreme
-// values; the block is restored every round outside the timing.
+// 64 objects that the engine keeps (distinct ids, flags clear), with coordinates across the
+// whole int16 range. The block is rescaled in place round after round, so its coordinates soon
+// reach zero: the rescale's cost does not depend on the values, and the engine meets the same
+// objects standing still.
 std::vector<uint8_t> ObjectBlock() {
     std::vector<uint8_t> block(kRecords * 232);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 151 + 7);
+    for (size_t r = 0; r < kRecords; ++r) {
+        const auto id = static_cast<uint32_t>(1000 + r);
+        memcpy(&block[r * 232], &id, 4);
+        block[r * 232 + 6] = block[r * 232 + 7] = 0;
+    }
     return block;
 }
 

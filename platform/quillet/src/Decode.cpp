@@ -16,17 +16,6 @@ namespace quillet {
 
 namespace {
 
-int16_t read_i16(const uint8_t* p) {
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
-uint16_t read_u16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-int32_t read_i32(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                                (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-
 std::string field_text(const char* p, size_t nField) {
     const void* nul = memchr(p, '\0', nField);
     const size_t n = nul ? static_cast<size_t>(static_cast<const char*>(nul) - p) : nField;
@@ -201,18 +190,6 @@ std::string state_word(int nState) {
         default:
             return "State " + std::to_string(nState);
     }
-}
-
-ObjectRecord read_object_record(const uint8_t* p) {
-    ObjectRecord rec;
-    rec.id = read_i32(p);
-    rec.type = read_u16(p + 4);
-    rec.flags = read_u16(p + 6);
-    for (int k = 0; k < 4; ++k) {
-        rec.box[k] = read_i16(p + kQltObjectCoordOffset + 2 * k);
-        rec.at[k] = read_i16(p + kQltObjectCoordOffset + 8 + 2 * k);
-    }
-    return rec;
 }
 
 bool read_rule_config(const QltRuleConfig& cfg, std::vector<Rule>& rules) {

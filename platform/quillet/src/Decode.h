@@ -15,7 +15,31 @@ constexpr int kObjectRecordSize = kQltObjectRecordSize;
 
 // The record at p, which holds at least kObjectRecordSize bytes; a block holds nLen /
 // kObjectRecordSize whole records and its trailing bytes are not read.
-ObjectRecord read_object_record(const uint8_t* p);
+// Little-endian fields of a record, assembled from bytes (plain loads on a little-endian host).
+inline uint16_t read_le16u(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline int16_t read_le16(const uint8_t* p) {
+    return static_cast<int16_t>(read_le16u(p));
+}
+inline int32_t read_le32(const uint8_t* p) {
+    return static_cast<int32_t>(static_cast<uint32_t>(read_le16u(p)) |
+                                (static_cast<uint32_t>(read_le16u(p + 2)) << 16));
+}
+
+// The record at p, which holds at least kObjectRecordSize bytes; a block holds nLen /
+// kObjectRecordSize whole records and its trailing bytes are not read.
+inline ObjectRecord read_object_record(const uint8_t* p) {
+    ObjectRecord rec;
+    rec.id = read_le32(p);
+    rec.type = read_le16u(p + 4);
+    rec.flags = read_le16u(p + 6);
+    for (int k = 0; k < 4; ++k) {
+        rec.box[k] = read_le16(p + kQltObjectCoordOffset + 2 * k);
+        rec.at[k] = read_le16(p + kQltObjectCoordOffset + 8 + 2 * k);
+    }
+    return rec;
+}
 
 // The rules of a parsed configuration: nRuleCount of them, as far as the buffer holds whole
 // records. False for a record that cannot be read (null buffer with a size, negative values).

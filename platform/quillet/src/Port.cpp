@@ -1,6 +1,7 @@
 #include "Port.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "Decode.h"
@@ -48,19 +49,19 @@ int ObjectTable::Find(int nKind, int32_t id) const {
     for (size_t i = Home(nKind, id);; i = (i + 1) & (kIndexSize - 1)) {
         const int slot = m_index[i];
         if (slot < 0) return -1;
-        const HeldObject& o = m_slots[slot].obj;
-        if (o.id == id && o.kind == nKind) return slot;
+        const Slot& s = m_slots[slot];
+        if (s.id == id && s.kind == nKind) return slot;
     }
 }
 
 void ObjectTable::Remove(int slot) {
     Slot& s = m_slots[slot];
-    size_t i = Home(s.obj.kind, s.obj.id);
+    size_t i = Home(s.kind, s.id);
     while (m_index[i] != slot) i = (i + 1) & (kIndexSize - 1);
     // Backward-shift deletion: every entry after the hole that may sit in it moves up, so that
     // no probe meets a hole before its key.
     for (size_t j = (i + 1) & (kIndexSize - 1); m_index[j] >= 0; j = (j + 1) & (kIndexSize - 1)) {
-        const HeldObject& o = m_slots[m_index[j]].obj;
+        const Slot& o = m_slots[m_index[j]];
         const size_t home = Home(o.kind, o.id);
         if (((j - home) & (kIndexSize - 1)) >= ((j - i) & (kIndexSize - 1))) {
             m_index[i] = m_index[j];
@@ -75,54 +76,94 @@ void ObjectTable::Remove(int slot) {
     --m_count;
 }
 
-void ObjectTable::Append(Slot& s, Point at) {
+void ObjectTable::Move(Slot& s, const uint8_t* p) {
+    const uint8_t* c = p + kQltObjectCoordOffset;
+    memcpy(s.coords, c, sizeof s.coords);
+    // The point is read from the record, not from the copy just stored.
+    Point at{read_le16(c + 8), read_le16(c + 10)};
+    if (at == Point{} && read_le16(c + 12) == 0 && read_le16(c + 14) == 0)
+        at = Point{(read_le16(c) + read_le16(c + 4)) / 2, (read_le16(c + 2) + read_le16(c + 6)) / 2};
+    if (!s.ring.empty() && s.ring[s.head == 0 ? s.ring.size() - 1 : s.head - 1] == at) return;
     if (s.ring.size() < static_cast<size_t>(kMaxTrackPoints)) {
         s.ring.push_back(at);
         return;
     }
     s.ring[s.head] = at;
-    s.head = (s.head + 1) % s.ring.size();
+    if (++s.head == s.ring.size()) s.head = 0;
+}
+
+HeldObject ObjectTable::Held(const Slot& s) {
+    HeldObject obj;
+    obj.kind = s.kind;
+    obj.id = s.id;
+    obj.type = s.type;
+    obj.flags = s.flags;
+    for (int k = 0; k < 4; ++k) obj.box[k] = read_le16(s.coords + 2 * k);
+    obj.remaining = s.remaining;
+    return obj;
+}
+
+void ObjectTable::AddOne(int nKind, const uint8_t* p, int* hint, int hold) {
+    const ObjectRecord rec = read_object_record(p);
+    int slot = Find(nKind, rec.id);
+    if (rec.flags & kObjectFlagGone) {
+        if (slot >= 0) Remove(slot);
+        return;
+    }
+    if (slot < 0) {
+        if (m_count >= static_cast<size_t>(kMaxObjects)) return;
+        if (m_free.empty()) {
+            m_slots.emplace_back();
+            slot = static_cast<int>(m_slots.size()) - 1;
+        } else {
+            slot = m_free.back();
+            m_free.pop_back();
+        }
+        Slot& s = m_slots[slot];
+        s.used = true;
+        s.kind = nKind;
+        s.id = rec.id;
+        // A track's room is made once, when its slot is first used, and kept from then on.
+        s.ring.reserve(kMaxTrackPoints);
+        size_t i = Home(nKind, rec.id);
+        while (m_index[i] >= 0) i = (i + 1) & (kIndexSize - 1);
+        m_index[i] = static_cast<int16_t>(slot);
+        ++m_count;
+    }
+    if (hint) *hint = slot;
+    Slot& s = m_slots[slot];
+    s.type = rec.type;
+    s.flags = rec.flags;
+    Move(s, p);  // a new object's track is empty, so its point is taken whatever its bytes
+    s.remaining = hold;
 }
 
 void ObjectTable::Add(int nKind, const uint8_t* p, int n, int hold) {
     if (m_index.empty()) m_index.assign(kIndexSize, -1);
+    const int nHinted = std::min(n, kMaxObjects);
+    if (m_hint.size() < static_cast<size_t>(nHinted)) m_hint.resize(nHinted, -1);
+    // Held here, as the stores into slots could otherwise be taken to change the vectors.
+    Slot* slots = m_slots.data();
+    int* hints = m_hint.data();
     for (int r = 0; r < n; ++r, p += kObjectRecordSize) {
-        const ObjectRecord rec = read_object_record(p);
-        int slot = Find(nKind, rec.id);
-        if (rec.flags & kObjectFlagGone) {
-            if (slot >= 0) Remove(slot);
-            continue;
-        }
-        if (slot < 0) {
-            if (m_count >= static_cast<size_t>(kMaxObjects)) continue;
-            if (m_free.empty()) {
-                m_slots.emplace_back();
-                slot = static_cast<int>(m_slots.size()) - 1;
-            } else {
-                slot = m_free.back();
-                m_free.pop_back();
+        // The quick road: the slot of this place in the last block still holds this object (a
+        // key is held in one slot only, so a used slot with the key is the one the index would
+        // find), and the object stays.
+        const int32_t id = read_le32(p);
+        const uint16_t flags = read_le16u(p + 6);
+        if (r < nHinted && hints[r] >= 0) {
+            Slot& s = slots[hints[r]];
+            if (s.used && s.id == id && s.kind == nKind && !(flags & kObjectFlagGone)) {
+                s.type = read_le16u(p + 4);
+                s.flags = flags;
+                // Box and point as they were: the track's newest point is theirs already.
+                if (memcmp(s.coords, p + kQltObjectCoordOffset, sizeof s.coords) != 0) Move(s, p);
+                s.remaining = hold;
+                continue;
             }
-            Slot& s = m_slots[slot];
-            s.used = true;
-            s.obj.kind = nKind;
-            s.obj.id = rec.id;
-            // A track's room is made once, when its slot is first used, and kept from then on.
-            s.ring.reserve(kMaxTrackPoints);
-            size_t i = Home(nKind, rec.id);
-            while (m_index[i] >= 0) i = (i + 1) & (kIndexSize - 1);
-            m_index[i] = static_cast<int16_t>(slot);
-            ++m_count;
         }
-        Slot& s = m_slots[slot];
-        s.obj.type = rec.type;
-        s.obj.flags = rec.flags;
-        std::copy(std::begin(rec.box), std::end(rec.box), s.obj.box);
-        Point at{rec.at[0], rec.at[1]};
-        if (at == Point{} && rec.at[2] == 0 && rec.at[3] == 0)
-            at = Point{(rec.box[0] + rec.box[2]) / 2, (rec.box[1] + rec.box[3]) / 2};
-        const Point* last = s.ring.empty() ? nullptr : &s.ring[(s.head + s.ring.size() - 1) % s.ring.size()];
-        if (!last || *last != at) Append(s, at);
-        s.obj.remaining = hold;
+        AddOne(nKind, p, r < nHinted ? &hints[r] : nullptr, hold);
+        slots = m_slots.data();
     }
 }
 
@@ -132,7 +173,7 @@ void ObjectTable::InOrder(Visit&& visit) {
     for (size_t i = 0; i < m_slots.size(); ++i)
         if (m_slots[i].used) m_order.push_back(static_cast<int>(i));
     std::sort(m_order.begin(), m_order.end(), [&](int a, int b) {
-        const HeldObject &x = m_slots[a].obj, &y = m_slots[b].obj;
+        const Slot &x = m_slots[a], &y = m_slots[b];
         return x.kind != y.kind ? x.kind < y.kind : x.id < y.id;
     });
     for (int slot : m_order) visit(slot);
@@ -145,17 +186,18 @@ void ObjectTable::TakeFrame(std::vector<HeldObject>& out, size_t keep) {
         Slot& s = m_slots[slot];
         // Every field of the held object, the track assigned into the storage the copy had.
         HeldObject& copy = out[n++];
-        const HeldObject& held = s.obj;
-        copy.kind = held.kind;
-        copy.id = held.id;
-        copy.type = held.type;
-        copy.flags = held.flags;
-        std::copy(std::begin(held.box), std::end(held.box), copy.box);
-        copy.remaining = held.remaining;
+        std::vector<Point> track = std::move(copy.track);
+        copy = Held(s);
+        copy.track = std::move(track);
         const size_t size = s.ring.size(), take = std::min(keep, size);
         copy.track.resize(take);
-        for (size_t k = 0; k < take; ++k) copy.track[k] = s.ring[(s.head + size - take + k) % size];
-        if (!age(s.obj.remaining)) Remove(slot);
+        if (take > 0) {
+            // The newest take points: from start to the ring's end, then on from its beginning.
+            const size_t start = (s.head + size - take) % size, first = std::min(take, size - start);
+            std::copy_n(s.ring.begin() + start, first, copy.track.begin());
+            std::copy_n(s.ring.begin(), take - first, copy.track.begin() + first);
+        }
+        if (!age(s.remaining)) Remove(slot);
     });
 }
 
@@ -166,22 +208,22 @@ ObjectContextAnswer ObjectTable::Query(int32_t x, int32_t y) const {
     const Slot* found = nullptr;
     for (const Slot& s : m_slots) {
         if (!s.used) continue;
-        const HeldObject& obj = s.obj;
+        const HeldObject obj = Held(s);
         const int l = std::min(obj.box[0], obj.box[2]), r = std::max(obj.box[0], obj.box[2]);
         const int t = std::min(obj.box[1], obj.box[3]), b = std::max(obj.box[1], obj.box[3]);
         if (x < l || x > r || y < t || y > b) continue;
         // The smallest box that holds the point is the one meant: boxes nest (a face in a person).
         // Of equal boxes, the first by kind and id.
         const long long area = static_cast<long long>(r - l) * (b - t);
-        if (area < best || (area == best && (obj.kind != found->obj.kind ? obj.kind < found->obj.kind
-                                                                         : obj.id < found->obj.id))) {
+        if (area < best ||
+            (area == best && (s.kind != found->kind ? s.kind < found->kind : s.id < found->id))) {
             best = area;
             found = &s;
         }
     }
     if (found) {
         answer.found = true;
-        answer.object = found->obj;
+        answer.object = Held(*found);
         answer.trackPoints = static_cast<int32_t>(found->ring.size());
     }
     return answer;

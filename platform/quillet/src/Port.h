@@ -49,17 +49,29 @@ public:
     size_t Size() const { return m_count; }
 
 private:
-    struct Slot {
-        HeldObject obj;           // its track is unused: the points live in ring
-        std::vector<Point> ring;  // at most kMaxTrackPoints, oldest at head once full
-        size_t head = 0;
+    // A record's box and track point are kept as the bytes it brought, so that a record that
+    // repeats them is known by one comparison; the slot is one cache line.
+    struct alignas(64) Slot {
+        uint8_t coords[16] = {};  // the box group, then the track point group, little-endian
+        int32_t kind = 0;
+        int32_t id = 0;
+        uint16_t type = 0;
+        uint16_t flags = 0;
+        int remaining = 0;
+        uint32_t head = 0;
         bool used = false;
+        std::vector<Point> ring;  // at most kMaxTrackPoints, oldest at head once full
     };
     static constexpr size_t kIndexSize = 2 * kMaxObjects;  // a power of two, at most half full
     size_t Home(int nKind, int32_t id) const;
     int Find(int nKind, int32_t id) const;
     void Remove(int slot);
-    void Append(Slot& s, Point at);
+    // Takes the box and point of the record at p into s, and the point into its track.
+    void Move(Slot& s, const uint8_t* p);
+    static HeldObject Held(const Slot& s);
+    // A record the quick road of Add does not take: a new object, one that goes, or one whose
+    // place in the block changed; hint, when given, learns the object's slot.
+    void AddOne(int nKind, const uint8_t* p, int* hint, int hold);
     template <typename Visit>
     void InOrder(Visit&& visit);
 
@@ -67,6 +79,9 @@ private:
     std::vector<int> m_free;
     std::vector<int16_t> m_index;  // slot numbers, -1 for none
     std::vector<int> m_order;      // scratch: used slots in kind and id order
+    // The slot each record of the last block went to, by its place in the block: a stream sends
+    // its objects in the same order block after block, so most are found without the index.
+    std::vector<int> m_hint;
     size_t m_count = 0;
 };
 

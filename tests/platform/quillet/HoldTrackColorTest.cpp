@@ -360,5 +360,47 @@ TEST_F(EngineTest, ObjectsComeAndGoWithoutLosingAnyOtherAndTheTableIsBounded) {
     EXPECT_EQ(QueryAt(GridObject(5).l + 50, GridObject(5).t + 50).trackPoints, 256);
 }
 
+// Blocks name their objects in any order: each record updates the object it names, wherever
+// that object stood in the block before, and a track gains a point only when the object moves.
+TEST_F(EngineTest, RecordsUpdateTheObjectTheyNameWhateverTheirPlaceInTheBlock) {
+    const Obj a{11, 0, 0, 100, 100}, b{22, 1000, 0, 1100, 100}, c{33, 2000, 0, 2100, 100},
+        d{44, 3000, 0, 3100, 100};
+    auto moved = [](Obj o) {
+        o.r = static_cast<int16_t>(o.r + 20);
+        return o;
+    };
+    auto gone = [](Obj o) {
+        o.flags = kGone;
+        return o;
+    };
+    struct Step {
+        const char* name;
+        std::vector<uint8_t> block;
+        int32_t points[4];  // track points of a, b, c and d; -1 for an object not held
+        int32_t held;
+    } steps[] = {
+        {"the first block", ObjectBlock({a, b, c}), {1, 1, 1, -1}, 3},
+        {"the same objects at other places, one moved", ObjectBlock({c, moved(a), b}), {2, 1, 1, -1}, 3},
+        {"one moves, one comes, one goes", ObjectBlock({moved(b), d, gone(a)}), {-1, 2, 1, 1}, 3},
+        {"an object moves back to where it was", ObjectBlock({b, d}), {-1, 3, 1, 1}, 3},
+        {"an id twice in one block", ObjectBlock({d, moved(d)}), {-1, 3, 1, 2}, 3},
+        {"a gone object comes again with a track of its own", ObjectBlock({a, moved(d)}), {1, 3, 1, 2}, 4},
+    };
+    const Obj objs[] = {a, b, c, d};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_EQ(Feed(step.block), 0);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(objs[i].id);
+            const Context got = QueryAt(objs[i].l + 50, objs[i].t + 50);
+            EXPECT_EQ(got.id, step.points[i] < 0 ? -1 : objs[i].id);
+            if (step.points[i] >= 0) {
+                EXPECT_EQ(got.trackPoints, step.points[i]);
+            }
+            EXPECT_EQ(got.held, step.held);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qt
