@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include "win32/win32.h"
 
@@ -36,65 +39,255 @@ inline uint32_t mix(uint32_t d, uint32_t s, unsigned c) {
     return out;
 }
 
-// One row: the outline's coverage (null for none) in halo, then the text's in color, each
-// pixel read and written once.
-void blend_row(uint32_t* d, const uint8_t* outline, const uint8_t* text, size_t n, uint32_t halo,
-               uint32_t color) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), ff = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
-    const __m128i halo16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(halo)), zero);
-    const __m128i color16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(color)), zero);
-    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
-    auto spread = [&](uint32_t four) {  // each pixel's coverage in its four bytes
-        const __m128i c8 = _mm_cvtsi32_si128(int(four));
-        const __m128i c2 = _mm_unpacklo_epi8(c8, c8);
-        return _mm_unpacklo_epi16(c2, c2);
-    };
-    auto over = [&](__m128i s16, __m128i c16, __m128i d16) {
-        __m128i t = _mm_add_epi16(_mm_mullo_epi16(s16, c16), _mm_mullo_epi16(d16, _mm_sub_epi16(ff, c16)));
-        t = _mm_add_epi16(t, half);
-        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-    };
-    for (; i + 4 <= n; i += 4) {
-        // Text rows are mostly blank between strokes and words: sixteen blank pixels at a time.
-        while (i + 16 <= n) {
-            __m128i any = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-            if (outline)
-                any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(outline + i)));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) != 0xFFFF) break;
-            i += 16;
-        }
-        if (i + 4 > n) break;
-        uint32_t a4 = 0, t4;
-        if (outline) std::memcpy(&a4, outline + i, 4);
-        std::memcpy(&t4, text + i, 4);
-        if ((a4 | t4) == 0) continue;
-        if (t4 == 0xFFFFFFFFu) {
-            d[i] = d[i + 1] = d[i + 2] = d[i + 3] = color;
-            continue;
-        }
-        const __m128i a = spread(a4), t = spread(t4);
-        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        // A coverage of 0 gives the pixel back exactly, so each blend runs on every lane; a blend
-        // with no ink in any of the four is left out.
-        __m128i lo = _mm_unpacklo_epi8(dv, zero), hi = _mm_unpackhi_epi8(dv, zero);
-        if (a4) {
-            lo = over(halo16, _mm_unpacklo_epi8(a, zero), lo);
-            hi = over(halo16, _mm_unpackhi_epi8(a, zero), hi);
-        }
-        if (t4) {
-            lo = over(color16, _mm_unpacklo_epi8(t, zero), lo);
-            hi = over(color16, _mm_unpackhi_epi8(t, zero), hi);
-        }
-        const __m128i out = _mm_and_si128(_mm_packus_epi16(lo, hi), rgb);
-        const __m128i none = _mm_cmpeq_epi32(_mm_or_si128(a, t), zero);  // kept whole, top byte too
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
-                         _mm_or_si128(_mm_and_si128(none, dv), _mm_andnot_si128(none, out)));
-    }
-#endif
-    for (; i < n; ++i) d[i] = mix(mix(d[i], halo, outline ? outline[i] : 0), color, text[i]);
+// The outline layers a pixel holds at most: one per offset copy.
+constexpr int kMaxLayers = 4;
+
+inline uint64_t load8(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
 }
+
+// Eight pixels' coverage: each outline layer's, the text's, the layers' together and all of it.
+template <int layers>
+struct Eight {
+    uint64_t layer[kMaxLayers] = {}, outline = 0, text, any;
+    Eight(const uint8_t* planes, size_t stride, const uint8_t* t) : text(load8(t)) {
+        for (int k = 0; k < layers; ++k) outline |= layer[k] = load8(planes + k * stride);
+        any = outline | text;
+    }
+};
+
+// The wide paths work on eight pixels at a time, each channel in 16 bits:
+//   outline layer (coverage c): x = round255(x * (255 - c)) for a black halo channel; a white
+//     one is the same on 255 - x, as round255(255 c + x (255 - c)) = 255 - round255((255 - x)(255 - c))
+//     (255 is odd, so no halfway case rounds two ways); each channel is turned over once around
+//     all the layers;
+//   text (coverage t): x = round255(color * t + x * (255 - t));
+// with round255(v) = ((v + 128) * 257) >> 16 for every v up to 255 * 255. A coverage of 0 gives
+// x back, so a group blends every lane and only a pixel that has ink loses its top byte. A group
+// with no ink is not touched; one whose text covers all eight is the text's color.
+#if defined(__SSE2__)
+struct Sse2Blend {
+    __m128i zero = _mm_setzero_si128(), ff8 = _mm_set1_epi8(char(0xFF)), ff16 = _mm_set1_epi16(255),
+            half = _mm_set1_epi16(128), k257 = _mm_set1_epi16(257), rgb = _mm_set1_epi32(0x00FFFFFF);
+    __m128i mirror, color16;
+    uint32_t color;
+    Sse2Blend(uint32_t halo, uint32_t colorPx) : color(colorPx) {
+        mirror = _mm_unpacklo_epi8(_mm_set1_epi32(int(halo)), zero);  // 255 in a white channel
+        color16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(colorPx)), zero);
+    }
+    // Eight coverages, each in the four channels of its pixel: pixels 0-1, 2-3, 4-5, 6-7.
+    void Spread(uint64_t c8, __m128i out[4]) const {
+        const __m128i w = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(c8)), zero);
+        const __m128i lo = _mm_unpacklo_epi16(w, w), hi = _mm_unpackhi_epi16(w, w);
+        out[0] = _mm_unpacklo_epi32(lo, lo);
+        out[1] = _mm_unpackhi_epi32(lo, lo);
+        out[2] = _mm_unpacklo_epi32(hi, hi);
+        out[3] = _mm_unpackhi_epi32(hi, hi);
+    }
+    __m128i Round(__m128i v) const { return _mm_mulhi_epu16(_mm_add_epi16(v, half), k257); }
+    template <int layers>
+    void Group(uint32_t* d, const uint8_t* planes, size_t stride, const uint8_t* text) const {
+        const Eight<layers> e(planes, stride, text);
+        const uint64_t t8 = e.text, outline = e.outline, any = e.any;
+        const uint64_t* l8 = e.layer;
+        if (any == 0) return;
+        if (t8 == ~uint64_t(0)) {
+            const __m128i c = _mm_set1_epi32(int(color));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), c);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), c);
+            return;
+        }
+        const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+        const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4));
+        __m128i x[4] = {_mm_unpacklo_epi8(d0, zero), _mm_unpackhi_epi8(d0, zero), _mm_unpacklo_epi8(d1, zero),
+                        _mm_unpackhi_epi8(d1, zero)};
+        __m128i c[4];
+        if (outline) {
+            for (__m128i& v : x) v = _mm_xor_si128(v, mirror);
+            for (int k = 0; k < layers; ++k) {
+                Spread(~l8[k], c);  // 255 - c in every byte
+                for (int j = 0; j < 4; ++j) x[j] = Round(_mm_mullo_epi16(x[j], c[j]));
+            }
+            for (__m128i& v : x) v = _mm_xor_si128(v, mirror);
+        }
+        if (t8) {
+            Spread(t8, c);
+            for (int j = 0; j < 4; ++j)
+                x[j] = Round(_mm_add_epi16(_mm_mullo_epi16(color16, c[j]),
+                                           _mm_mullo_epi16(x[j], _mm_sub_epi16(ff16, c[j]))));
+        }
+        // 0xFF in each byte of a pixel without ink: it keeps its top byte.
+        const __m128i none = _mm_cmpeq_epi8(_mm_cvtsi64_si128(static_cast<long long>(any)), zero);
+        const __m128i none16 = _mm_unpacklo_epi8(none, none);
+        const __m128i keep0 = _mm_or_si128(_mm_unpacklo_epi16(none16, none16), rgb);
+        const __m128i keep1 = _mm_or_si128(_mm_unpackhi_epi16(none16, none16), rgb);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_and_si128(_mm_packus_epi16(x[0], x[1]), keep0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4),
+                         _mm_and_si128(_mm_packus_epi16(x[2], x[3]), keep1));
+    }
+};
+#endif
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUILLET_AVX2_PATH 1
+#define QUILLET_AVX2 __attribute__((target("avx2")))
+struct Avx2Blend {
+    __m256i zero, ff16, half, k257, rgb, mirror, color16, color8, lo, hi;
+    QUILLET_AVX2 Avx2Blend(uint32_t halo, uint32_t colorPx) {
+        zero = _mm256_setzero_si256();
+        ff16 = _mm256_set1_epi16(255);
+        half = _mm256_set1_epi16(128);
+        k257 = _mm256_set1_epi16(257);
+        rgb = _mm256_set1_epi32(0x00FFFFFF);
+        mirror = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(halo)), zero);
+        color16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(colorPx)), zero);
+        color8 = _mm256_set1_epi32(int(colorPx));
+        // The pixels' halves as unpacking the frame's eight pixels gives them: pixels 0-1 and 4-5,
+        // then 2-3 and 6-7; each coverage byte into the four 16-bit channels of its pixel.
+        constexpr char z = char(0x80);
+        lo = _mm256_setr_epi8(0, z, 0, z, 0, z, 0, z, 1, z, 1, z, 1, z, 1, z, 4, z, 4, z, 4, z, 4, z, 5, z, 5,
+                              z, 5, z, 5, z);
+        hi = _mm256_setr_epi8(2, z, 2, z, 2, z, 2, z, 3, z, 3, z, 3, z, 3, z, 6, z, 6, z, 6, z, 6, z, 7, z, 7,
+                              z, 7, z, 7, z);
+    }
+    QUILLET_AVX2 __m256i Round(__m256i v) const {
+        return _mm256_mulhi_epu16(_mm256_add_epi16(v, half), k257);
+    }
+    template <int layers>
+    QUILLET_AVX2 void Group(uint32_t* d, const uint8_t* planes, size_t stride, const uint8_t* text) const {
+        const Eight<layers> e(planes, stride, text);
+        const uint64_t t8 = e.text, outline = e.outline, any = e.any;
+        const uint64_t* l8 = e.layer;
+        if (any == 0) return;
+        if (t8 == ~uint64_t(0)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), color8);
+            return;
+        }
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
+        __m256i x0 = _mm256_unpacklo_epi8(dv, zero), x1 = _mm256_unpackhi_epi8(dv, zero);
+        if (outline) {
+            x0 = _mm256_xor_si256(x0, mirror);
+            x1 = _mm256_xor_si256(x1, mirror);
+            for (int k = 0; k < layers; ++k) {
+                const __m256i c = _mm256_set1_epi64x(static_cast<long long>(~l8[k]));  // 255 - c
+                x0 = Round(_mm256_mullo_epi16(x0, _mm256_shuffle_epi8(c, lo)));
+                x1 = Round(_mm256_mullo_epi16(x1, _mm256_shuffle_epi8(c, hi)));
+            }
+            x0 = _mm256_xor_si256(x0, mirror);
+            x1 = _mm256_xor_si256(x1, mirror);
+        }
+        if (t8) {
+            const __m256i t = _mm256_set1_epi64x(static_cast<long long>(t8));
+            const __m256i t0 = _mm256_shuffle_epi8(t, lo), t1 = _mm256_shuffle_epi8(t, hi);
+            x0 = Round(_mm256_add_epi16(_mm256_mullo_epi16(color16, t0),
+                                        _mm256_mullo_epi16(x0, _mm256_sub_epi16(ff16, t0))));
+            x1 = Round(_mm256_add_epi16(_mm256_mullo_epi16(color16, t1),
+                                        _mm256_mullo_epi16(x1, _mm256_sub_epi16(ff16, t1))));
+        }
+        const __m256i none =
+            _mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(any))), zero);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                            _mm256_and_si256(_mm256_packus_epi16(x0, x1), _mm256_or_si256(none, rgb)));
+    }
+};
+
+bool avx2_runs() {
+    static const bool runs = __builtin_cpu_supports("avx2");
+    return runs;
+}
+#endif
+
+#if defined(__GNUC__) || defined(__clang__)
+#define QUILLET_INLINE __attribute__((always_inline)) inline
+#else
+#define QUILLET_INLINE inline
+#endif
+
+// A run's pixels [0, n) on d through group, with its layers at planes, stride bytes apart, and
+// its text: eight at a time, the last few on a copy. When padded, the pixels up to the next
+// multiple of eight lie on the surface too and the run's blank padding leaves them as they are.
+template <int layers, typename Group>
+QUILLET_INLINE void blend_run(const Group& group, uint32_t* d, const uint8_t* planes, size_t stride,
+                              const uint8_t* text, size_t n, bool padded) {
+    const size_t groups = padded ? PreparedText::Stride(n) : n & ~size_t(7);
+    size_t k = 0;
+    for (; k < groups; k += 8) group.template Group<layers>(d + k, planes + k, stride, text + k);
+    if (k >= n) return;
+    const size_t m = n - k;
+    uint8_t tail[kMaxLayers + 1][8] = {};
+    uint32_t pixels[8] = {};
+    for (int l = 0; l < layers; ++l) std::memcpy(tail[l], planes + l * stride + k, m);
+    std::memcpy(tail[kMaxLayers], text + k, m);
+    std::memcpy(pixels, d + k, m * sizeof(uint32_t));
+    group.template Group<layers>(pixels, tail[0], 8, tail[kMaxLayers]);
+    std::memcpy(d + k, pixels, m * sizeof(uint32_t));
+}
+
+// blend_run for a run of the given number of layers, made for each number.
+template <int tried, typename Group>
+QUILLET_INLINE void blend_run_with(int layers, const Group& group, uint32_t* d, const uint8_t* planes,
+                                   size_t stride, const uint8_t* text, size_t n, bool padded) {
+    if constexpr (tried == kMaxLayers) {
+        blend_run<tried>(group, d, planes, stride, text, n, padded);
+    } else if (layers == tried) {
+        blend_run<tried>(group, d, planes, stride, text, n, padded);
+    } else {
+        blend_run_with<tried + 1>(layers, group, d, planes, stride, text, n, padded);
+    }
+}
+
+// Each run of a prepared text whose planes' top-left lies at (ox, oy), the part on the surface.
+template <typename Group>
+QUILLET_INLINE void blend_runs(const TargetPixels& to, const PreparedText& p, long long ox, long long oy,
+                               bool bOutline, const Group& group) {
+    for (size_t i = 0; i < p.runs.size(); ++i) {
+#if defined(__SSE2__)
+        // The frame's rows lie far apart in memory, too far for the processor to fetch the next
+        // one by itself: a run a few ahead is asked for now.
+        if (i + 8 < p.runs.size()) {
+            const PreparedText::Run& ahead = p.runs[i + 8];
+            const long long row = oy + ahead.y, x = ox + ahead.x;
+            if (row >= 0 && row < to.height && x >= 0 && x < to.width)
+                _mm_prefetch(reinterpret_cast<const char*>(to.origin + row * to.stride + x), _MM_HINT_T0);
+        }
+#endif
+        const PreparedText::Run& r = p.runs[i];
+        const long long row = oy + r.y, x0 = ox + r.x;
+        if (row < 0 || row >= to.height) continue;
+        const long long a = std::max<long long>(x0, 0), b = std::min<long long>(x0 + r.n, to.width);
+        if (a >= b) continue;
+        const size_t skip = static_cast<size_t>(a - x0), n = static_cast<size_t>(b - a);
+        const size_t stride = PreparedText::Stride(r.n);
+        const uint8_t* planes = p.cover.data() + r.at + skip;
+        const uint8_t* text = planes + r.layers * stride;
+        uint32_t* d = to.origin + row * to.stride + a;
+        // A run cut by an edge has no padding of its own past the cut.
+        const bool padded = skip == 0 && b == x0 + r.n && a + static_cast<long long>(stride) <= to.width;
+        blend_run_with<0>(bOutline ? r.layers : 0, group, d, planes, stride, text, n, padded);
+    }
+}
+
+// One pixel at a time, for any halo.
+struct PortableBlend {
+    uint32_t halo, color;
+    template <int layers>
+    void Group(uint32_t* d, const uint8_t* planes, size_t stride, const uint8_t* text) const {
+        for (int i = 0; i < 8; ++i) {
+            uint32_t v = d[i];
+            for (int k = 0; k < layers; ++k) v = mix(v, halo, planes[k * stride + i]);
+            d[i] = mix(v, color, text[i]);
+        }
+    }
+};
+
+#if defined(QUILLET_AVX2_PATH)
+QUILLET_AVX2 void blend_avx2(const TargetPixels& to, const PreparedText& p, long long ox, long long oy,
+                             uint32_t halo, uint32_t color, bool bOutline) {
+    blend_runs(to, p, ox, oy, bOutline, Avx2Blend(halo, color));
+}
+#endif
 
 }  // namespace
 
@@ -160,66 +353,59 @@ std::shared_ptr<const PreparedText> Scratch::Prepare(int ox, int oy) const {
     const int bx = x0 - 1, by = y0 - 1;
     p->left = bx - ox;
     p->top = by - oy;
-    const size_t n = static_cast<size_t>(p->width) * p->height;
-    std::vector<uint8_t> outline(n, 0), text(n, 0);  // the planes whole, made into runs below
     // Coverage at plane coordinates (x, y), which may lie one pixel off the planes.
     const uint8_t* origin = plane.data() + static_cast<size_t>(by + 2) * cw + (bx + 2);
     auto cov = [&](int x, int y) -> unsigned { return origin[static_cast<ptrdiff_t>(y) * cw + x]; };
+    // One row of the planes at a time: each pixel's outline layers and text, then its runs.
+    const size_t w = static_cast<size_t>(p->width);
+    std::vector<uint8_t> layer(w * kMaxLayers), text(w), count(w);
     for (int y = 0; y < p->height; ++y) {
+        std::fill(layer.begin(), layer.end(), 0);
         for (int x = 0; x < p->width; ++x) {
             // The copy drawn one pixel left lands here from the pixel to the right, and so on.
             const unsigned copies[4] = {cov(x + 1, y), cov(x - 1, y), cov(x, y + 1), cov(x, y - 1)};
-            const unsigned own = cov(x, y);
-            int partial = 0;
-            unsigned one = 0;
-            bool full = false;
-            for (unsigned c : copies) {
-                full |= c == 255;
-                if (c && c < 255) {
-                    ++partial;
-                    one = c;
-                }
-            }
-            if (!full && partial > 1) {
-                // Rounded after each copy, as the copies are drawn: no one coverage gives that.
-                PreparedText::Exact& e = p->exact[partial - 2];
-                e.x.push_back(static_cast<uint16_t>(x));
-                e.y.push_back(static_cast<uint16_t>(y));
-                int k = 0;
+            uint8_t* l = layer.data() + static_cast<size_t>(x) * kMaxLayers;
+            // A full copy leaves the halo whatever came before, and the halo over the halo stays.
+            int k = 0;
+            if (std::find(std::begin(copies), std::end(copies), 255u) != std::end(copies))
+                l[k++] = 255;
+            else
                 for (unsigned c : copies)
-                    if (c) e.copies[k++].push_back(static_cast<uint8_t>(c));
-                e.text.push_back(static_cast<uint8_t>(own));
-                continue;
-            }
-            // A full copy leaves the halo whatever came before it, and the halo over the halo
-            // stays; one partial copy alone is one blend.
-            const size_t i = static_cast<size_t>(y) * p->width + x;
-            outline[i] = static_cast<uint8_t>(full ? 255 : one);
-            text[i] = static_cast<uint8_t>(own);
+                    if (c) l[k++] = static_cast<uint8_t>(c);
+            count[x] = static_cast<uint8_t>(k);
+            text[x] = static_cast<uint8_t>(cov(x, y));
         }
         // Runs of ink; a gap of a few blank pixels stays inside a run rather than starting another.
         constexpr int kGap = 8;
-        const uint8_t* a = outline.data() + static_cast<size_t>(y) * p->width;
-        const uint8_t* t = text.data() + static_cast<size_t>(y) * p->width;
+        auto ink = [&](int x) { return count[x] || text[x]; };
         for (int x = 0; x < p->width;) {
-            if (!a[x] && !t[x]) {
+            if (!ink(x)) {
                 ++x;
                 continue;
             }
-            int end = x + 1, blank = 0;
+            int end = x + 1, blank = 0, layers = count[x];
             for (int k = end; k < p->width && blank <= kGap; ++k) {
-                if (a[k] || t[k]) {
+                if (ink(k)) {
                     end = k + 1;
                     blank = 0;
+                    layers = std::max<int>(layers, count[k]);
                 } else {
                     ++blank;
                 }
             }
+            if (p->cover.size() > 0xFFFFFFFFu - (kMaxLayers + 1) * PreparedText::Stride(end - x))
+                return nullptr;
             p->runs.push_back(PreparedText::Run{static_cast<uint16_t>(x), static_cast<uint16_t>(y),
-                                                static_cast<uint16_t>(end - x),
-                                                static_cast<uint32_t>(p->text.size())});
-            p->outline.insert(p->outline.end(), a + x, a + end);
-            p->text.insert(p->text.end(), t + x, t + end);
+                                                static_cast<uint16_t>(end - x), static_cast<uint8_t>(layers),
+                                                static_cast<uint32_t>(p->cover.size())});
+            const size_t pad = PreparedText::Stride(end - x) - (end - x);
+            for (int k = 0; k < layers; ++k) {
+                for (int i = x; i < end; ++i)
+                    p->cover.push_back(layer[static_cast<size_t>(i) * kMaxLayers + k]);
+                p->cover.insert(p->cover.end(), pad, 0);
+            }
+            p->cover.insert(p->cover.end(), text.begin() + x, text.begin() + end);
+            p->cover.insert(p->cover.end(), pad, 0);
             x = end;
         }
     }
@@ -268,106 +454,50 @@ TargetPixels target_pixels(HDC hdc) {
 #endif
 }
 
-// The pixels [from, n) of e, where the outline's copies meet, each copy blended after the other.
-void blend_exact(const TargetPixels& to, const PreparedText& p, const PreparedText::Exact& e, int copies,
-                 size_t from, size_t n, long long ox, long long oy, uint32_t halo, uint32_t color,
-                 bool bOutline) {
-    size_t i = from;
+bool blend_path_runs(BlendPath path) {
+    switch (path) {
+        case BlendPath::Portable:
+            return true;
+        case BlendPath::Sse2:
 #if defined(__SSE2__)
-    // Four at a time where the whole text lies on the surface, which is where texts mostly are.
-    if (ox >= 0 && oy >= 0 && ox + p.width <= to.width && oy + p.height <= to.height) {
-        const __m128i zero = _mm_setzero_si128(), ff = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
-        const __m128i halo16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(halo)), zero);
-        const __m128i color16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(color)), zero);
-        const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
-        auto spread = [&](const uint8_t* c) {
-            uint32_t four;
-            std::memcpy(&four, c, 4);
-            const __m128i c8 = _mm_cvtsi32_si128(int(four));
-            const __m128i c2 = _mm_unpacklo_epi8(c8, c8);
-            return _mm_unpacklo_epi16(c2, c2);
-        };
-        auto over = [&](__m128i s16, __m128i c16, __m128i d16) {
-            __m128i t =
-                _mm_add_epi16(_mm_mullo_epi16(s16, c16), _mm_mullo_epi16(d16, _mm_sub_epi16(ff, c16)));
-            t = _mm_add_epi16(t, half);
-            return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-        };
-        for (; i + 4 <= n; i += 4) {
-            uint32_t* d[4];
-            for (int k = 0; k < 4; ++k) d[k] = to.origin + (oy + e.y[i + k]) * to.stride + ox + e.x[i + k];
-            const __m128i dv = _mm_set_epi32(int(*d[3]), int(*d[2]), int(*d[1]), int(*d[0]));
-            __m128i lo = _mm_unpacklo_epi8(dv, zero), hi = _mm_unpackhi_epi8(dv, zero);
-            if (bOutline)
-                for (int k = 0; k < copies; ++k) {
-                    const __m128i c = spread(e.copies[k].data() + i);
-                    lo = over(halo16, _mm_unpacklo_epi8(c, zero), lo);
-                    hi = over(halo16, _mm_unpackhi_epi8(c, zero), hi);
-                }
-            const __m128i t = spread(e.text.data() + i);
-            lo = over(color16, _mm_unpacklo_epi8(t, zero), lo);
-            hi = over(color16, _mm_unpackhi_epi8(t, zero), hi);
-            __m128i out = _mm_and_si128(_mm_packus_epi16(lo, hi), rgb);
-            // Every copy here has ink; without the outline, a pixel without text ink keeps all.
-            if (!bOutline) {
-                const __m128i none = _mm_cmpeq_epi32(t, zero);
-                out = _mm_or_si128(_mm_and_si128(none, dv), _mm_andnot_si128(none, out));
-            }
-            alignas(16) uint32_t v[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(v), out);
-            for (int k = 0; k < 4; ++k) *d[k] = v[k];
-        }
-    }
+            return true;
+#else
+            return false;
 #endif
-    for (; i < n; ++i) {
-        const long long px = ox + e.x[i], py = oy + e.y[i];
-        if (px < 0 || py < 0 || px >= to.width || py >= to.height) continue;
-        uint32_t& d = to.origin[py * to.stride + px];
-        uint32_t v = d;
-        if (bOutline)
-            for (int k = 0; k < copies; ++k) v = mix(v, halo, e.copies[k][i]);
-        d = mix(v, color, e.text[i]);
+        case BlendPath::Avx2:
+#if defined(QUILLET_AVX2_PATH)
+            return avx2_runs();
+#else
+            return false;
+#endif
     }
+    return false;
 }
 
 void blend_prepared(const TargetPixels& to, const PreparedText& p, int x, int y, COLORREF color,
                     COLORREF halo, bool bOutline) {
+    blend_prepared(to, p, x, y, color, halo, bOutline, BlendPath::Avx2);
+}
+
+void blend_prepared(const TargetPixels& to, const PreparedText& p, int x, int y, COLORREF color,
+                    COLORREF halo, bool bOutline, BlendPath path) {
     const long long ox = static_cast<long long>(x) + p.left, oy = static_cast<long long>(y) + p.top;
     const uint32_t colorPx = pixel_of(color), haloPx = pixel_of(halo);
-    // A band of rows at a time, its runs and then the pixels where copies meet, so that the
-    // frame's rows are read from memory once while they are at hand.
-    constexpr int kBand = 16;
-    size_t run = 0, exact[3] = {};
-    for (int band = 0; band < p.height; band += kBand) {
-        const int end = band + kBand;
-        for (; run < p.runs.size() && p.runs[run].y < end; ++run) {
-            const PreparedText::Run& r = p.runs[run];
-#if defined(__SSE2__)
-            // The frame's rows lie far apart in memory, too far for the processor to fetch the
-            // next one by itself: a run a few ahead is asked for now.
-            if (run + 8 < p.runs.size()) {
-                const PreparedText::Run& ahead = p.runs[run + 8];
-                const long long row = oy + ahead.y, x = ox + ahead.x;
-                if (row >= 0 && row < to.height && x >= 0 && x < to.width)
-                    _mm_prefetch(reinterpret_cast<const char*>(to.origin + row * to.stride + x), _MM_HINT_T0);
-            }
-#endif
-            const long long row = oy + r.y, x0 = ox + r.x;
-            if (row < 0 || row >= to.height) continue;
-            const long long a = std::max<long long>(x0, 0), b = std::min<long long>(x0 + r.n, to.width);
-            if (a >= b) continue;
-            const size_t at = r.at + static_cast<size_t>(a - x0);
-            blend_row(to.origin + row * to.stride + a, bOutline ? p.outline.data() + at : nullptr,
-                      p.text.data() + at, static_cast<size_t>(b - a), haloPx, colorPx);
-        }
-        for (int g = 0; g < 3; ++g) {
-            const PreparedText::Exact& e = p.exact[g];
-            size_t last = exact[g];
-            while (last < e.size() && e.y[last] < end) ++last;
-            blend_exact(to, p, e, g + 2, exact[g], last, ox, oy, haloPx, colorPx, bOutline);
-            exact[g] = last;
-        }
+    // The wide paths turn a halo channel over: one that is neither 0 nor 255 is blended one pixel
+    // at a time.
+    bool wide = true;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const uint32_t c = (haloPx >> shift) & 0xFF;
+        wide &= c == 0 || c == 255 || !bOutline;
     }
+    if (!wide) path = BlendPath::Portable;
+#if defined(QUILLET_AVX2_PATH)
+    if (path == BlendPath::Avx2 && avx2_runs()) return blend_avx2(to, p, ox, oy, haloPx, colorPx, bOutline);
+#endif
+#if defined(__SSE2__)
+    if (path != BlendPath::Portable) return blend_runs(to, p, ox, oy, bOutline, Sse2Blend(haloPx, colorPx));
+#endif
+    blend_runs(to, p, ox, oy, bOutline, PortableBlend{haloPx, colorPx});
 }
 
 TextCache::Found TextCache::Find(std::string_view key) {

@@ -20,33 +20,24 @@ namespace quillet {
 struct PreparedText {
     int left = 0, top = 0;  // the planes' top-left, from the point the text was drawn at
     int width = 0, height = 0;
-    // Runs of pixels with ink, from left to right on a row of the planes: a pixel of the run is
-    // that far from the run's first one in outline and text, the coverages of what the four
-    // one-pixel offset copies of the outline leave together and of the text itself, where one
-    // blend of each gives the pixels the five drawings give. Only the ink is kept, so that a
-    // port's kept texts take little memory and are read fast.
+    // Runs of pixels with ink, from left to right on a row of the planes. Each run holds its
+    // outline layers, then its text, from `at` in `cover`: n bytes each, padded with blank
+    // coverage to Stride(n), a whole number of the groups of pixels blended together. Drawing the outline
+    // blends four one-pixel offset copies one after another, rounding after each; where partial
+    // copies meet no single coverage gives the pixel that leaves, so a pixel keeps the copies
+    // that reach it, in drawing order (left, right, above, below), one per layer, and a layer
+    // with no copy is 0. A full copy makes the halo whatever the others do: that is one layer of
+    // 255. A run has as many layers as its pixel with the most copies. Only the ink is kept, so
+    // that a port's kept texts take little memory and are read in row order.
     struct Run {
         uint16_t x, y, n;
+        uint8_t layers;
         uint32_t at;
     };
     std::vector<Run> runs;
-    std::vector<uint8_t> outline, text;
-    // Pixels where two or more offset copies meet with partial coverage: blended one copy after
-    // the other, as drawing each copy does (the planes hold 0 there). Grouped by how many copies
-    // reach them (exact[n - 2] for n copies), those copies' coverages in drawing order (left,
-    // right, above, below, leaving out those that do not reach), one array per value, so that
-    // four pixels are blended at a time with no blend that would change nothing.
-    struct Exact {
-        std::vector<uint16_t> x, y;
-        std::vector<uint8_t> copies[4];
-        std::vector<uint8_t> text;
-        size_t size() const { return x.size(); }
-    } exact[3];
-    size_t Bytes() const {
-        size_t n = outline.size() + text.size() + runs.size() * sizeof(Run);
-        for (const Exact& e : exact) n += e.size() * 9;
-        return n;
-    }
+    std::vector<uint8_t> cover;
+    static size_t Stride(size_t n) { return (n + 7) & ~size_t(7); }
+    size_t Bytes() const { return cover.size() + runs.size() * sizeof(Run); }
 };
 
 // A surface made for drawing one text on, top-down and cleared, with the text's font selected by
@@ -85,9 +76,15 @@ struct TargetPixels {
 };
 TargetPixels target_pixels(HDC hdc);
 
-// Blends a prepared text drawn at (x, y): its outline in halo (when bOutline), then the text in color.
+// Blends a prepared text drawn at (x, y): its outline in halo (when bOutline), then the text in color,
+// the bytes text output gives. The widest path the processor runs is taken; a path it does not
+// run, or one that cannot take the halo, falls back to a narrower one with the same bytes.
+enum class BlendPath { Portable, Sse2, Avx2 };
+bool blend_path_runs(BlendPath path);
 void blend_prepared(const TargetPixels& to, const PreparedText& p, int x, int y, COLORREF color,
                     COLORREF halo, bool bOutline);
+void blend_prepared(const TargetPixels& to, const PreparedText& p, int x, int y, COLORREF color,
+                    COLORREF halo, bool bOutline, BlendPath path);
 
 // A port's prepared texts by what they are (their key says font, place where it matters, and
 // bytes), the least recently drawn going first beyond the bounds. Safe from several threads.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "PreparedText.h"
 
 namespace qt {
 namespace {
@@ -138,6 +139,167 @@ INSTANTIATE_TEST_SUITE_P(
                                    ASSERT_EQ(AddObjects(ObjectBlock({{123456, 8100, 30, 8190, 900}})), 0);
                                }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each blending path the processor runs gives, for a prepared text, the bytes drawing the text
+// afresh gives: its halo at the four one-pixel offsets, then the text, on a background that
+// changes from pixel to pixel.
+struct PathCase {
+    const char* name;
+    int px, x, y;  // the text's size and where it is drawn on a 96 x 48 surface
+    COLORREF color, halo;
+    bool outline;
+};
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string PathCaseName(const ::testing::TestParamInfo<std::tuple<quillet::BlendPath, PathCase>>& info) {
+    static const char* const paths[] = {"portable", "sse2", "avx2"};
+    return std::string(paths[static_cast<int>(std::get<0>(info.param))]) + "_" + std::get<1>(info.param).name;
+}
+
+class BlendPaths : public ::testing::TestWithParam<std::tuple<quillet::BlendPath, PathCase>> {};
+
+TEST_P(BlendPaths, GiveTheBytesOfDrawingTheTextAfresh) {
+    SKIP_WHERE_TEXTS_ARE_NOT_KEPT();
+    const auto& [path, c] = GetParam();
+    if (!quillet::blend_path_runs(path)) GTEST_SKIP() << "this processor does not run the path";
+    constexpr int w = 96, h = 48;
+    // Strokes that meet, a descender, a Chinese character. (Glyphs of one call that overlap are
+    // each blended in turn, which no one coverage gives: such texts are not used here.)
+    const char text[] = "Wg@4 \xC8\xCB";
+    const int n = static_cast<int>(sizeof(text) - 1);
+    LOGFONTA lf{};
+    lf.lfHeight = -c.px;
+    lf.lfCharSet = GB2312_CHARSET;
+    HFONT font = CreateFontIndirectA(&lf);
+    ASSERT_NE(font, nullptr);
+    auto surface = [&](void** bits) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = HostCreateTopDownDib(dc, w, h, bits);
+        SelectObject(dc, bitmap);
+        SelectObject(dc, font);
+        SetBkMode(dc, TRANSPARENT);
+        Paint(static_cast<uint32_t*>(*bits), w, h, w);
+        return std::make_pair(dc, bitmap);
+    };
+    void* freshBits = nullptr;
+    void* keptBits = nullptr;
+    const auto [fresh, freshBitmap] = surface(&freshBits);
+    const auto [kept, keptBitmap] = surface(&keptBits);
+    if (c.outline) {
+        SetTextColor(fresh, c.halo);
+        for (const POINT o : {POINT{-1, 0}, POINT{1, 0}, POINT{0, -1}, POINT{0, 1}})
+            TextOutA(fresh, c.x + o.x, c.y + o.y, text, n);
+    }
+    SetTextColor(fresh, c.color);
+    TextOutA(fresh, c.x, c.y, text, n);
+
+    quillet::Scratch scratch;
+    const int pad = c.px + 2;
+    ASSERT_TRUE(scratch.Allocate(w + 2 * pad, h + 2 * pad));
+    SelectObject(scratch.dc(), font);
+    SetBkMode(scratch.dc(), TRANSPARENT);
+    SetTextColor(scratch.dc(), RGB(255, 255, 255));
+    TextOutA(scratch.dc(), pad, pad, text, n);
+    const std::shared_ptr<const quillet::PreparedText> prepared = scratch.Prepare(pad, pad);
+    ASSERT_NE(prepared, nullptr);
+    const quillet::TargetPixels target = quillet::target_pixels(kept);
+    ASSERT_TRUE(target);
+    quillet::blend_prepared(target, *prepared, c.x, c.y, c.color, c.halo, c.outline, path);
+
+    const auto* a = static_cast<const uint32_t*>(freshBits);
+    const auto* b = static_cast<const uint32_t*>(keptBits);
+    std::vector<uint32_t> background(w * h);
+    Paint(background.data(), w, h, w);
+    EXPECT_FALSE(std::equal(background.begin(), background.end(), a)) << "the text drew nothing";
+    int differ = 0, first = -1;
+    for (int i = 0; i < w * h; ++i)
+        if (a[i] != b[i] && differ++ == 0) first = i;
+    EXPECT_EQ(differ, 0) << "first at (" << first % w << ", " << first / w << ")";
+    for (auto [dc, bitmap] : {std::make_pair(fresh, freshBitmap), std::make_pair(kept, keptBitmap)}) {
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+    }
+    DeleteObject(font);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlendPaths,
+    ::testing::Combine(
+        ::testing::Values(quillet::BlendPath::Portable, quillet::BlendPath::Sse2, quillet::BlendPath::Avx2),
+        ::testing::Values(PathCase{"small_black_halo", 11, 10, 12, RGB(255, 220, 0), RGB(0, 0, 0), true},
+                          PathCase{"large_white_halo", 30, 4, 6, RGB(0, 0, 128), RGB(255, 255, 255), true},
+                          PathCase{"mixed_halo", 16, 8, 10, RGB(40, 200, 90), RGB(255, 0, 255), true},
+                          // A halo channel neither 0 nor 255 is blended one pixel at a time.
+                          PathCase{"grey_halo", 16, 8, 10, RGB(250, 250, 250), RGB(60, 60, 60), true},
+                          PathCase{"no_outline", 16, 8, 10, RGB(255, 255, 255), RGB(0, 0, 0), false},
+                          PathCase{"off_left_top", 20, -9, -7, RGB(255, 0, 0), RGB(0, 0, 0), true},
+                          PathCase{"off_right_bottom", 20, 61, 33, RGB(0, 255, 0), RGB(0, 0, 0), true})),
+    PathCaseName);
+
+// Over coverage of every kind (blank, full and partial pixels side by side, so that copies meet
+// in every way), each wide path gives the bytes of blending one pixel at a time, wherever the
+// text lies, with any colors.
+class WidePaths : public ::testing::TestWithParam<quillet::BlendPath> {};
+
+TEST_P(WidePaths, GiveTheBytesOfBlendingOnePixelAtATime) {
+    SKIP_WHERE_TEXTS_ARE_NOT_KEPT();
+    if (!quillet::blend_path_runs(GetParam())) GTEST_SKIP() << "this processor does not run the path";
+    constexpr int sw = 77, sh = 29, w = 64, h = 40;
+    quillet::Scratch scratch;
+    ASSERT_TRUE(scratch.Allocate(sw, sh));
+    uint32_t seed = 12345;
+    for (int y = 2; y < sh - 2; ++y)
+        for (int x = 2; x < sw - 2; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            // Blocks of three kinds: mixed, one partial coverage all over (where the copies'
+            // coverage has no bit the text's lacks), and partial coverages that share high bits.
+            const unsigned r = (seed >> 16) % 100, v = (seed >> 8) % 254 + 1;
+            const int kind = (x / 16 + y / 6) % 3;
+            const unsigned c = kind == 0   ? (r < 30   ? 0
+                                              : r < 40 ? 255
+                                                       : v)
+                               : kind == 1 ? 0x81u + ((x / 16 * 7 + y / 6 * 13) & 0x7Eu)
+                                           : (r < 20 ? 0 : 0xF0u | (v & 0x0Fu));
+            if (!c) continue;
+            HBRUSH brush = CreateSolidBrush(RGB(c, c, c));
+            const RECT pixel{x, y, x + 1, y + 1};
+            FillRect(scratch.dc(), &pixel, brush);
+            DeleteObject(brush);
+        }
+    const std::shared_ptr<const quillet::PreparedText> prepared = scratch.Prepare(0, 0);
+    ASSERT_NE(prepared, nullptr);
+    struct Place {
+        int x, y;
+        COLORREF color, halo;
+        bool outline;
+    };
+    for (const Place& at : {Place{0, 4, RGB(255, 220, 0), RGB(0, 0, 0), true},
+                            Place{-3, 6, RGB(0, 0, 128), RGB(255, 255, 255), true},
+                            Place{-20, -9, RGB(40, 200, 90), RGB(255, 0, 255), true},
+                            Place{10, 20, RGB(255, 255, 255), RGB(0, 0, 0), false},
+                            Place{-7, 13, RGB(1, 2, 3), RGB(0, 255, 0), true}}) {
+        std::vector<uint32_t> one(w * h), wide(w * h);
+        Paint(one.data(), w, h, w);
+        Paint(wide.data(), w, h, w);
+        const quillet::TargetPixels a{one.data(), w, w, h}, b{wide.data(), w, w, h};
+        quillet::blend_prepared(a, *prepared, at.x, at.y, at.color, at.halo, at.outline,
+                                quillet::BlendPath::Portable);
+        quillet::blend_prepared(b, *prepared, at.x, at.y, at.color, at.halo, at.outline, GetParam());
+        int differ = 0, first = -1;
+        for (int i = 0; i < w * h; ++i)
+            if (one[i] != wide[i] && differ++ == 0) first = i;
+        EXPECT_EQ(differ, 0) << "at (" << at.x << ", " << at.y << "), first at (" << first % w << ", "
+                             << first / w << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WidePaths,
+                         ::testing::Values(quillet::BlendPath::Sse2, quillet::BlendPath::Avx2),
+                         [](const auto& info) {
+                             return std::string(info.param == quillet::BlendPath::Sse2 ? "sse2" : "avx2");
+                         });
 
 // A bottom-up section keeps its top row last in memory: kept texts land where the DC draws.
 TEST_F(EngineTest, KeptTextsLandOnABottomUpSurfaceWhereTheDcDraws) {
