@@ -378,6 +378,21 @@ inline void put_run(const SurfaceView& s, uint32_t* row, int64_t x0, int64_t x1,
     put_unclipped_run(row, std::max<int64_t>(x0, 0), std::min<int64_t>(x1, s.width), px);
 }
 
+// band_offsets for a two-pixel pen and an oblique segment, without the square root where the
+// segment is short enough for integer comparisons to give the same offsets: the perpendicular's
+// rounding turns on whether |dy| / length (or |dx| / length) passes 1/2, that is on 3 dy^2 > dx^2,
+// and below 2^20 a segment's ratio differs from 1/2 by (3 dy^2 - dx^2) / (2 len (2 |dy| + len)),
+// at least 1 / (6 len^2) > 2^-44, far beyond the floating-point error.
+BandOffsets pen2_offsets(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    const int64_t dx = x1 - x0, dy = y1 - y0;
+    const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    constexpr int64_t kExact = int64_t(1) << 20;
+    if (adx >= kExact || ady >= kExact) return band_offsets(x0, y0, x1, y1, 2);
+    // The offset points towards -x; its y part has the sign of dx * dy.
+    const int64_t toward = (dx > 0) == (dy > 0) ? 1 : -1;
+    return {3 * ady * ady > adx * adx ? -1 : 0, 3 * adx * adx > ady * ady ? toward : 0, 1, -toward};
+}
+
 // Pixels [left, right) x [top, bottom): the rectangle of an upright or level two-pixel stroke,
 // whose rows are mostly two pixels wide and stored directly rather than through a fill call.
 void pen2_rect(const SurfaceView& s, int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_t px) {
@@ -399,9 +414,10 @@ void pen2_rect(const SurfaceView& s, int64_t left, int64_t top, int64_t right, i
 }
 
 // A two-pixel pen's stroke (the rule and box pens of the engine) in one pass over its rows: the
-// same band and tips as wide_line, each row's runs written at once. The tip of width 2 is the 2 x 2
-// square up and left of its point; the band's four edges are each stepped only over the rows it
-// crosses, from its own top row, so that an unclipped stroke needs no long division.
+// band and tips of a wider pen (wide_band, PenTip), each row's runs written at once. The tip of
+// width 2 is the 2 x 2 square up and left of its point; the band's four edges are each stepped
+// only over the rows it crosses, from its own top row, so that an unclipped stroke needs no long
+// division.
 void pen2_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t px) {
     if (x0 == x1 || y0 == y1) {
         // Upright, level or a point: the band is two pixels across from the first end's row (or
@@ -411,7 +427,7 @@ void pen2_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
                   px);
         return;
     }
-    const BandOffsets o = band_offsets(x0, y0, x1, y1, 2);
+    const BandOffsets o = pen2_offsets(x0, y0, x1, y1);
     // The band's corners stay within a pixel of the segment's rows, the tips a pixel above; the
     // band's bottom corners are never filled (the top-left rule), so the last end's row is the
     // stroke's last.
@@ -464,12 +480,10 @@ void pen2_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
     for (; py <= y_last; ++py) any_row(py);
 }
 
-// A wide stroke: the pen's tip at both ends and the band between them.
-void wide_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int width, uint32_t px) {
-    if (width == 2) {
-        pen2_line(s, x0, y0, x1, y1, px);
-        return;
-    }
+// A wide stroke: the pen's tip at both ends and the band between them (two-pixel pens have
+// pen2_line).
+[[gnu::noinline]] void wide_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                                 int width, uint32_t px) {
     const PenTip& tip = pen_tip(width);
     // Each tip only over its own rows: a long stroke's other rows hold none of it.
     for (int end = 0; end < 2; ++end) {
@@ -644,8 +658,13 @@ void stroke(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1
         // A dash pattern runs on along the steps of a joined path.
         if (dash_step) *dash_step += std::max(std::abs(x1 - x0), std::abs(y1 - y0));
         if (!s.empty()) thin_line(s, x0, y0, x1, y1, pen, step);
-    } else if (!s.empty())
+    } else if (s.empty()) {
+        return;
+    } else if (pen.width == 2) {
+        pen2_line(s, x0, y0, x1, y1, pen.pixel);  // the engine's pens: not through wide_line's frame
+    } else {
         wide_line(s, x0, y0, x1, y1, pen.width, pen.pixel);
+    }
 }
 
 void ellipse(const SurfaceView& s, int64_t left, int64_t top, int64_t right, int64_t bottom,
