@@ -29,6 +29,14 @@ constexpr int kDefaultTextSize = 32;
 // would give 5-pixel labels. Above it, texts scale with the window.
 constexpr int kMinTextPx = 12;
 
+// An engine text with Chinese (or other CJK) characters in it is drawn no smaller than this: in
+// fewer rows no outline, hinted or not, keeps a character's strokes apart.
+constexpr int kMinCjkPx = 12;
+// The face whose bitmap strikes are drawn for small CJK characters, and the sizes it has them at:
+// glyphs made for those sizes, each stroke on whole pixels.
+constexpr const char* kStrikeFace = "WenQuanYi Zen Hei Sharp";
+constexpr int kStrikeMinPx = 12, kStrikeMaxPx = 16;
+
 int clamp_pixel(long long v) {
     return static_cast<int>(std::clamp<long long>(v, -32768, 32767));
 }
@@ -122,6 +130,44 @@ private:
     COLORREF m_oldColor = CLR_INVALID;
     int m_oldMode = 0;
     int m_lineHeight = 0;
+};
+
+// The font that draws an engine text's CJK characters from the strikes: made, not selected (each
+// character selects it for its call), with the rows its cell moves by to sit centred on the line
+// of the text's own font, which puts both faces' baselines on the same row at these sizes.
+class StrikeFont {
+public:
+    StrikeFont(HDC hdc, int px, int lineHeight) {
+        LOGFONTA lf{};
+        lf.lfHeight = -px;
+        lf.lfWeight = FW_NORMAL;
+        lf.lfCharSet = GB2312_CHARSET;
+        strncpy(lf.lfFaceName, kStrikeFace, LF_FACESIZE - 1);
+        m_font = CreateFontIndirectA(&lf);
+        if (!m_font) return;
+        const HGDIOBJ old = SelectObject(hdc, m_font);
+        SIZE ext{};
+        static constexpr WCHAR kProbe[] = {0x4E2D};  // a full-height ideograph
+        if (!old || !GetTextExtentPoint32W(hdc, kProbe, 1, &ext) || ext.cy <= 0) {
+            if (old) SelectObject(hdc, old);
+            DeleteObject(m_font);
+            m_font = nullptr;
+            return;
+        }
+        SelectObject(hdc, old);
+        m_dy = (lineHeight - ext.cy) / 2;
+    }
+    ~StrikeFont() {
+        if (m_font) DeleteObject(m_font);
+    }
+    StrikeFont(const StrikeFont&) = delete;
+    StrikeFont& operator=(const StrikeFont&) = delete;
+    HFONT Font() const { return m_font; }
+    int Dy() const { return m_dy; }
+
+private:
+    HFONT m_font = nullptr;
+    int m_dy = 0;
 };
 
 // The outline's color: black around light text, white around dark text.
@@ -389,7 +435,9 @@ bool draw_label(HDC hdc, FrameTexts& texts, int px, COLORREF color, const Name& 
 // receipts align their columns by byte counts, as a GBK fixed-pitch font does, and a fallback
 // face's Chinese glyphs are not exactly two cells wide, so each is placed at its own column. GDI
 // draws no line breaks itself. A cell of 0 draws each line in one piece.
-void draw_lines(HDC hdc, int x, int y, int lineHeight, int cell, const std::vector<TextLine>& lines) {
+// With a strike font, each CJK character is drawn in it.
+void draw_lines(HDC hdc, int x, int y, int lineHeight, int cell, const std::vector<TextLine>& lines,
+                const StrikeFont* strike) {
     for (size_t i = 0; i < lines.size(); ++i) {
         const int ly = clamp_pixel(y + static_cast<long long>(i) * lineHeight);
         if (cell <= 0) {
@@ -411,6 +459,18 @@ void draw_lines(HDC hdc, int x, int y, int lineHeight, int cell, const std::vect
         }
         for (const TextPiece& piece : lines[i].pieces) {
             const int px = clamp_pixel(x + static_cast<long long>(piece.column) * cell);
+            if (piece.cjk && strike && strike->Font()) {
+                const HGDIOBJ old = SelectObject(hdc, strike->Font());
+                if (old) {
+                    const int sy = clamp_pixel(ly + static_cast<long long>(strike->Dy()));
+                    if (piece.wide)
+                        TextOutW(hdc, px, sy, piece.text16.data(), static_cast<int>(piece.text16.size()));
+                    else
+                        TextOutA(hdc, px, sy, piece.bytes.data(), static_cast<int>(piece.bytes.size()));
+                    SelectObject(hdc, old);
+                    continue;
+                }
+            }
             if (piece.wide)
                 TextOutW(hdc, px, ly, piece.text16.data(), static_cast<int>(piece.text16.size()));
             else
@@ -632,14 +692,22 @@ int half_cell_width(HDC hdc, int px) {
 // wider cells would push a 62-byte receipt row off a 4:3 window. The minimum size is raised only
 // as far as the widest line still fits from its x, so a receipt in a small window keeps its
 // amount column.
+// A text with CJK characters is raised to kMinCjkPx with its cells no wider than its rows'
+// room allows (its Latin narrower, its rows taller), and at the strikes' sizes its CJK characters
+// get the strike font. A text crammed against the right edge, whose cells would be narrower than
+// a third of that height, keeps the size its rows fit: no size makes it legible there, and its
+// glyphs would be squeezed onto each other.
 void engine_text_font(HDC hdc, const Mapper& map, const HeldText& t, COLORREF color,
-                      std::optional<TextScope>& scope) {
+                      std::optional<TextScope>& scope, std::optional<StrikeFont>& strike) {
+    strike.reset();
     const long long room = map.Width() - static_cast<long long>(map.TextX(t.x));
     const size_t columns = std::max<size_t>(1, widest_line(t.bytes));
     // Cells are half the height, rounded either way: whole cells per column keep the row inside.
     const int fitPx =
         static_cast<int>(std::clamp<long long>(2 * (room / static_cast<long long>(columns)), 1, kMinTextPx));
-    const int px = map.TextSize(t.size > 0 ? t.size : kDefaultTextSize, fitPx);
+    const bool cjk = t.lines && HasCjk(*t.lines);
+    int px = map.TextSize(t.size > 0 ? t.size : kDefaultTextSize, fitPx);
+    if (cjk && room / static_cast<long long>(columns) >= kMinCjkPx / 3) px = std::max(px, kMinCjkPx);
     const int widthPx = half_cell_width(hdc, px);
     scope.emplace(hdc, px, color, kTextFace, widthPx);
     // A GDI that realises the width asked for with wider cells than measured (the real one
@@ -652,6 +720,8 @@ void engine_text_font(HDC hdc, const Mapper& map, const HeldText& t, COLORREF co
         scope.reset();
         scope.emplace(hdc, px, color, kTextFace, narrower);
     }
+    if (cjk && *scope && px >= kStrikeMinPx && px <= kStrikeMaxPx)
+        strike.emplace(hdc, px, scope->LineHeight());
 }
 
 // An engine text's box: its widest line's byte columns (a UTF-8 line takes no more) in cells
@@ -691,14 +761,16 @@ int draw_texts(HDC hdc, const Mapper& map, const FrameSnapshot& f, FrameTexts& t
         key_put(key, t.size);
         key += t.bytes;
         std::optional<TextScope> scope;  // on the frame's DC, when drawn directly
+        std::optional<StrikeFont> strike;
         auto measure = [&]() -> std::optional<TextBox> {
-            engine_text_font(hdc, map, t, color, scope);
+            engine_text_font(hdc, map, t, color, scope, strike);
             if (!*scope) return std::nullopt;
             return engine_text_box(*scope, t);
         };
         auto render = [&](Scratch& s) {
             std::optional<TextScope> white;
-            engine_text_font(s.dc(), map, t, RGB(255, 255, 255), white);
+            std::optional<StrikeFont> whiteStrike;
+            engine_text_font(s.dc(), map, t, RGB(255, 255, 255), white, whiteStrike);
             if (!*white) return Rendered{};
             const TextBox box = engine_text_box(*white, t);
             // Ink may reach a glyph past its cells; the surface has a line height of room on
@@ -707,13 +779,15 @@ int draw_texts(HDC hdc, const Mapper& map, const FrameSnapshot& f, FrameTexts& t
             const long long w = box.width + 2LL * pad, h = box.height + 2LL * pad;
             if (w * h > (8ll << 20)) return Rendered{Rendered::Refused, 0, 0, {}};
             if (!s.Allocate(static_cast<int>(w), static_cast<int>(h))) return Rendered{};
-            draw_lines(s.dc(), pad, pad, box.lineHeight, white->CellWidth(), lines);
+            draw_lines(s.dc(), pad, pad, box.lineHeight, white->CellWidth(), lines,
+                       whiteStrike ? &*whiteStrike : nullptr);
             return Rendered{Rendered::Made, pad, pad, box};
         };
         auto direct = [&](POINT at) {
             const int cell = scope->CellWidth();
             outlined(hdc, f.items[kItemTextOutline], color, [&](int dx, int dy) {
-                draw_lines(hdc, at.x + dx, at.y + dy, scope->LineHeight(), cell, lines);
+                draw_lines(hdc, at.x + dx, at.y + dy, scope->LineHeight(), cell, lines,
+                           strike ? &*strike : nullptr);
             });
         };
         const bool shown = texts.Draw(

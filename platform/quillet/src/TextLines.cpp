@@ -79,7 +79,12 @@ TextLine gbk_line(std::string_view s) {
             j = i + 1;
             while (j < s.size() && !gbk_pair_at(s, j)) ++j;
         }
-        line.pieces.push_back(TextPiece{i, false, std::string(s.substr(i, j - i)), {}});
+        TextPiece piece{i, false, std::string(s.substr(i, j - i)), {}, false};
+        if (j == i + 2) {  // a double-byte character
+            WCHAR wide[2] = {};
+            piece.cjk = MultiByteToWideChar(936, 0, piece.bytes.data(), 2, wide, 2) == 1 && IsCjk(wide[0]);
+        }
+        line.pieces.push_back(std::move(piece));
         i = j;
     }
     return line;
@@ -132,7 +137,7 @@ std::optional<TextLine> utf8_line(std::string_view s, std::string_view next, con
             runColumn = at;
             runUsed = 0;
         }
-        line.pieces.push_back(TextPiece{runColumn + runUsed, true, {}, to_utf16(cp)});
+        line.pieces.push_back(TextPiece{runColumn + runUsed, true, {}, to_utf16(cp), IsCjk(cp)});
         runUsed += columns_of(cp);
     };
     const std::optional<Cut> cut = find_cut(s, next);
@@ -143,7 +148,7 @@ std::optional<TextLine> utf8_line(std::string_view s, std::string_view next, con
         if (b < 0x80) {
             size_t j = i;
             while (j < end && static_cast<unsigned char>(s[j]) < 0x80) ++j;
-            line.pieces.push_back(TextPiece{i, false, std::string(s.substr(i, j - i)), {}});
+            line.pieces.push_back(TextPiece{i, false, std::string(s.substr(i, j - i)), {}, false});
             inRun = false;
             i = j;
             continue;
@@ -162,8 +167,9 @@ std::optional<TextLine> utf8_line(std::string_view s, std::string_view next, con
         // needs the room; the next line skips the character's bytes there.
         other = true;
         const size_t from = inRun ? runColumn + runUsed : cut->at;
-        line.pieces.push_back(TextPiece{from, true, {}, to_utf16(cut->cp)});
-        line.pieces.push_back(TextPiece{std::max(s.size() - 1, from + columns_of(cut->cp)), false, "-", {}});
+        line.pieces.push_back(TextPiece{from, true, {}, to_utf16(cut->cp), IsCjk(cut->cp)});
+        line.pieces.push_back(
+            TextPiece{std::max(s.size() - 1, from + columns_of(cut->cp)), false, "-", {}, false});
         out.skip = cut->rest;
     }
     if (!other) return std::nullopt;  // ASCII alone: drawn as it always was
@@ -198,6 +204,26 @@ void append_utf16(std::string& out, const WSTRING& s) {
 }
 
 }  // namespace
+
+bool IsCjk(char32_t cp) {
+    return (cp >= 0x1100 && cp <= 0x11FF) ||  // Hangul jamo
+           (cp >= 0x2E80 && cp <= 0x2FDF) ||  // radicals
+           (cp >= 0x3000 && cp <= 0x303F) ||  // symbols and punctuation
+           (cp >= 0x3040 && cp <= 0x31FF) ||  // kana, bopomofo, Hangul compatibility jamo
+           (cp >= 0x3400 && cp <= 0x4DBF) ||  // ideographs, extension A
+           (cp >= 0x4E00 && cp <= 0x9FFF) ||  // ideographs
+           (cp >= 0xAC00 && cp <= 0xD7A3) ||  // Hangul syllables
+           (cp >= 0xF900 && cp <= 0xFAFF) ||  // compatibility ideographs
+           (cp >= 0xFF00 && cp <= 0xFFEF) ||  // full-width forms
+           (cp >= 0x20000 && cp <= 0x3FFFF);  // ideographs, extensions B and on
+}
+
+bool HasCjk(const std::vector<TextLine>& lines) {
+    for (const TextLine& line : lines)
+        for (const TextPiece& piece : line.pieces)
+            if (piece.cjk) return true;
+    return false;
+}
 
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {

@@ -21,6 +21,7 @@ struct TextPiece {
     bool wide = false;  // text16 holds the piece, else bytes
     std::string bytes;  // single bytes, or one GBK double-byte character
     WSTRING text16;
+    bool cjk = false;  // one character of the CJK scripts (IsCjk)
 };
 
 struct TextLine {
@@ -37,6 +38,13 @@ struct TextLine {
 // "-" and completed by the bytes that begin the next line is drawn whole on the first line, the
 // hyphen after it; its bytes on the next line draw nothing.
 std::vector<TextLine> LayOutTextLines(std::string_view bytes);
+
+// Han ideographs, kana, Hangul, bopomofo, CJK symbols and punctuation and the full-width forms:
+// the characters whose strokes need a minimum size and glyphs made for small sizes.
+bool IsCjk(char32_t cp);
+
+// Whether any line holds such a character.
+bool HasCjk(const std::vector<TextLine>& lines);
 
 // A code point in UTF-8.
 void AppendUtf8(std::string& out, char32_t cp);

@@ -1,10 +1,12 @@
 // Engine texts a viewer can read: receipts that mix the GBK header with UTF-8 item names, a
 // minimum pixel size in small windows, and a contrasting outline over any picture.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "EngineFixture.h"
+#include "support/Ink.h"
 
 namespace qt {
 namespace {
@@ -139,7 +141,9 @@ TEST_F(EngineTest, GbkOnlyTextsAreReadAsGbk) {
 
 struct SizeCase {
     int width, height;
-    int labelPx, eventPx, receiptMinPx;
+    int labelPx, eventPx, receiptPx;
+    int chineseReceiptPx;  // a receipt with a Chinese name: never below the size Chinese needs
+    bool strike;           // its Chinese characters in a font of their own, at their size and width
 };
 
 class SmallWindows : public EngineTest, public ::testing::WithParamInterface<SizeCase> {};
@@ -152,17 +156,30 @@ TEST_P(SmallWindows, TextsHaveALegibleSizeAndReceiptsStillFit) {
     ASSERT_EQ(Data(R"({"Event":[{"Code":"Tripwire","Action":"Start"}]})"), 0);
     const std::string row(62, '#');
     ASSERT_EQ(Text(row.c_str(), 15, 40, 36, 255, 0, 0), 0);
+    // The same row with a Chinese name under it, in green, lower down.
+    ASSERT_EQ(Text((row + "\n" + kWater).c_str(), 15, 600, 36, 0, 255, 0), 0);
     HostEnableDrawLog(canvas.dc(), true);
     ASSERT_EQ(canvas.Frame(), 0);
-    int labelPx = 0, eventPx = 0, receiptPx = 0;
+    int labelPx = 0, eventPx = 0, receiptPx = 0, chineseRowPx = 0, chineseRowWidth = 0;
+    std::vector<std::pair<int, int>> names;  // the Chinese characters' font height and width
     for (const DrawLogEntry& e : HostGetDrawLog(canvas.dc())) {
         if (e.call == "TextOutA" && e.text == "42") labelPx = -e.fontHeight;
         if (e.call == "TextOutW" && e.wtext == W32_WIDE("Tripwire  Start")) eventPx = -e.fontHeight;
-        if (e.call == "TextOutA" && e.text == row) receiptPx = -e.fontHeight;
+        if (e.call == "TextOutA" && e.text == row && e.textColor == RGB(255, 0, 0)) receiptPx = -e.fontHeight;
+        if (e.textColor != RGB(0, 255, 0)) continue;
+        if (e.call == "TextOutA" && e.text == row)
+            chineseRowPx = -e.fontHeight, chineseRowWidth = e.fontWidth;
+        if (e.call == "TextOutW") names.emplace_back(-e.fontHeight, e.fontWidth);
     }
     EXPECT_EQ(labelPx, c.labelPx);
     EXPECT_EQ(eventPx, c.eventPx);
-    EXPECT_GE(receiptPx, c.receiptMinPx);
+    EXPECT_EQ(receiptPx, c.receiptPx);
+    EXPECT_EQ(chineseRowPx, c.chineseReceiptPx);
+    ASSERT_EQ(names.size(), 3u);
+    for (const auto& [px, width] : names) {
+        EXPECT_EQ(px, c.chineseReceiptPx);
+        EXPECT_EQ(width, c.strike ? 0 : chineseRowWidth);
+    }
     // The rightmost reddish pixel: small glyphs are blended with the background at their edges.
     int right = -1;
     for (int y = 0; y < c.height; ++y)
@@ -173,11 +190,84 @@ TEST_P(SmallWindows, TextsHaveALegibleSizeAndReceiptsStillFit) {
         }
     EXPECT_GT(right, c.width / 2);
     EXPECT_LT(right, c.width - 1);  // the receipt's last column is inside the window
+    // The taller Chinese receipt keeps its last column inside the window too: its cells narrower.
+    int greenRight = -1;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            const uint32_t px = canvas.At(x, y);
+            if (((px >> 8) & 0xFF) > 0x90 && (px >> 16) < 0x60 && (px & 0xFF) < 0x60)
+                greenRight = std::max(greenRight, x);
+        }
+    EXPECT_GT(greenRight, c.width / 2);
+    EXPECT_LT(greenRight, c.width - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, SmallWindows,
-                         ::testing::Values(SizeCase{352, 288, 12, 12, 10}, SizeCase{640, 360, 12, 12, 12},
-                                           SizeCase{1920, 1080, 21, 29, 37}));
+                         ::testing::Values(SizeCase{352, 288, 12, 12, 10, 12, true},
+                                           SizeCase{640, 360, 12, 12, 12, 12, true},
+                                           SizeCase{1920, 1080, 21, 29, 37, 37, false}));
+
+using olvane_test::Ink;
+
+Ink InkOf(const EngineCanvas& canvas) {
+    return olvane_test::InkOf(canvas.surface(), kBackground);
+}
+
+struct StrikeCase {
+    const char* name;
+    int width, height;
+    std::string text;  // one Chinese character, 面
+    bool strike;       // drawn at a size the bitmap face has a strike for
+};
+void PrintTo(const StrikeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SmallChinese : public EngineTest, public ::testing::WithParamInterface<StrikeCase> {};
+
+// In a small window a Chinese character is drawn at 12 pixels from the glyph the bitmap face has
+// for that size (a strike: each stroke on whole pixels, apart from the next), as the face draws
+// it on its own; in a larger one, from the outlines as before.
+TEST_P(SmallChinese, IsDrawnFromGlyphsMadeForItsSize) {
+    const StrikeCase& c = GetParam();
+    EngineCanvas canvas(c.width, c.height);
+    ASSERT_EQ(SwitchItem(kPort, 15, 0), 0);
+    ASSERT_EQ(Text(c.text.c_str(), 15, 40, 36, 255, 255, 255), 0);
+    ASSERT_EQ(canvas.Frame(), 0);
+    const Ink drawn = InkOf(canvas);
+    ASSERT_FALSE(drawn.pixels.empty());
+    const auto partial = std::count_if(drawn.pixels.begin(), drawn.pixels.end(),
+                                       [](uint32_t p) { return p != kBackground && p != 0xFFFFFFu; });
+    if (!c.strike) {
+        EXPECT_GT(partial, 0) << "an outline's edges are partly covered";
+        return;
+    }
+    EngineCanvas face(64, 64);
+    LOGFONTA lf{};
+    lf.lfHeight = -12;
+    lf.lfCharSet = GB2312_CHARSET;
+    std::strcpy(lf.lfFaceName, "WenQuanYi Zen Hei Sharp");
+    HFONT font = CreateFontIndirectA(&lf);
+    ASSERT_NE(font, nullptr);
+    HGDIOBJ old = SelectObject(face.dc(), font);
+    SetTextColor(face.dc(), RGB(255, 255, 255));
+    SetBkMode(face.dc(), TRANSPARENT);
+    const WCHAR mian[] = {0x9762};
+    EXPECT_TRUE(TextOutW(face.dc(), 10, 10, mian, 1));
+    SelectObject(face.dc(), old);
+    DeleteObject(font);
+    EXPECT_EQ(drawn, InkOf(face));
+#if !defined(_WIN32)  // the system may smooth the face its own way
+    EXPECT_EQ(partial, 0) << "a strike's pixels are covered fully or not at all";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SmallChinese,
+                         ::testing::Values(StrikeCase{"utf8_352x288", 352, 288, "\xE9\x9D\xA2", true},
+                                           StrikeCase{"gbk_352x288", 352, 288, "\xC3\xE6", true},
+                                           StrikeCase{"utf8_640x360", 640, 360, "\xE9\x9D\xA2", true},
+                                           StrikeCase{"utf8_704x576", 704, 576, "\xE9\x9D\xA2", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct OutlineCase {
     const char* name;

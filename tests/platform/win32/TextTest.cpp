@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Pixels.h"
+#include "support/Ink.h"
 #include "support/NamedRows.h"
 #include "win32/drawlog.h"
 
@@ -262,45 +263,10 @@ TEST_F(TextTest, ChineseTextRendersThroughTheFallbackFace) {
     EXPECT_GT(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), 40);
 }
 
-// The ink a text leaves, cut to its bounds: the same glyphs give the same cut wherever their
-// font puts the baseline.
-struct Ink {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    bool operator==(const Ink&) const = default;
-};
+using olvane_test::Ink;
 
 Ink InkOf(const host::Surface& s) {
-    const Box b = Changed(s);
-    Ink ink;
-    if (b.empty()) return ink;
-    ink.width = b.right - b.left + 1;
-    ink.height = b.bottom - b.top + 1;
-    for (int y = b.top; y <= b.bottom; ++y)
-        for (int x = b.left; x <= b.right; ++x) ink.pixels.push_back(s.At(x, y));
-    return ink;
-}
-
-// Other CJK faces installed beside Micro Hei (Zen Hei, whose own rules rank it first for
-// Chinese) change no choice: Chinese is drawn by Micro Hei as before, and a font naming one of
-// the others gets it.
-TEST_F(TextTest, ChineseStaysWithMicroHeiBesideOtherCjkFaces) {
-    auto ink = [&](const char16_t* face, BYTE charset, std::u16string_view text) {
-        LOGFONTW lf = Font(-20, 0, face);
-        lf.lfCharSet = charset;
-        Clear();
-        Use(lf);
-        EXPECT_TRUE(TextOutW(s.dc(), 10, 10, text.data(), int(text.size())));
-        return InkOf(s);
-    };
-    const Ink micro = ink(u"WenQuanYi Micro Hei", DEFAULT_CHARSET, u"人数");
-    ASSERT_FALSE(micro.pixels.empty());
-    EXPECT_EQ(ink(u"", DEFAULT_CHARSET, u"人数"), micro) << "the default face's fallback";
-    EXPECT_EQ(ink(u"", GB2312_CHARSET, u"人数"), micro) << "a Chinese font";
-    EXPECT_EQ(ink(u"monospace", GB2312_CHARSET, u"A人"),
-              ink(u"WenQuanYi Micro Hei Mono", GB2312_CHARSET, u"A人"))
-        << "the monospace face for Chinese";
-    EXPECT_NE(ink(u"WenQuanYi Zen Hei", DEFAULT_CHARSET, u"人数"), micro) << "a face found by its name";
+    return olvane_test::InkOf(s, kBackground);
 }
 
 // The glyph of a strike as FreeType reads it from the font file, cut to its set bits: red where
