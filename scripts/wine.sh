@@ -30,4 +30,21 @@ if [[ ! -e $WINEPREFIX/.olvane-null-driver ]]; then
   [[ -n $server ]] && "$server" -w
   touch "$WINEPREFIX/.olvane-null-driver"
 fi
-exec env LC_ALL=zh_CN.UTF-8 "$loader" "$@"
+# Wine finds its fonts through fontconfig. fonts-wqy-zenhei is installed for the bitmap strikes of
+# its Sharp face, which the engine names; its other two faces would take over Wine's choice for
+# Chinese and monospaced text from Micro Hei, so Wine is shown the system's fonts without them,
+# as the Linux layer chooses (docs/win32.md).
+fonts=$WINEPREFIX/olvane-fonts.conf
+cat >"$fonts.$$" <<'EOF'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <selectfont><rejectfont>
+    <pattern><patelt name="family"><string>WenQuanYi Zen Hei</string></patelt></pattern>
+    <pattern><patelt name="family"><string>WenQuanYi Zen Hei Mono</string></patelt></pattern>
+  </rejectfont></selectfont>
+</fontconfig>
+EOF
+mv "$fonts.$$" "$fonts"
+exec env LC_ALL=zh_CN.UTF-8 FONTCONFIG_FILE="$fonts" "$loader" "$@"
