@@ -269,6 +269,38 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SmallChinese,
                                            StrikeCase{"utf8_704x576", 704, 576, "\xE9\x9D\xA2", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A Chinese text crammed against the right edge, whose cells at 12 pixels would be narrower than
+// a third of that, keeps the size a Latin text gets there; the same text with room is raised to 12
+// where a Latin one is not.
+TEST_F(EngineTest, ChineseCrammedAgainstTheRightEdgeKeepsTheLatinSize) {
+    EngineCanvas canvas(352, 288);
+    const std::string row(62, '#');
+    struct Row {
+        int x, y;
+        bool chinese;
+        COLORREF color;
+        int px = 0;
+    } rows[] = {{15, 40, true, RGB(255, 0, 0)},  // 62 cells in 347 pixels
+                {15, 500, false, RGB(255, 255, 0)},
+                {700, 40, true, RGB(0, 255, 0)},  // 62 cells in 112 pixels
+                {700, 500, false, RGB(0, 0, 255)}};
+    for (const Row& r : rows) {
+        const std::string text = r.chinese ? row + "\n" + kWater : row;
+        ASSERT_EQ(
+            Text(text.c_str(), r.x, r.y, 36, GetRValue(r.color), GetGValue(r.color), GetBValue(r.color)), 0);
+    }
+    HostEnableDrawLog(canvas.dc(), true);
+    ASSERT_EQ(canvas.Frame(), 0);
+    for (const DrawLogEntry& e : HostGetDrawLog(canvas.dc()))
+        if (e.call == "TextOutA" && e.text == row)
+            for (Row& r : rows)
+                if (e.textColor == r.color) r.px = -e.fontHeight;
+    EXPECT_EQ(rows[0].px, 12);
+    EXPECT_LT(rows[1].px, 12);
+    EXPECT_GT(rows[3].px, 0);
+    EXPECT_EQ(rows[2].px, rows[3].px);
+}
+
 struct OutlineCase {
     const char* name;
     int r, g, b;
