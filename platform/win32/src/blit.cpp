@@ -41,7 +41,7 @@ public:
 
 private:
     std::shared_ptr<DeviceContext> m_dst, m_src;
-    std::unique_lock<std::mutex> m_one, m_two;
+    std::unique_lock<SpinLock> m_one, m_two;
 };
 
 // One axis of a blit rectangle: pixels [start, start + len). A negative extent covers the

@@ -88,18 +88,18 @@ constexpr DashPattern dash_pattern(std::initializer_list<int> runs) {
 
 PenState pen_state(const DeviceContext& dc) {
     PenState s;
-    if (!dc.pen || dc.pen->style == PS_NULL) return s;
+    if (dc.pen.style == PS_NULL) return s;
     s.visible = true;
-    s.width = dc.pen->width > 1 ? dc.pen->width : 1;
-    s.pixel = to_pixel(dc.pen->dc_pen ? dc.dc_pen_color : dc.pen->color);
-    s.inside_frame = dc.pen->style == PS_INSIDEFRAME && s.width > 1;
+    s.width = dc.pen.width > 1 ? dc.pen.width : 1;
+    s.pixel = to_pixel(dc.pen.dc_pen ? dc.dc_pen_color : dc.pen.color);
+    s.inside_frame = dc.pen.style == PS_INSIDEFRAME && s.width > 1;
     // Only cosmetic pens are dashed; a wider dashed pen draws solid.
     if (s.width == 1) {
         static constexpr DashPattern kDash = dash_pattern({18, 6}), kDot = dash_pattern({3, 3}),
                                      kDashDot = dash_pattern({9, 6, 3, 6}),
                                      kDashDotDot = dash_pattern({9, 3, 3, 3, 3, 3});
         const DashPattern* d = nullptr;
-        switch (dc.pen->style) {
+        switch (dc.pen.style) {
             case PS_DASH:
                 d = &kDash;
                 break;
@@ -127,25 +127,32 @@ PenState pen_state(const DeviceContext& dc) {
 
 BrushState brush_state(const DeviceContext& dc) {
     BrushState s;
-    if (!dc.brush || dc.brush->null_brush) return s;
+    if (dc.brush.null_brush) return s;
     s.visible = true;
-    s.pixel = to_pixel(dc.brush->dc_brush ? dc.dc_brush_color : dc.brush->color);
+    s.pixel = to_pixel(dc.brush.dc_brush ? dc.dc_brush_color : dc.brush.color);
     return s;
 }
 
 namespace {
 
-// Swaps the DC's slot for the newly selected object and gives up the old one's selection.
-template <class T>
-HGDIOBJ swap_in(std::shared_ptr<T>& slot, std::shared_ptr<Object> obj) {
-    std::shared_ptr<T> old = std::move(slot);
-    slot = std::static_pointer_cast<T>(std::move(obj));
+// Swaps the DC's bitmap for the newly selected one and gives up the old one's selection.
+HGDIOBJ swap_bitmap(std::shared_ptr<Bitmap>& slot, std::shared_ptr<Bitmap> bm) {
+    std::shared_ptr<Bitmap> old = std::move(slot);
+    slot = std::move(bm);
     if (!old) return nullptr;
-    if (old->kind == Kind::Bitmap) {
-        std::shared_ptr<Object> removed;
-        table().deselect(*old, removed);
-    }
+    std::shared_ptr<Object> removed;
+    table().deselect(*old, removed);
     return reinterpret_cast<HGDIOBJ>(old->handle);
+}
+
+// Takes a copy of a live pen, brush or font into the DC; the previous one's handle, or null for
+// a stale handle (the DC keeps what it has).
+template <class T>
+HGDIOBJ select_value(T& slot, uintptr_t& slot_handle, HGDIOBJ h) {
+    if (!table().read(h, slot)) return nullptr;
+    const uintptr_t old = slot_handle;
+    slot_handle = reinterpret_cast<uintptr_t>(h);
+    return reinterpret_cast<HGDIOBJ>(old);
 }
 
 const char* kind_name(Kind k) {
@@ -221,13 +228,11 @@ HDC CreateCompatibleDC(HDC hdc) {
     try {
         auto dc = std::make_shared<DeviceContext>();
         bool busy = false;
-        // The defaults of a fresh DC, selected through the table so that their counts hold.
-        dc->pen = std::static_pointer_cast<Pen>(table().find_for_select(GetStockObject(BLACK_PEN), busy));
-        dc->brush =
-            std::static_pointer_cast<Brush>(table().find_for_select(GetStockObject(WHITE_BRUSH), busy));
-        dc->font = std::static_pointer_cast<Font>(table().find_for_select(GetStockObject(SYSTEM_FONT), busy));
-        dc->bitmap = std::static_pointer_cast<Bitmap>(
-            table().find_for_select(reinterpret_cast<void*>(stock_bitmap()->handle), busy));
+        // The defaults of a fresh DC; the stock bitmap through the table, so that its count holds.
+        select_value(dc->pen, dc->pen_handle, GetStockObject(BLACK_PEN));
+        select_value(dc->brush, dc->brush_handle, GetStockObject(WHITE_BRUSH));
+        select_value(dc->font, dc->font_handle, GetStockObject(SYSTEM_FONT));
+        dc->bitmap = table().find_for_select(reinterpret_cast<void*>(stock_bitmap()->handle), busy);
         return reinterpret_cast<HDC>(table().insert(std::move(dc)));
     } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -243,11 +248,9 @@ BOOL DeleteDC(HDC hdc) {
     }
     std::lock_guard lock(dc->mutex);
     dc->alive = false;
-    // Its objects become deletable again; a calling thread that still holds the DC sees it dead.
-    swap_in(dc->pen, nullptr);
-    swap_in(dc->brush, nullptr);
-    swap_in(dc->font, nullptr);
-    swap_in(dc->bitmap, nullptr);
+    // Its bitmap becomes selectable and deletable again; a calling thread that still holds the
+    // DC sees it dead.
+    swap_bitmap(dc->bitmap, nullptr);
     // Its log's room too: a thread that drew on it last keeps the DC itself until it draws on another.
     std::vector<DrawLogEntry>().swap(dc->log);
     return TRUE;
@@ -256,42 +259,45 @@ BOOL DeleteDC(HDC hdc) {
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     DcLock dc(hdc);
     if (!dc) return nullptr;
-    bool bitmap_busy = false;
-    std::shared_ptr<Object> obj = table().find_for_select(h, bitmap_busy);
+    // The kind is in the handle; whether it is live, the table says.
+    const Kind kind = Kind(reinterpret_cast<uintptr_t>(h) & 0xFF);
     HGDIOBJ result = nullptr;
-    if (bitmap_busy && dc->bitmap && reinterpret_cast<HGDIOBJ>(dc->bitmap->handle) == h) {
-        obj = dc->bitmap;  // selecting the DC's own bitmap again changes nothing
-        result = h;
-    } else if (bitmap_busy) {
-        // A failed selection of anything but a region answers NULL (HGDI_ERROR is for
-        // regions only), so that the usual `if (!old)` check sees the failure.
-        result = nullptr;
-    } else if (obj) {
-        switch (obj->kind) {
-            case Kind::Pen:
-                result = swap_in(dc->pen, obj);
-                break;
-            case Kind::Brush:
-                result = swap_in(dc->brush, obj);
-                break;
-            case Kind::Font:
-                result = swap_in(dc->font, obj);
-                break;
-            case Kind::Bitmap:
-                result = swap_in(dc->bitmap, obj);
-                break;
-            default:
-                break;
+    int stock_index = -1;
+    switch (kind) {
+        case Kind::Pen:
+            result = select_value(dc->pen, dc->pen_handle, h);
+            stock_index = dc->pen.stock_index;
+            break;
+        case Kind::Brush:
+            result = select_value(dc->brush, dc->brush_handle, h);
+            stock_index = dc->brush.stock_index;
+            break;
+        case Kind::Font:
+            result = select_value(dc->font, dc->font_handle, h);
+            stock_index = dc->font.stock_index;
+            break;
+        case Kind::Bitmap: {
+            bool bitmap_busy = false;
+            std::shared_ptr<Bitmap> bm = table().find_for_select(h, bitmap_busy);
+            if (bm) {
+                result = swap_bitmap(dc->bitmap, std::move(bm));
+            } else if (bitmap_busy && dc->bitmap && reinterpret_cast<HGDIOBJ>(dc->bitmap->handle) == h) {
+                result = h;  // selecting the DC's own bitmap again changes nothing
+            }
+            // Otherwise a failed selection: anything but a region answers NULL (HGDI_ERROR is
+            // for regions only), so that the usual `if (!old)` check sees the failure.
+            break;
         }
+        default:
+            break;
     }
     if (!result) SetLastError(ERROR_INVALID_HANDLE);
     if (dc->log_enabled) {
         DrawLogEntry e;
         e.call = "SelectObject";
         e.args = {(long long)reinterpret_cast<intptr_t>(h)};
-        e.object = obj ? kind_name(obj->kind) : "invalid";
-        e.stockObject =
-            obj && obj->stock_index >= 0 && obj.get() != stock_bitmap().get() ? obj->stock_index : -1;
+        e.object = result ? kind_name(kind) : "invalid";
+        e.stockObject = result ? stock_index : -1;
         e.result = (long long)reinterpret_cast<intptr_t>(result);
         log_entry(*dc, std::move(e));
     }
@@ -301,27 +307,26 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
     DcLock dc(hdc);
     if (!dc) return nullptr;
-    const Object* obj = nullptr;
+    uintptr_t h = 0;
     switch (type) {
         case OBJ_PEN:
-            obj = dc->pen.get();
+            h = dc->pen_handle;
             break;
         case OBJ_BRUSH:
-            obj = dc->brush.get();
+            h = dc->brush_handle;
             break;
         case OBJ_FONT:
-            obj = dc->font.get();
+            h = dc->font_handle;
             break;
         case OBJ_BITMAP:
-            obj = dc->bitmap.get();
+            h = dc->bitmap ? dc->bitmap->handle : 0;
             break;
         default:
             SetLastError(ERROR_INVALID_PARAMETER);
             break;
     }
-    HGDIOBJ h = obj ? reinterpret_cast<HGDIOBJ>(obj->handle) : nullptr;
-    log_call(*dc, "GetCurrentObject", {(long long)type}, (long long)reinterpret_cast<intptr_t>(h));
-    return h;
+    log_call(*dc, "GetCurrentObject", {(long long)type}, (long long)h);
+    return reinterpret_cast<HGDIOBJ>(h);
 }
 
 int SetBkMode(HDC hdc, int mode) {

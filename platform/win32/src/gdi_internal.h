@@ -2,13 +2,16 @@
 // contexts with their state. Not part of the public headers.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "text_engine.h"
@@ -19,6 +22,27 @@ namespace w32 {
 
 enum class Kind : uint8_t { None = 0, DC = 1, Pen, Brush, Font, Bitmap, Window };
 
+// A lock held for a few instructions, or for one call on a DC: taking it is one atomic exchange
+// and letting it go a plain store, so an uncontended call pays a single locked instruction. A
+// waiter spins, then yields, then sleeps a little; a thread seldom waits for one at all.
+class SpinLock {
+public:
+    void lock() {
+        if (!m_locked.exchange(true, std::memory_order_acquire)) return;
+        wait();
+    }
+    bool try_lock() {
+        return !m_locked.load(std::memory_order_relaxed) &&
+               !m_locked.exchange(true, std::memory_order_acquire);
+    }
+    void unlock() { m_locked.store(false, std::memory_order_release); }
+
+private:
+    void wait();
+    std::atomic<bool> m_locked{false};
+};
+
+// Objects with a life of their own behind a handle: DCs, bitmaps and windows.
 struct Object {
     explicit Object(Kind k) : kind(k) {}
     virtual ~Object();  // takes a counted object off its live count
@@ -27,9 +51,9 @@ struct Object {
 
     const Kind kind;
     uintptr_t handle = 0;
-    int stock_index = -1;  // GetStockObject index, -1 for created objects
+    int stock_index = -1;  // the stock bitmap's marker, -1 for created objects
     // How many DCs hold this bitmap selected; raised only under its handle's lock, so that a
-    // concurrent DeleteObject sees it. Pens, brushes and fonts do not count theirs.
+    // concurrent DeleteObject sees it.
     std::atomic<int> selections{0};
     // A bitmap deleted while selected lives on, handle and all, until its DC lets it go.
     std::atomic<bool> delete_pending{false};
@@ -39,25 +63,28 @@ struct Object {
     bool is_stock() const { return stock_index >= 0; }
 };
 
-struct Pen final : Object {
-    Pen() : Object(Kind::Pen) {}
+// Pens, brushes and fonts are plain values kept inside their handle's slot, and a DC selecting
+// one takes a copy: a selected object needs no reference, and one deleted while selected is
+// gone at once while the DC draws on with its copy until it selects another.
+struct Pen {
     int style = PS_SOLID;
     int width = 1;  // as created
     COLORREF color = 0;
     bool dc_pen = false;  // colour comes from the DC (stock DC_PEN)
+    int stock_index = -1;
 };
 
-struct Brush final : Object {
-    Brush() : Object(Kind::Brush) {}
+struct Brush {
     bool null_brush = false;
     bool dc_brush = false;  // colour comes from the DC (stock DC_BRUSH)
     COLORREF color = 0;
+    int stock_index = -1;
 };
 
-struct Font final : Object {
-    Font() : Object(Kind::Font) {}
+struct Font {
     LOGFONTW lf{};
     text::FontKey key;  // identifies the realised font in the text cache
+    int stock_index = -1;
 };
 
 // A 32-bit surface. A DIB section owns its pixels; a host surface lies over the caller's memory;
@@ -97,11 +124,12 @@ inline uint32_t to_pixel(COLORREF c) {
 
 struct DeviceContext final : Object {
     DeviceContext() : Object(Kind::DC) {}
-    std::mutex mutex;  // every use of the fields below holds it
+    SpinLock mutex;  // every use of the fields below holds it
     bool alive = true;
-    std::shared_ptr<Pen> pen;
-    std::shared_ptr<Brush> brush;
-    std::shared_ptr<Font> font;
+    Pen pen;  // copies of the selected objects, with the handles they were selected by
+    Brush brush;
+    Font font;
+    uintptr_t pen_handle = 0, brush_handle = 0, font_handle = 0;
     std::shared_ptr<Bitmap> bitmap;
     COLORREF text_color = RGB(0, 0, 0);
     COLORREF bk_color = RGB(255, 255, 255);
@@ -117,11 +145,16 @@ struct DeviceContext final : Object {
 };
 
 // The handle table: every handle the layer gives out, of every kind. A handle names a slot and
-// the slot's generation, so a stale handle cannot reach a newer object in its slot. Each slot has
-// a lock of its own, held for a few instructions: threads creating, selecting and deleting objects
-// never wait for one another unless they use the same handle. Only when a thread has freed many
-// slots, or runs out of freed ones, does it hand a batch to or take one from the other threads
-// under a lock.
+// the slot's generation, so a stale handle cannot reach a newer object in its slot; its low byte
+// is its kind. Slots are never freed, so a stale handle always reaches valid memory.
+//
+// A pen, brush or font lives inside its slot as words that any thread reads without writing
+// anything: the handle is read, then the words, then the handle again, and the copy holds when
+// the handle did not change. Creating one fills a slot this thread owns, deleting one is one
+// compare-and-swap of the handle; neither takes a lock. DCs, bitmaps and windows are shared
+// objects behind a lock of their slot's, held for a few instructions. Only when a thread has
+// freed many slots, or runs out of freed ones, does it hand a batch to or take one from the other
+// threads under a lock.
 class HandleTable {
 public:
     HandleTable() = default;
@@ -130,6 +163,17 @@ public:
 
     // The object's handle, or 0 when no slot can be had (memory, or a million live handles).
     uintptr_t insert(std::shared_ptr<Object> obj);
+    uintptr_t insert(const Pen& v) { return insert_value(Kind::Pen, v); }
+    uintptr_t insert(const Brush& v) { return insert_value(Kind::Brush, v); }
+    uintptr_t insert(const Font& v) { return insert_value(Kind::Font, v); }
+    // Copies a live pen, brush or font out of its slot; false for a stale, null or other handle.
+    bool read(const void* handle, Pen& out) const { return read_value(handle, Kind::Pen, out); }
+    bool read(const void* handle, Brush& out) const { return read_value(handle, Kind::Brush, out); }
+    bool read(const void* handle, Font& out) const { return read_value(handle, Kind::Font, out); }
+    // The kind of a live handle; Kind::None for a stale, null or made-up one.
+    Kind kind_of(const void* handle) const;
+
+    // A DC, bitmap or window by handle.
     std::shared_ptr<Object> find(const void* handle);
     template <class T>
     std::shared_ptr<T> find(const void* handle, Kind kind) {
@@ -137,12 +181,12 @@ public:
         if (!obj || obj->kind != kind) return nullptr;
         return std::static_pointer_cast<T>(obj);
     }
-    // Finds an object of the kinds a DC can select and counts one more selection, atomically
-    // with respect to remove(). A bitmap already selected elsewhere is refused (bitmap_busy).
-    std::shared_ptr<Object> find_for_select(const void* handle, bool& bitmap_busy);
-    // Removes a created object from the table. A selected pen, brush or font goes at once (the
-    // DC keeps using it until it is deselected); a selected bitmap is marked for deletion when its
-    // DC lets it go (Pending). Stock objects stay.
+    // Finds a bitmap and counts one more selection, atomically with respect to remove(). A
+    // bitmap already selected elsewhere is refused (bitmap_busy).
+    std::shared_ptr<Bitmap> find_for_select(const void* handle, bool& bitmap_busy);
+    // Deletes a created pen, brush or font (a DC that selected it keeps its copy), or a bitmap;
+    // a selected bitmap is marked for deletion when its DC lets it go (Pending). Stock objects
+    // stay.
     enum class RemoveResult { Removed, Stock, Pending, Unknown };
     RemoveResult remove(const void* handle, std::shared_ptr<Object>& removed);
     // Gives up one selection of a bitmap; the last one completes a deletion that waited for it
@@ -154,15 +198,24 @@ public:
 
     // Handles: the kind in the low byte (so that handles of different kinds differ even to the
     // eye), then the slot, then its generation.
+    static constexpr unsigned kKindBits = 8;
     static constexpr unsigned kSlotBits = 20;
     static constexpr unsigned kChunkBits = 10;  // slots are made a chunk at a time
     static constexpr uint32_t kSlots = uint32_t(1) << kSlotBits;
+    // The words of a slot's pen, brush or font.
+    static constexpr size_t kValueWords = (std::max({sizeof(Pen), sizeof(Brush), sizeof(Font)}) + 7) / 8;
 
     struct Slot;
     struct FreeSlots;  // the slots one thread has freed
 
 private:
     struct FreeSlotsGuard;  // gives a thread's freed slots back at its end
+    template <class T>
+    uintptr_t insert_value(Kind kind, const T& value);
+    template <class T>
+    bool read_value(const void* handle, Kind kind, T& out) const;
+    // A free slot of this thread's for a new object: its index and where it lies, or null.
+    Slot* claim(uint32_t& index);
     void give_back(const uint32_t* slots, size_t n);
     size_t take_batch(uint32_t* out, size_t most);
     static void guard(FreeSlots& own);
@@ -179,6 +232,68 @@ private:
     std::vector<uint32_t> m_pool;
 };
 
+// A slot of the table. Slots are made a chunk at a time and never freed.
+struct HandleTable::Slot {
+    // The live handle, 0 while free. A pen, brush or font goes by one compare-and-swap of it;
+    // for the other kinds it changes under the lock.
+    std::atomic<uintptr_t> handle{0};
+    SpinLock lock_;
+    std::atomic<bool> stock{false};  // the value inside is a stock object, never deleted
+    uint64_t generation = 0;         // touched only by the thread that owns the free slot
+    std::shared_ptr<Object> obj;     // a DC, bitmap or window, under the lock
+    // A pen, brush or font, written while the handle is 0 and read lock-free: atomic words, so a
+    // reader racing a deletion and reuse reads some words and then sees the handle changed.
+    std::array<std::atomic<uint64_t>, kValueWords> words{};
+
+    void lock() { lock_.lock(); }
+    void unlock() { lock_.unlock(); }
+};
+
+inline HandleTable::Slot* HandleTable::slot_of(uintptr_t handle) const {
+    const uint32_t index = uint32_t(handle >> kKindBits) & (kSlots - 1);
+    Slot* chunk = m_chunks[index >> kChunkBits].load(std::memory_order_acquire);
+    return chunk ? chunk + (index & ((1u << kChunkBits) - 1)) : nullptr;
+}
+
+template <class T>
+[[gnu::always_inline]] inline uintptr_t HandleTable::insert_value(Kind kind, const T& value) {
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= kValueWords * 8);
+    constexpr size_t n = (sizeof(T) + 7) / 8;
+    uint64_t words[n] = {};
+    std::memcpy(words, &value, sizeof(T));
+    uint32_t index = 0;
+    Slot* s = claim(index);
+    if (!s) return 0;
+    // The slot is this thread's until its handle is stored. A reader that reads one of the words
+    // below and then passes its acquire fence sees the deletion that freed the slot.
+    std::atomic_thread_fence(std::memory_order_release);
+    for (size_t i = 0; i < n; ++i) s->words[i].store(words[i], std::memory_order_relaxed);
+    s->stock.store(value.stock_index >= 0, std::memory_order_relaxed);
+    const uintptr_t h = (uintptr_t(++s->generation) << (kKindBits + kSlotBits)) |
+                        (uintptr_t(index) << kKindBits) | uintptr_t(kind);
+    s->handle.store(h, std::memory_order_release);
+    return h;
+}
+
+template <class T>
+[[gnu::always_inline]] inline bool HandleTable::read_value(const void* handle, Kind kind, T& out) const {
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= kValueWords * 8);
+    constexpr size_t n = (sizeof(T) + 7) / 8;
+    const uintptr_t h = reinterpret_cast<uintptr_t>(handle);
+    if (!h || Kind(h & 0xFF) != kind) return false;
+    const Slot* s = slot_of(h);
+    if (!s || s->handle.load(std::memory_order_acquire) != h) return false;
+    uint64_t words[n];
+    for (size_t i = 0; i < n; ++i) words[i] = s->words[i].load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (s->handle.load(std::memory_order_relaxed) != h) return false;  // deleted meanwhile
+    // Word by word, as the words were read: a wider copy would wait on the stores just made.
+    char* to = reinterpret_cast<char*>(&out);
+    for (size_t i = 0; i + 1 < n; ++i) std::memcpy(to + 8 * i, &words[i], 8);
+    std::memcpy(to + 8 * (n - 1), &words[n - 1], sizeof(T) - 8 * (n - 1));
+    return true;
+}
+
 HandleTable& table();
 
 template <class T>
@@ -190,7 +305,6 @@ T* to_handle(const Object& obj) {
 void count_created(GdiCreateKind kind, int delta);
 bool take_injected_failure(GdiCreateKind kind);
 
-std::shared_ptr<Object> stock_object(int index);
 std::shared_ptr<Bitmap> stock_bitmap();
 
 // A DC found by handle and locked for the duration of a call; false for a null, stale or
@@ -209,7 +323,7 @@ private:
     DeviceContext* m_dc = nullptr;
     std::shared_ptr<DeviceContext> m_own;  // unless it is the DC this thread used last
     int* m_last_users = nullptr;           // when it is: the count of this thread's calls using it
-    std::unique_lock<std::mutex> m_lock;
+    std::unique_lock<SpinLock> m_lock;
 };
 
 // Records one call in the DC's log, with the DC's state as it stands (the caller holds the

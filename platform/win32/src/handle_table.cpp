@@ -1,4 +1,6 @@
 // The handle table: every handle the layer gives out, of every kind.
+#include <chrono>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -7,7 +9,7 @@
 namespace w32 {
 namespace {
 
-constexpr unsigned kKindBits = 8;
+constexpr unsigned kKindBits = HandleTable::kKindBits;
 constexpr unsigned kGenerationShift = kKindBits + HandleTable::kSlotBits;
 static_assert(sizeof(uintptr_t) == 8, "a handle carries its slot and the slot's generation in 64 bits");
 // A slot whose generation reaches this is never used again, so no handle value ever comes back.
@@ -21,19 +23,30 @@ constexpr size_t kBatch = 256;
 
 }  // namespace
 
-struct HandleTable::Slot {
-    std::atomic<bool> locked{false};
-    uintptr_t handle = 0;  // 0 while free
-    uint64_t generation = 0;
-    std::shared_ptr<Object> obj;
-
-    void lock() {
-        while (locked.exchange(true, std::memory_order_acquire))
-            for (int spins = 0; locked.load(std::memory_order_relaxed); ++spins)
-                if (spins > 64) std::this_thread::yield();
+void SpinLock::wait() {
+    for (unsigned tries = 0;; ++tries) {
+        if (tries < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        } else if (tries < 1024) {
+            std::this_thread::yield();
+        } else {
+            // Held for a long call (a large blit or text on the same DC): wait without a core.
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        if (try_lock()) return;
     }
-    void unlock() { locked.store(false, std::memory_order_release); }
-};
+}
+
+namespace {
+Kind kind_in(uintptr_t handle) {
+    return Kind(handle & 0xFF);
+}
+bool is_value_kind(Kind k) {
+    return k == Kind::Pen || k == Kind::Brush || k == Kind::Font;
+}
+}  // namespace
 
 // Plain data, so that reaching it costs no check of whether it was made yet; its slots go back to
 // the other threads when the thread ends, through a guard made when it first holds any.
@@ -98,12 +111,6 @@ size_t HandleTable::take_batch(uint32_t* out, size_t most) {
     return n;
 }
 
-HandleTable::Slot* HandleTable::slot_of(uintptr_t handle) const {
-    const uint32_t index = uint32_t(handle >> kKindBits) & (kSlots - 1);
-    Slot* chunk = m_chunks[index >> kChunkBits].load(std::memory_order_acquire);
-    return chunk ? chunk + (index & ((1u << kChunkBits) - 1)) : nullptr;
-}
-
 HandleTable::Slot* HandleTable::slot_at(uint32_t index) {
     std::atomic<Slot*>& at = m_chunks[index >> kChunkBits];
     Slot* chunk = at.load(std::memory_order_acquire);
@@ -150,69 +157,91 @@ void HandleTable::free_slot(uint32_t index) {
 }
 
 uintptr_t HandleTable::insert(std::shared_ptr<Object> obj) {
+    uint32_t index = 0;
+    Slot* s = claim(index);
+    if (!s) return 0;  // callers answer NULL
+    SlotLock lock(s);
+    const uintptr_t h = (uintptr_t(++s->generation) << kGenerationShift) | (uintptr_t(index) << kKindBits) |
+                        uintptr_t(obj->kind);
+    obj->handle = h;
+    s->obj = std::move(obj);
+    s->handle.store(h, std::memory_order_release);
+    return h;
+}
+
+HandleTable::Slot* HandleTable::claim(uint32_t& index) {
     for (;;) {
-        const uint32_t index = new_slot();
-        if (index == kNoSlot) return 0;  // callers answer NULL
+        index = new_slot();
+        if (index == kNoSlot) return nullptr;
         Slot* s = slot_at(index);
         if (!s) {
             free_slot(index);
-            return 0;
+            return nullptr;
         }
-        SlotLock lock(s);
-        if (s->generation == kLastGeneration) continue;  // retired
-        const uintptr_t h = (uintptr_t(++s->generation) << kGenerationShift) |
-                            (uintptr_t(index) << kKindBits) | uintptr_t(obj->kind);
-        obj->handle = h;
-        s->handle = h;
-        s->obj = std::move(obj);
-        return h;
+        if (s->generation != kLastGeneration) return s;
+        // Retired: its generations ran out, so it is never used again.
     }
+}
+
+Kind HandleTable::kind_of(const void* handle) const {
+    const uintptr_t h = reinterpret_cast<uintptr_t>(handle);
+    if (!h) return Kind::None;
+    const Slot* s = slot_of(h);
+    return s && s->handle.load(std::memory_order_acquire) == h ? kind_in(h) : Kind::None;
 }
 
 std::shared_ptr<Object> HandleTable::find(const void* handle) {
-    if (!handle) return nullptr;
     const uintptr_t h = reinterpret_cast<uintptr_t>(handle);
+    if (!h || is_value_kind(kind_in(h))) return nullptr;
     Slot* s = slot_of(h);
     SlotLock lock(s);
-    return s && s->handle == h ? s->obj : nullptr;
+    return s && s->handle.load(std::memory_order_relaxed) == h ? s->obj : nullptr;
 }
 
-std::shared_ptr<Object> HandleTable::find_for_select(const void* handle, bool& bitmap_busy) {
+std::shared_ptr<Bitmap> HandleTable::find_for_select(const void* handle, bool& bitmap_busy) {
     bitmap_busy = false;
-    if (!handle) return nullptr;
     const uintptr_t h = reinterpret_cast<uintptr_t>(handle);
+    if (!h || kind_in(h) != Kind::Bitmap) return nullptr;
     Slot* s = slot_of(h);
     SlotLock lock(s);
-    if (!s || s->handle != h) return nullptr;
+    if (!s || s->handle.load(std::memory_order_relaxed) != h) return nullptr;
     Object& obj = *s->obj;
-    switch (obj.kind) {
-        case Kind::Pen:
-        case Kind::Brush:
-        case Kind::Font:
-            return s->obj;
-        case Kind::Bitmap:
-            // A bitmap lives in one DC at a time; the stock bitmap is every fresh DC's. Only
-            // bitmaps count their selections: deleting a selected pen, brush or font never waits.
-            if (!obj.is_stock() && obj.selections.load() > 0) {
-                bitmap_busy = true;
-                return nullptr;
-            }
-            obj.selections.fetch_add(1);
-            return s->obj;
-        default:
-            return nullptr;
+    // A bitmap lives in one DC at a time; the stock bitmap is every fresh DC's.
+    if (!obj.is_stock() && obj.selections.load() > 0) {
+        bitmap_busy = true;
+        return nullptr;
     }
+    obj.selections.fetch_add(1);
+    return std::static_pointer_cast<Bitmap>(s->obj);
 }
 
 HandleTable::RemoveResult HandleTable::remove(const void* handle, std::shared_ptr<Object>& removed) {
-    if (!handle) return RemoveResult::Unknown;
     const uintptr_t h = reinterpret_cast<uintptr_t>(handle);
+    const Kind kind = kind_in(h);
+    if (!h || (kind != Kind::Bitmap && !is_value_kind(kind))) return RemoveResult::Unknown;
     Slot* s = slot_of(h);
+    if (!s) return RemoveResult::Unknown;
+    if (is_value_kind(kind)) {
+        uintptr_t seen = s->handle.load(std::memory_order_acquire);
+        if (seen != h) return RemoveResult::Unknown;
+        // A stock slot keeps its object for good; the handle read again makes sure the flag
+        // was this handle's and not a newer object's in a reused slot.
+        if (s->stock.load(std::memory_order_relaxed)) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return s->handle.load(std::memory_order_relaxed) == h ? RemoveResult::Stock
+                                                                  : RemoveResult::Unknown;
+        }
+        if (!s->handle.compare_exchange_strong(seen, 0, std::memory_order_acq_rel))
+            return RemoveResult::Unknown;
+        if (kind != Kind::Brush)
+            count_created(kind == Kind::Pen ? GdiCreateKind::Pen : GdiCreateKind::Font, -1);
+        free_slot(uint32_t(h >> kKindBits) & (kSlots - 1));
+        return RemoveResult::Removed;
+    }
     {
         SlotLock lock(s);
-        if (!s || s->handle != h) return RemoveResult::Unknown;
+        if (s->handle.load(std::memory_order_relaxed) != h) return RemoveResult::Unknown;
         Object& obj = *s->obj;
-        if (obj.kind == Kind::DC || obj.kind == Kind::Window) return RemoveResult::Unknown;
         if (obj.is_stock()) return RemoveResult::Stock;
         if (obj.kind == Kind::Bitmap && obj.selections.load() > 0) {
             obj.delete_pending = true;
@@ -220,7 +249,7 @@ HandleTable::RemoveResult HandleTable::remove(const void* handle, std::shared_pt
         }
         // Handed out so that the object dies outside the lock.
         removed = std::move(s->obj);
-        s->handle = 0;
+        s->handle.store(0, std::memory_order_relaxed);
     }
     free_slot(uint32_t(h >> kKindBits) & (kSlots - 1));
     return RemoveResult::Removed;
@@ -231,23 +260,25 @@ void HandleTable::deselect(Object& bitmap, std::shared_ptr<Object>& removed) {
     Slot* s = slot_of(h);
     {
         SlotLock lock(s);
-        if (bitmap.selections.fetch_sub(1) != 1 || !bitmap.delete_pending || !s || s->handle != h) return;
+        if (bitmap.selections.fetch_sub(1) != 1 || !bitmap.delete_pending || !s ||
+            s->handle.load(std::memory_order_relaxed) != h)
+            return;
         removed = std::move(s->obj);
-        s->handle = 0;
+        s->handle.store(0, std::memory_order_relaxed);
     }
     free_slot(uint32_t(h >> kKindBits) & (kSlots - 1));
 }
 
 std::shared_ptr<Object> HandleTable::take(const void* handle, Kind kind) {
-    if (!handle) return nullptr;
     const uintptr_t h = reinterpret_cast<uintptr_t>(handle);
+    if (!h || kind_in(h) != kind || is_value_kind(kind)) return nullptr;
     Slot* s = slot_of(h);
     std::shared_ptr<Object> obj;
     {
         SlotLock lock(s);
-        if (!s || s->handle != h || s->obj->kind != kind) return nullptr;
+        if (!s || s->handle.load(std::memory_order_relaxed) != h) return nullptr;
         obj = std::move(s->obj);
-        s->handle = 0;
+        s->handle.store(0, std::memory_order_relaxed);
     }
     free_slot(uint32_t(h >> kKindBits) & (kSlots - 1));
     return obj;

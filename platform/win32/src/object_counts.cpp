@@ -1,6 +1,7 @@
 // Live-object accounting and injected creation failures, by kind of created object.
 #include <array>
 #include <atomic>
+#include <mutex>
 
 #include "gdi_internal.h"
 
@@ -9,7 +10,54 @@ namespace {
 
 constexpr size_t kCreateKinds = size_t(GdiCreateKind::Picture) + 1;
 std::array<std::atomic<int>, kCreateKinds> g_fail{};
-std::array<std::atomic<int>, kCreateKinds> g_live{};
+
+// The live counts are kept per thread, each written by its own thread alone with a plain store,
+// so that creating and deleting an object costs no locked instruction; reading one sums them all.
+// An object made on one thread and deleted on another is +1 on one and -1 on the other.
+struct ThreadCounts {
+    std::array<std::atomic<long>, kCreateKinds> live;
+    ThreadCounts* next;
+    ThreadCounts* prev;
+    bool listed;  // on the list below
+    bool gone;    // its thread is ending: counts go straight to g_departed
+};
+thread_local ThreadCounts t_counts;  // plain data, so reaching it checks nothing
+
+std::mutex g_threads_mutex;  // the list and the departed threads' sums
+ThreadCounts* g_threads = nullptr;
+std::array<std::atomic<long>, kCreateKinds> g_departed{};
+
+void unlist(ThreadCounts& t) {
+    std::lock_guard lock(g_threads_mutex);
+    for (size_t i = 0; i < kCreateKinds; ++i)
+        g_departed[i].fetch_add(t.live[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    (t.prev ? t.prev->next : g_threads) = t.next;
+    if (t.next) t.next->prev = t.prev;
+    t.listed = false;
+    t.gone = true;
+}
+
+// Folds a thread's counts into the departed sums when it ends.
+struct CountsGuard {
+    ~CountsGuard() { unlist(t_counts); }
+};
+
+ThreadCounts* own_counts() {
+    ThreadCounts& t = t_counts;
+    if (t.listed) return &t;
+    if (t.gone) return nullptr;
+    {
+        std::lock_guard lock(g_threads_mutex);
+        t.next = g_threads;
+        t.prev = nullptr;
+        if (g_threads) g_threads->prev = &t;
+        g_threads = &t;
+        t.listed = true;
+    }
+    thread_local CountsGuard guard;
+    (void)guard;
+    return &t;
+}
 
 // An unknown kind (a value cast in from outside) falls back on the pens' counters.
 size_t kind_index(GdiCreateKind kind) {
@@ -18,9 +66,6 @@ size_t kind_index(GdiCreateKind kind) {
 }
 std::atomic<int>& fail_counter(GdiCreateKind kind) {
     return g_fail[kind_index(kind)];
-}
-std::atomic<int>& live_counter(GdiCreateKind kind) {
-    return g_live[kind_index(kind)];
 }
 
 }  // namespace
@@ -43,7 +88,13 @@ Object::~Object() {
 }
 
 void count_created(GdiCreateKind kind, int delta) {
-    live_counter(kind).fetch_add(delta);
+    const size_t i = kind_index(kind);
+    if (ThreadCounts* own = own_counts()) {
+        std::atomic<long>& c = own->live[i];
+        c.store(c.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+    } else {
+        g_departed[i].fetch_add(delta, std::memory_order_relaxed);
+    }
 }
 
 bool take_injected_failure(GdiCreateKind kind) {
@@ -63,5 +114,9 @@ void HostFailNextCreate(GdiCreateKind kind, int nCount) {
 }
 
 int HostGetLiveObjectCount(GdiCreateKind kind) {
-    return live_counter(kind).load();
+    const size_t i = kind_index(kind);
+    std::lock_guard lock(g_threads_mutex);
+    long n = g_departed[i].load(std::memory_order_relaxed);
+    for (const ThreadCounts* t = g_threads; t; t = t->next) n += t->live[i].load(std::memory_order_relaxed);
+    return int(n);
 }

@@ -35,8 +35,8 @@ namespace {
 // Surfaces stay addressable with int row arithmetic and within a sane size.
 constexpr int64_t kMaxSurfacePixels = int64_t(1) << 28;
 
-// Created pens, fonts and bitmaps keep the live count right however they die (Object's
-// destructor takes them off it), in one allocation with their control block.
+// Created bitmaps keep the live count right however they die (Object's destructor takes them
+// off it), in one allocation with their control block.
 template <class T>
 std::shared_ptr<T> make_counted(GdiCreateKind kind) {
     auto obj = std::make_shared<T>();
@@ -45,25 +45,26 @@ std::shared_ptr<T> make_counted(GdiCreateKind kind) {
     return obj;
 }
 
-// A new counted pen or font, or null: for an injected failure, or (saying so) when memory runs out.
+// A created pen or font into the table and onto the live count (DeleteObject takes it off);
+// null for an injected failure, or (saying so) when no slot can be had.
 template <class T>
-std::shared_ptr<T> try_make_counted(GdiCreateKind kind) {
+HGDIOBJ insert_counted(GdiCreateKind kind, const T& value) {
     if (take_injected_failure(kind)) return nullptr;
-    try {
-        return make_counted<T>(kind);
-    } catch (const std::bad_alloc&) {
+    const uintptr_t h = table().insert(value);
+    if (!h) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    count_created(kind, +1);
+    return reinterpret_cast<HGDIOBJ>(h);
 }
 
 HFONT create_font(const LOGFONTW& lf) {
-    std::shared_ptr<Font> font = try_make_counted<Font>(GdiCreateKind::Font);
-    if (!font) return nullptr;
-    font->lf = lf;
-    font->lf.lfFaceName[LF_FACESIZE - 1] = 0;  // a name that fills the array is cut, never overrun
-    font->key = text::FontKey(font->lf);
-    return reinterpret_cast<HFONT>(table().insert(std::move(font)));
+    Font font;
+    font.lf = lf;
+    font.lf.lfFaceName[LF_FACESIZE - 1] = 0;  // a name that fills the array is cut, never overrun
+    font.key = text::FontKey(font.lf);
+    return reinterpret_cast<HFONT>(insert_counted(GdiCreateKind::Font, font));
 }
 
 // What both bitmap creations share: the size limit, an injected failure and the counted object,
@@ -101,23 +102,19 @@ HPEN CreatePen(int iStyle, int cWidth, COLORREF color) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::shared_ptr<Pen> pen = try_make_counted<Pen>(GdiCreateKind::Pen);
-    if (!pen) return nullptr;
-    pen->style = iStyle;
-    pen->width = cWidth;
-    pen->color = color;
-    return reinterpret_cast<HPEN>(table().insert(std::move(pen)));
+    Pen pen;
+    pen.style = iStyle;
+    pen.width = cWidth;
+    pen.color = color;
+    return reinterpret_cast<HPEN>(insert_counted(GdiCreateKind::Pen, pen));
 }
 
 HBRUSH CreateSolidBrush(COLORREF color) {
-    try {
-        auto brush = std::make_shared<Brush>();
-        brush->color = color;
-        return reinterpret_cast<HBRUSH>(table().insert(std::move(brush)));
-    } catch (const std::bad_alloc&) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
+    Brush brush;
+    brush.color = color;
+    if (const uintptr_t h = table().insert(brush)) return reinterpret_cast<HBRUSH>(h);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
 }
 
 HFONT CreateFontIndirectW(const LOGFONTW* lplf) {
@@ -162,9 +159,7 @@ BOOL DeleteObject(HGDIOBJ ho) {
 }
 
 DWORD GetObjectType(HGDIOBJ h) {
-    std::shared_ptr<Object> obj = table().find(h);
-    if (!obj) return 0;
-    switch (obj->kind) {
+    switch (table().kind_of(h)) {
         case Kind::Pen:
             return OBJ_PEN;
         case Kind::Brush:

@@ -96,11 +96,11 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 int FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) {
     DcLock dc(hdc);
     if (!dc) return 0;
-    std::shared_ptr<Brush> brush = table().find<Brush>(hbr, Kind::Brush);
-    const int ok = lprc && brush ? 1 : 0;
+    Brush brush;
+    const int ok = lprc && table().read(hbr, brush) ? 1 : 0;
     if (ok) {
-        const bool visible = !brush->null_brush;
-        const COLORREF c = brush->dc_brush ? dc->dc_brush_color : brush->color;
+        const bool visible = !brush.null_brush;
+        const COLORREF c = brush.dc_brush ? dc->dc_brush_color : brush.color;
         // An inverted rectangle is ordered first and keeps GDI's exclusive edges on the sides
         // its corners name: from (right, bottom) exclusive to (left, top) inclusive.
         int64_t l = lprc->left, t = lprc->top, r = lprc->right, b = lprc->bottom;

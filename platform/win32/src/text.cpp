@@ -23,8 +23,7 @@ namespace {
 
 bool lay_out(const DeviceContext& dc, std::u16string_view text, const text::Visible& visible,
              text::Layout& out) {
-    if (!dc.font) return false;
-    return text::layout(dc.font->lf, dc.font->key.view(), text, visible, out);
+    return text::layout(dc.font.lf, dc.font.key.view(), text, visible, out);
 }
 
 // The surface as seen from a text cell whose top-left is at (x, y).
@@ -154,8 +153,8 @@ BOOL text_out(HDC hdc, int x, int y, const char* call, std::u16string_view wide,
         ok = TRUE;
     } else {
         ThreadText* mine = t_text_gone ? nullptr : &t_text;
-        const std::string_view key = dc->font ? dc->font->key.view() : std::string_view();
-        if (const text::Layout* kept = mine && dc->font ? mine->kept.find(key, wide) : nullptr) {
+        const std::string_view key = dc->font.key.view();
+        if (const text::Layout* kept = mine ? mine->kept.find(key, wide) : nullptr) {
             render(*dc, x, y, *kept);
             ok = TRUE;
         } else {
@@ -168,7 +167,7 @@ BOOL text_out(HDC hdc, int x, int y, const char* call, std::u16string_view wide,
             if (lay_out(*dc, wide, visible_from(*dc, x, y), lay)) {
                 render(*dc, x, y, lay);
                 ok = TRUE;
-                if (mine && dc->font) mine->kept.keep(key, wide, lay);
+                if (mine) mine->kept.keep(key, wide, lay);
             }
         }
     }
