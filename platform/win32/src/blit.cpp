@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -22,26 +22,33 @@ namespace {
 class DcPair {
 public:
     DcPair(HDC dst, HDC src) {
-        auto d = table().find<DeviceContext>(dst, Kind::DC);
-        auto s = table().find<DeviceContext>(src, Kind::DC);
+        // Held for the whole call, dead or alive, so that the entries below are left on a live DC.
+        m_hold_dst = table().find<DeviceContext>(dst, Kind::DC);
+        m_hold_src = table().find<DeviceContext>(src, Kind::DC);
+        DeviceContext* d = m_hold_dst.get();
+        DeviceContext* s = m_hold_src.get();
         if (!d) return;
         if (!s || s == d) {
-            m_one = std::unique_lock(d->mutex);
+            m_one.enter(d->mutex);
         } else {
-            m_one = std::unique_lock(d->mutex, std::defer_lock);
-            m_two = std::unique_lock(s->mutex, std::defer_lock);
-            std::lock(m_one, m_two);
+            // In one order, whichever DC is the destination, so that two blits between the
+            // same DCs never wait on each other.
+            DeviceContext* first = std::min(d, s, std::less<>());
+            m_one.enter(first->mutex);
+            m_two.enter((first == d ? s : d)->mutex);
         }
         if (!d->alive) return;
-        m_dst = std::move(d);
-        if (s && s->alive) m_src = std::move(s);
+        m_dst = d;
+        if (s && s->alive) m_src = s;
     }
-    DeviceContext* dst() const { return m_dst.get(); }
-    DeviceContext* src() const { return m_src.get(); }
+    DeviceContext* dst() const { return m_dst; }
+    DeviceContext* src() const { return m_src; }
 
 private:
-    std::shared_ptr<DeviceContext> m_dst, m_src;
-    std::unique_lock<SpinLock> m_one, m_two;
+    std::shared_ptr<DeviceContext> m_hold_dst, m_hold_src;
+    DcEntry m_one, m_two;  // declared after the references, so left before they go
+    DeviceContext* m_dst = nullptr;
+    DeviceContext* m_src = nullptr;
 };
 
 // One axis of a blit rectangle: pixels [start, start + len). A negative extent covers the

@@ -1,7 +1,13 @@
 // Device contexts: creation, selection and the state setters.
 #include "win32/dc.h"
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <new>
+#include <thread>
 
 #include "gdi_internal.h"
 #include "win32/codepage.h"
@@ -11,33 +17,90 @@ namespace w32 {
 
 namespace {
 
-// The DC this thread drew on last, with a reference: a thread makes call after call on one DC,
-// and a handle is never reused, so the same handle is the same DC and is found without the
-// handle table; a DC deleted meanwhile is seen dead under its lock. It is not replaced while a
-// call on this thread uses it (a blit's other DC, say), so that it outlives that use.
-struct LastDc {
-    const void* handle = nullptr;
-    std::shared_ptr<DeviceContext> dc;
-    int users = 0;
-    ~LastDc();
+// This thread's part of the DC calls. The DC it drew on last: a thread makes call after call on
+// one DC, and a handle is never reused, so the same handle is the same DC and is found without
+// the handle table; a DC deleted meanwhile is seen dead once entered. It is not replaced while a
+// call on this thread uses it (a blit's other DC, say), so that it outlives that use. Plain data,
+// reached in one step and still readable once the thread's objects with destructors are gone: a
+// thread's caches go before the program's statics, and a static's destructor may still draw or
+// delete a DC.
+struct ThreadDc {
+    const void* handle;
+    DeviceContext* dc;  // kept alive by the keeper below
+    int users;
+    bool gone;        // the keeper is destroyed: no DC is kept any more
+    uint64_t number;  // this thread's number, 0 until it needs one
 };
-thread_local LastDc t_last_dc;
-// Plain data, so it can still be read once the cache is destroyed: a thread's caches go before
-// the program's statics, and a static's destructor may still draw or delete a DC.
-thread_local bool t_last_dc_gone = false;
-LastDc::~LastDc() {
-    t_last_dc_gone = true;
+thread_local ThreadDc t_dc W32_FAST_TLS;
+
+struct LastDcKeeper {
+    std::shared_ptr<DeviceContext> dc;
+    ~LastDcKeeper() {
+        t_dc.gone = true;
+        t_dc.handle = nullptr;
+        t_dc.dc = nullptr;
+    }
+};
+
+LastDcKeeper& keeper() {
+    thread_local LastDcKeeper k;
+    return k;
+}
+
+uint64_t next_thread_number() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The barrier that makes a leaning thread's plain stores safe: every running thread of the
+// process passes a full memory barrier before it returns. Registered once; without it no DC
+// leans.
+bool barrier_available() {
+    static const bool available =
+        syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+    return available;
+}
+
+void barrier_all_threads() {
+    syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
 }
 
 }  // namespace
 
+uint64_t thread_number() {
+    ThreadDc& t = t_dc;
+    if (t.number == 0) t.number = next_thread_number();
+    return t.number;
+}
+
+bool DcMutex::enter_slow(uint64_t self) {
+    m_lock.lock();
+    if (!m_shared.load(std::memory_order_relaxed)) {
+        const uint64_t owner = m_owner.load(std::memory_order_relaxed);
+        if (owner == 0) {
+            if (barrier_available()) m_owner.store(self, std::memory_order_relaxed);
+        } else if (owner != self) {
+            m_shared.store(true, std::memory_order_relaxed);
+            barrier_all_threads();
+            // The owner is out, or inside and will see the mark when it next enters.
+            for (unsigned tries = 0; m_owner_in.load(std::memory_order_acquire); ++tries)
+                if (tries < 64) {
+                    std::this_thread::yield();
+                } else {
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                }
+        }
+    }
+    return false;
+}
+
 DcLock::DcLock(HDC hdc) {
-    LastDc* last = t_last_dc_gone ? nullptr : &t_last_dc;
+    ThreadDc& t = t_dc;
     DeviceContext* dc = nullptr;
-    if (last && hdc && hdc == last->handle) {
-        dc = last->dc.get();
-        m_last_users = &last->users;
-        ++last->users;
+    if (hdc && hdc == t.handle) {
+        dc = t.dc;
+        m_last_users = &t.users;
+        ++t.users;
     } else {
         m_own = table().find<DeviceContext>(hdc, Kind::DC);
         if (!m_own) {
@@ -45,14 +108,16 @@ DcLock::DcLock(HDC hdc) {
             return;
         }
         dc = m_own.get();
-        if (last && last->users == 0) {
-            last->handle = hdc;
-            last->dc = m_own;
+        if (!t.gone && t.users == 0) {
+            keeper().dc = m_own;
+            t.handle = hdc;
+            t.dc = dc;
         }
     }
-    m_lock = std::unique_lock(dc->mutex);
+    if (t.number == 0) t.number = next_thread_number();
+    m_entry.enter(dc->mutex, t.number);
     if (!dc->alive) {  // deleted while this call waited for it
-        m_lock.unlock();
+        m_entry.leave();
         SetLastError(ERROR_INVALID_HANDLE);
         return;
     }
@@ -60,7 +125,7 @@ DcLock::DcLock(HDC hdc) {
 }
 
 DcLock::~DcLock() {
-    if (m_lock.owns_lock()) m_lock.unlock();
+    m_entry.leave();
     if (m_last_users) --*m_last_users;
 }
 
@@ -88,18 +153,18 @@ constexpr DashPattern dash_pattern(std::initializer_list<int> runs) {
 
 PenState pen_state(const DeviceContext& dc) {
     PenState s;
-    if (dc.pen.style == PS_NULL) return s;
+    if (dc.pen().style == PS_NULL) return s;
     s.visible = true;
-    s.width = dc.pen.width > 1 ? dc.pen.width : 1;
-    s.pixel = to_pixel(dc.pen.dc_pen ? dc.dc_pen_color : dc.pen.color);
-    s.inside_frame = dc.pen.style == PS_INSIDEFRAME && s.width > 1;
+    s.width = dc.pen().width > 1 ? dc.pen().width : 1;
+    s.pixel = to_pixel(dc.pen().dc_pen ? dc.dc_pen_color : dc.pen().color);
+    s.inside_frame = dc.pen().style == PS_INSIDEFRAME && s.width > 1;
     // Only cosmetic pens are dashed; a wider dashed pen draws solid.
     if (s.width == 1) {
         static constexpr DashPattern kDash = dash_pattern({18, 6}), kDot = dash_pattern({3, 3}),
                                      kDashDot = dash_pattern({9, 6, 3, 6}),
                                      kDashDotDot = dash_pattern({9, 3, 3, 3, 3, 3});
         const DashPattern* d = nullptr;
-        switch (dc.pen.style) {
+        switch (dc.pen().style) {
             case PS_DASH:
                 d = &kDash;
                 break;
@@ -127,9 +192,9 @@ PenState pen_state(const DeviceContext& dc) {
 
 BrushState brush_state(const DeviceContext& dc) {
     BrushState s;
-    if (dc.brush.null_brush) return s;
+    if (dc.brush().null_brush) return s;
     s.visible = true;
-    s.pixel = to_pixel(dc.brush.dc_brush ? dc.dc_brush_color : dc.brush.color);
+    s.pixel = to_pixel(dc.brush().dc_brush ? dc.dc_brush_color : dc.brush().color);
     return s;
 }
 
@@ -145,13 +210,14 @@ HGDIOBJ swap_bitmap(std::shared_ptr<Bitmap>& slot, std::shared_ptr<Bitmap> bm) {
     return reinterpret_cast<HGDIOBJ>(old->handle);
 }
 
-// Takes a copy of a live pen, brush or font into the DC; the previous one's handle, or null for
-// a stale handle (the DC keeps what it has).
+// Takes a copy of a live pen, brush or font into the DC's spare copy and then uses that one; the
+// previous one's handle, or null for a stale handle (the DC keeps what it has).
 template <class T>
-HGDIOBJ select_value(T& slot, uintptr_t& slot_handle, HGDIOBJ h) {
-    if (!table().read(h, slot)) return nullptr;
-    const uintptr_t old = slot_handle;
-    slot_handle = reinterpret_cast<uintptr_t>(h);
+HGDIOBJ select_value(Selected<T>& sel, HGDIOBJ h) {
+    if (!table().read(h, sel.copies[sel.in_use ^ 1])) return nullptr;
+    sel.in_use ^= 1;
+    const uintptr_t old = sel.handle;
+    sel.handle = reinterpret_cast<uintptr_t>(h);
     return reinterpret_cast<HGDIOBJ>(old);
 }
 
@@ -229,9 +295,9 @@ HDC CreateCompatibleDC(HDC hdc) {
         auto dc = std::make_shared<DeviceContext>();
         bool busy = false;
         // The defaults of a fresh DC; the stock bitmap through the table, so that its count holds.
-        select_value(dc->pen, dc->pen_handle, GetStockObject(BLACK_PEN));
-        select_value(dc->brush, dc->brush_handle, GetStockObject(WHITE_BRUSH));
-        select_value(dc->font, dc->font_handle, GetStockObject(SYSTEM_FONT));
+        select_value(dc->pens, GetStockObject(BLACK_PEN));
+        select_value(dc->brushes, GetStockObject(WHITE_BRUSH));
+        select_value(dc->fonts, GetStockObject(SYSTEM_FONT));
         dc->bitmap = table().find_for_select(reinterpret_cast<void*>(stock_bitmap()->handle), busy);
         return reinterpret_cast<HDC>(table().insert(std::move(dc)));
     } catch (const std::bad_alloc&) {
@@ -246,7 +312,7 @@ BOOL DeleteDC(HDC hdc) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    std::lock_guard lock(dc->mutex);
+    DcEntry entry(dc->mutex);
     dc->alive = false;
     // Its bitmap becomes selectable and deletable again; a calling thread that still holds the
     // DC sees it dead.
@@ -265,16 +331,17 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     int stock_index = -1;
     switch (kind) {
         case Kind::Pen:
-            result = select_value(dc->pen, dc->pen_handle, h);
-            stock_index = dc->pen.stock_index;
+            result = select_value(dc->pens, h);
+            stock_index = dc->pen().stock_index;
             break;
         case Kind::Brush:
-            result = select_value(dc->brush, dc->brush_handle, h);
-            stock_index = dc->brush.stock_index;
+            result = select_value(dc->brushes, h);
+            stock_index = dc->brush().stock_index;
             break;
         case Kind::Font:
-            result = select_value(dc->font, dc->font_handle, h);
-            stock_index = dc->font.stock_index;
+            result = select_value(dc->fonts, h);
+            if (result) dc->font_key_made = false;
+            stock_index = dc->font().stock_index;
             break;
         case Kind::Bitmap: {
             bool bitmap_busy = false;
@@ -310,13 +377,13 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
     uintptr_t h = 0;
     switch (type) {
         case OBJ_PEN:
-            h = dc->pen_handle;
+            h = dc->pens.handle;
             break;
         case OBJ_BRUSH:
-            h = dc->brush_handle;
+            h = dc->brushes.handle;
             break;
         case OBJ_FONT:
-            h = dc->font_handle;
+            h = dc->fonts.handle;
             break;
         case OBJ_BITMAP:
             h = dc->bitmap ? dc->bitmap->handle : 0;

@@ -9,12 +9,12 @@ namespace w32 {
 
 void log_entry(DeviceContext& dc, DrawLogEntry e) {
     if (!dc.log_enabled || dc.log.size() >= kDrawLogLimit) return;
-    e.penStyle = dc.pen.style;
-    e.penWidth = dc.pen.width;
-    e.penColor = dc.pen.dc_pen ? dc.dc_pen_color : dc.pen.color;
-    e.nullBrush = dc.brush.null_brush;
-    e.fontHeight = dc.font.lf.lfHeight;
-    e.fontWidth = dc.font.lf.lfWidth;
+    e.penStyle = dc.pen().style;
+    e.penWidth = dc.pen().width;
+    e.penColor = dc.pen().dc_pen ? dc.dc_pen_color : dc.pen().color;
+    e.nullBrush = dc.brush().null_brush;
+    e.fontHeight = dc.font().lf.lfHeight;
+    e.fontWidth = dc.font().lf.lfWidth;
     e.textColor = dc.text_color;
     e.bkMode = dc.bk_mode;
     try {

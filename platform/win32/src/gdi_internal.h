@@ -22,6 +22,15 @@ namespace w32 {
 
 enum class Kind : uint8_t { None = 0, DC = 1, Pen, Brush, Font, Bitmap, Window };
 
+// Thread-local state reached on every call: a fixed place in the thread's block rather than a
+// look-up through the loader. Kept to a few words, since a library loaded at run time takes such
+// state from a small reserve.
+#if defined(__GNUC__) && defined(__ELF__)
+#define W32_FAST_TLS __attribute__((tls_model("initial-exec")))
+#else
+#define W32_FAST_TLS
+#endif
+
 // A lock held for a few instructions, or for one call on a DC: taking it is one atomic exchange
 // and letting it go a plain store, so an uncontended call pays a single locked instruction. A
 // waiter spins, then yields, then sleeps a little; a thread seldom waits for one at all.
@@ -40,6 +49,67 @@ public:
 private:
     void wait();
     std::atomic<bool> m_locked{false};
+};
+
+// The lock of a DC. A DC is nearly always used by one thread, so it leans to the first thread
+// that locks it, which then enters and leaves with plain stores. Another thread that wants the
+// DC drops the lean for good: it marks the DC shared and, through a process-wide memory barrier,
+// makes sure that the first thread either sees the mark or is seen inside; from then on every
+// thread takes the spin lock. Where that barrier is not to be had, no DC leans.
+class DcMutex {
+public:
+    // True when entered by the lean; that is what leave() is to be told. `self` is the calling
+    // thread's thread_number().
+    bool enter(uint64_t self) {
+        if (m_owner.load(std::memory_order_relaxed) == self) {
+            m_owner_in.store(true, std::memory_order_relaxed);
+            // The store above and the load below must not swap; the thread dropping the lean
+            // pays for that with its barrier, so only the compiler is kept from it here.
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            if (!m_shared.load(std::memory_order_relaxed)) return true;
+            m_owner_in.store(false, std::memory_order_release);
+        }
+        return enter_slow(self);
+    }
+    void leave(bool leaning) {
+        if (leaning)
+            m_owner_in.store(false, std::memory_order_release);
+        else
+            m_lock.unlock();
+    }
+
+private:
+    bool enter_slow(uint64_t self);
+    std::atomic<uint64_t> m_owner{0};  // the thread it leans to; 0 for none yet
+    std::atomic<bool> m_owner_in{false};
+    std::atomic<bool> m_shared{false};  // the lean was dropped
+    SpinLock m_lock;
+};
+
+// A number of the calling thread's own, never given to another thread.
+uint64_t thread_number();
+
+// A DC entered for a scope: a call's hold on it.
+class DcEntry {
+public:
+    DcEntry() = default;
+    explicit DcEntry(DcMutex& m) { enter(m, thread_number()); }
+    ~DcEntry() { leave(); }
+    DcEntry(const DcEntry&) = delete;
+    DcEntry& operator=(const DcEntry&) = delete;
+    void enter(DcMutex& m, uint64_t self) {
+        m_leaning = m.enter(self);
+        m_mutex = &m;
+    }
+    void enter(DcMutex& m) { enter(m, thread_number()); }
+    void leave() {
+        if (m_mutex) m_mutex->leave(m_leaning);
+        m_mutex = nullptr;
+    }
+
+private:
+    DcMutex* m_mutex = nullptr;
+    bool m_leaning = false;
 };
 
 // Objects with a life of their own behind a handle: DCs, bitmaps and windows.
@@ -83,7 +153,6 @@ struct Brush {
 
 struct Font {
     LOGFONTW lf{};
-    text::FontKey key;  // identifies the realised font in the text cache
     int stock_index = -1;
 };
 
@@ -122,14 +191,38 @@ inline uint32_t to_pixel(COLORREF c) {
     return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | uint32_t(GetBValue(c));
 }
 
+// A DC's copy of its selected pen, brush or font, with the handle it was selected by. Two
+// copies, one in use: a selection reads into the other and then uses it, so that a read that
+// fails (the object deleted meanwhile) leaves the DC as it was.
+template <class T>
+struct Selected {
+    T copies[2]{};
+    uint8_t in_use = 0;
+    uintptr_t handle = 0;
+    const T& get() const { return copies[in_use]; }
+};
+
 struct DeviceContext final : Object {
     DeviceContext() : Object(Kind::DC) {}
-    SpinLock mutex;  // every use of the fields below holds it
+    DcMutex mutex;  // every use of the fields below holds it
     bool alive = true;
-    Pen pen;  // copies of the selected objects, with the handles they were selected by
-    Brush brush;
-    Font font;
-    uintptr_t pen_handle = 0, brush_handle = 0, font_handle = 0;
+    Selected<Pen> pens;
+    Selected<Brush> brushes;
+    Selected<Font> fonts;
+    const Pen& pen() const { return pens.get(); }
+    const Brush& brush() const { return brushes.get(); }
+    const Font& font() const { return fonts.get(); }
+    // The selected font's identity in the text caches, made when text first needs it: a font
+    // is often selected and let go without drawing.
+    text::FontKey font_key;
+    bool font_key_made = false;
+    const text::FontKey& key_of_font() {
+        if (!font_key_made) {
+            font_key = text::FontKey(font().lf);
+            font_key_made = true;
+        }
+        return font_key;
+    }
     std::shared_ptr<Bitmap> bitmap;
     COLORREF text_color = RGB(0, 0, 0);
     COLORREF bk_color = RGB(255, 255, 255);
@@ -166,7 +259,11 @@ public:
     uintptr_t insert(const Pen& v) { return insert_value(Kind::Pen, v); }
     uintptr_t insert(const Brush& v) { return insert_value(Kind::Brush, v); }
     uintptr_t insert(const Font& v) { return insert_value(Kind::Font, v); }
-    // Copies a live pen, brush or font out of its slot; false for a stale, null or other handle.
+    // A value given as its words, as insert_value makes them.
+    template <size_t N>
+    uintptr_t insert_words(Kind kind, const uint64_t (&words)[N], bool stock);
+    // Copies a live pen, brush or font out of its slot; false for a stale, null or other handle,
+    // and then `out` may hold anything (a mix of two objects): read into a spare copy.
     bool read(const void* handle, Pen& out) const { return read_value(handle, Kind::Pen, out); }
     bool read(const void* handle, Brush& out) const { return read_value(handle, Kind::Brush, out); }
     bool read(const void* handle, Font& out) const { return read_value(handle, Kind::Font, out); }
@@ -209,7 +306,8 @@ public:
     struct FreeSlots;  // the slots one thread has freed
 
 private:
-    struct FreeSlotsGuard;  // gives a thread's freed slots back at its end
+    struct FreeSlotsGuard;          // gives a thread's freed slots back at its end
+    static FreeSlots* own_slots();  // this thread's, made on first use; null once it is ending
     template <class T>
     uintptr_t insert_value(Kind kind, const T& value);
     template <class T>
@@ -218,10 +316,10 @@ private:
     Slot* claim(uint32_t& index);
     void give_back(const uint32_t* slots, size_t n);
     size_t take_batch(uint32_t* out, size_t most);
-    static void guard(FreeSlots& own);
     Slot* slot_of(uintptr_t handle) const;
     Slot* slot_at(uint32_t index);
     uint32_t new_slot();
+    uint32_t new_slot_slow();
     void free_slot(uint32_t index);
 
     static constexpr uint32_t kChunks = kSlots >> kChunkBits;
@@ -258,9 +356,15 @@ inline HandleTable::Slot* HandleTable::slot_of(uintptr_t handle) const {
 template <class T>
 [[gnu::always_inline]] inline uintptr_t HandleTable::insert_value(Kind kind, const T& value) {
     static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= kValueWords * 8);
-    constexpr size_t n = (sizeof(T) + 7) / 8;
-    uint64_t words[n] = {};
+    uint64_t words[(sizeof(T) + 7) / 8] = {};
     std::memcpy(words, &value, sizeof(T));
+    return insert_words(kind, words, value.stock_index >= 0);
+}
+
+template <size_t n>
+[[gnu::always_inline]] inline uintptr_t HandleTable::insert_words(Kind kind, const uint64_t (&words)[n],
+                                                                  bool stock) {
+    static_assert(n <= kValueWords);
     uint32_t index = 0;
     Slot* s = claim(index);
     if (!s) return 0;
@@ -268,7 +372,7 @@ template <class T>
     // below and then passes its acquire fence sees the deletion that freed the slot.
     std::atomic_thread_fence(std::memory_order_release);
     for (size_t i = 0; i < n; ++i) s->words[i].store(words[i], std::memory_order_relaxed);
-    s->stock.store(value.stock_index >= 0, std::memory_order_relaxed);
+    s->stock.store(stock, std::memory_order_relaxed);
     const uintptr_t h = (uintptr_t(++s->generation) << (kKindBits + kSlotBits)) |
                         (uintptr_t(index) << kKindBits) | uintptr_t(kind);
     s->handle.store(h, std::memory_order_release);
@@ -283,15 +387,18 @@ template <class T>
     if (!h || Kind(h & 0xFF) != kind) return false;
     const Slot* s = slot_of(h);
     if (!s || s->handle.load(std::memory_order_acquire) != h) return false;
-    uint64_t words[n];
-    for (size_t i = 0; i < n; ++i) words[i] = s->words[i].load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (s->handle.load(std::memory_order_relaxed) != h) return false;  // deleted meanwhile
-    // Word by word, as the words were read: a wider copy would wait on the stores just made.
+    // Straight into `out`, word by word: a copy through a buffer would have its wide loads wait
+    // for the narrow stores just made.
     char* to = reinterpret_cast<char*>(&out);
-    for (size_t i = 0; i + 1 < n; ++i) std::memcpy(to + 8 * i, &words[i], 8);
-    std::memcpy(to + 8 * (n - 1), &words[n - 1], sizeof(T) - 8 * (n - 1));
-    return true;
+#pragma GCC unroll 16
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const uint64_t w = s->words[i].load(std::memory_order_relaxed);
+        std::memcpy(to + 8 * i, &w, 8);
+    }
+    const uint64_t last = s->words[n - 1].load(std::memory_order_relaxed);
+    std::memcpy(to + 8 * (n - 1), &last, sizeof(T) - 8 * (n - 1));
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return s->handle.load(std::memory_order_relaxed) == h;  // else deleted meanwhile
 }
 
 HandleTable& table();
@@ -323,7 +430,7 @@ private:
     DeviceContext* m_dc = nullptr;
     std::shared_ptr<DeviceContext> m_own;  // unless it is the DC this thread used last
     int* m_last_users = nullptr;           // when it is: the count of this thread's calls using it
-    std::unique_lock<SpinLock> m_lock;
+    DcEntry m_entry;
 };
 
 // Records one call in the DC's log, with the DC's state as it stands (the caller holds the

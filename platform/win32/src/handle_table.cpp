@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "gdi_internal.h"
 
@@ -48,18 +49,21 @@ bool is_value_kind(Kind k) {
 }
 }  // namespace
 
-// Plain data, so that reaching it costs no check of whether it was made yet; its slots go back to
-// the other threads when the thread ends, through a guard made when it first holds any.
+// The slots one thread has freed, made when it first needs them; its slots go back to the other
+// threads when the thread ends, through a guard made with it.
 struct HandleTable::FreeSlots {
     uint32_t slots[kKept];
-    size_t count;
-    bool guarded;  // the guard that gives the slots back exists
-    bool gone;     // and has given them back: later frees go straight to the other threads
+    size_t count = 0;
 };
 
 namespace {
 
-thread_local HandleTable::FreeSlots t_free;
+// Plain data at a fixed place in the thread's block, so that reaching it is one instruction.
+struct ThreadSlots {
+    HandleTable::FreeSlots* own;
+    bool gone;  // the thread is ending and gave its slots back: frees go to the other threads
+};
+thread_local ThreadSlots t_slots W32_FAST_TLS;
 
 // A slot held locked for the scope.
 class SlotLock {
@@ -81,17 +85,24 @@ private:
 
 struct HandleTable::FreeSlotsGuard {
     ~FreeSlotsGuard() {
-        t_free.gone = true;
-        table().give_back(t_free.slots, t_free.count);
-        t_free.count = 0;
+        ThreadSlots& t = t_slots;
+        t.gone = true;
+        if (FreeSlots* own = std::exchange(t.own, nullptr)) {
+            table().give_back(own->slots, own->count);
+            delete own;
+        }
     }
 };
 
-void HandleTable::guard(FreeSlots& own) {
-    if (own.guarded) return;
-    own.guarded = true;
-    thread_local FreeSlotsGuard guard;
-    (void)guard;
+HandleTable::FreeSlots* HandleTable::own_slots() {
+    ThreadSlots& t = t_slots;
+    if (t.own || t.gone) return t.own;
+    t.own = new (std::nothrow) FreeSlots;
+    if (t.own) {
+        thread_local FreeSlotsGuard guard;
+        (void)guard;
+    }
+    return t.own;
 }
 
 void HandleTable::give_back(const uint32_t* slots, size_t n) {
@@ -127,12 +138,14 @@ HandleTable::Slot* HandleTable::slot_at(uint32_t index) {
 }
 
 uint32_t HandleTable::new_slot() {
-    FreeSlots& own = t_free;
-    if (own.count > 0) return own.slots[--own.count];
-    if (!own.gone) {
-        guard(own);
-        own.count = take_batch(own.slots, kBatch);
-        if (own.count > 0) return own.slots[--own.count];
+    if (FreeSlots* own = t_slots.own; own && own->count > 0) return own->slots[--own->count];
+    return new_slot_slow();
+}
+
+uint32_t HandleTable::new_slot_slow() {
+    if (FreeSlots* own = own_slots()) {
+        own->count = take_batch(own->slots, kBatch);
+        if (own->count > 0) return own->slots[--own->count];
     } else if (uint32_t one; take_batch(&one, 1) == 1) {
         return one;
     }
@@ -143,17 +156,20 @@ uint32_t HandleTable::new_slot() {
 }
 
 void HandleTable::free_slot(uint32_t index) {
-    FreeSlots& own = t_free;
-    guard(own);
-    if (own.gone) {
+    if (FreeSlots* own = t_slots.own; own && own->count < kKept) {
+        own->slots[own->count++] = index;
+        return;
+    }
+    FreeSlots* own = own_slots();
+    if (!own) {  // the thread is ending, or no room for its list
         give_back(&index, 1);
         return;
     }
-    if (own.count == kKept) {
-        own.count -= kBatch;
-        give_back(own.slots + own.count, kBatch);
+    if (own->count == kKept) {
+        own->count -= kBatch;
+        give_back(own->slots + own->count, kBatch);
     }
-    own.slots[own.count++] = index;
+    own->slots[own->count++] = index;
 }
 
 uintptr_t HandleTable::insert(std::shared_ptr<Object> obj) {

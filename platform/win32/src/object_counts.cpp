@@ -2,6 +2,8 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <new>
+#include <utility>
 
 #include "gdi_internal.h"
 
@@ -11,54 +13,6 @@ namespace {
 constexpr size_t kCreateKinds = size_t(GdiCreateKind::Picture) + 1;
 std::array<std::atomic<int>, kCreateKinds> g_fail{};
 
-// The live counts are kept per thread, each written by its own thread alone with a plain store,
-// so that creating and deleting an object costs no locked instruction; reading one sums them all.
-// An object made on one thread and deleted on another is +1 on one and -1 on the other.
-struct ThreadCounts {
-    std::array<std::atomic<long>, kCreateKinds> live;
-    ThreadCounts* next;
-    ThreadCounts* prev;
-    bool listed;  // on the list below
-    bool gone;    // its thread is ending: counts go straight to g_departed
-};
-thread_local ThreadCounts t_counts;  // plain data, so reaching it checks nothing
-
-std::mutex g_threads_mutex;  // the list and the departed threads' sums
-ThreadCounts* g_threads = nullptr;
-std::array<std::atomic<long>, kCreateKinds> g_departed{};
-
-void unlist(ThreadCounts& t) {
-    std::lock_guard lock(g_threads_mutex);
-    for (size_t i = 0; i < kCreateKinds; ++i)
-        g_departed[i].fetch_add(t.live[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
-    (t.prev ? t.prev->next : g_threads) = t.next;
-    if (t.next) t.next->prev = t.prev;
-    t.listed = false;
-    t.gone = true;
-}
-
-// Folds a thread's counts into the departed sums when it ends.
-struct CountsGuard {
-    ~CountsGuard() { unlist(t_counts); }
-};
-
-ThreadCounts* own_counts() {
-    ThreadCounts& t = t_counts;
-    if (t.listed) return &t;
-    if (t.gone) return nullptr;
-    {
-        std::lock_guard lock(g_threads_mutex);
-        t.next = g_threads;
-        t.prev = nullptr;
-        if (g_threads) g_threads->prev = &t;
-        g_threads = &t;
-        t.listed = true;
-    }
-    thread_local CountsGuard guard;
-    (void)guard;
-    return &t;
-}
-
 // An unknown kind (a value cast in from outside) falls back on the pens' counters.
 size_t kind_index(GdiCreateKind kind) {
     const size_t i = size_t(kind);
@@ -66,6 +20,63 @@ size_t kind_index(GdiCreateKind kind) {
 }
 std::atomic<int>& fail_counter(GdiCreateKind kind) {
     return g_fail[kind_index(kind)];
+}
+
+// The live counts are kept per thread, each written by its own thread alone with a plain store,
+// so that creating and deleting an object costs no locked instruction; reading one sums them all.
+// An object made on one thread and deleted on another is +1 on one and -1 on the other.
+struct ThreadCounts {
+    std::array<std::atomic<long>, kCreateKinds> live{};
+    ThreadCounts* next = nullptr;
+    ThreadCounts* prev = nullptr;
+};
+
+// Plain data at a fixed place in the thread's block, so that reaching it is one instruction.
+struct ThreadCountsRef {
+    ThreadCounts* own;  // listed below, made on first use
+    bool gone;          // the thread is ending: counts go straight to g_departed
+};
+thread_local ThreadCountsRef t_counts W32_FAST_TLS;
+
+std::mutex g_threads_mutex;  // the list and the departed threads' sums
+ThreadCounts* g_threads = nullptr;
+std::array<std::atomic<long>, kCreateKinds> g_departed{};
+
+// Folds a thread's counts into the departed sums when it ends.
+struct CountsGuard {
+    ~CountsGuard() {
+        ThreadCountsRef& t = t_counts;
+        t.gone = true;
+        ThreadCounts* own = std::exchange(t.own, nullptr);
+        if (!own) return;
+        {
+            std::lock_guard lock(g_threads_mutex);
+            for (size_t i = 0; i < kCreateKinds; ++i)
+                g_departed[i].fetch_add(own->live[i].load(std::memory_order_relaxed),
+                                        std::memory_order_relaxed);
+            (own->prev ? own->prev->next : g_threads) = own->next;
+            if (own->next) own->next->prev = own->prev;
+        }
+        delete own;
+    }
+};
+
+// This thread's counts, listed on first use; null once the thread is ending (or without memory).
+ThreadCounts* own_counts() {
+    ThreadCountsRef& t = t_counts;
+    if (t.own || t.gone) return t.own;
+    auto* own = new (std::nothrow) ThreadCounts;
+    if (!own) return nullptr;
+    {
+        std::lock_guard lock(g_threads_mutex);
+        own->next = g_threads;
+        if (g_threads) g_threads->prev = own;
+        g_threads = own;
+    }
+    t.own = own;
+    thread_local CountsGuard guard;
+    (void)guard;
+    return own;
 }
 
 }  // namespace
@@ -89,7 +100,7 @@ Object::~Object() {
 
 void count_created(GdiCreateKind kind, int delta) {
     const size_t i = kind_index(kind);
-    if (ThreadCounts* own = own_counts()) {
+    if (ThreadCounts* own = t_counts.own ? t_counts.own : own_counts()) {
         std::atomic<long>& c = own->live[i];
         c.store(c.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
     } else {

@@ -60,11 +60,29 @@ HGDIOBJ insert_counted(GdiCreateKind kind, const T& value) {
 }
 
 HFONT create_font(const LOGFONTW& lf) {
-    Font font;
-    font.lf = lf;
-    font.lf.lfFaceName[LF_FACESIZE - 1] = 0;  // a name that fills the array is cut, never overrun
-    font.key = text::FontKey(font.lf);
-    return reinterpret_cast<HFONT>(insert_counted(GdiCreateKind::Font, font));
+    if (take_injected_failure(GdiCreateKind::Font)) return nullptr;
+    // The font's words straight from the caller's LOGFONTW, the last one put together in a
+    // register: built as a Font on the stack, the narrow stores of the cut name and the stock
+    // index would hold up the wide reads that follow.
+    static_assert(offsetof(Font, lf) == 0 && offsetof(Font, stock_index) == sizeof(LOGFONTW) &&
+                  sizeof(LOGFONTW) % 8 == 4 && sizeof(Font) == sizeof(LOGFONTW) + 4);
+    constexpr size_t kWords = sizeof(Font) / 8;
+    uint64_t words[kWords];
+    std::memcpy(words, &lf, (kWords - 1) * 8);
+    // The last word: the name's last two characters, the last of them cut (a name that fills
+    // the array is cut, never overrun), and the stock index -1 of a created font.
+    uint32_t tail = 0;
+    std::memcpy(&tail, reinterpret_cast<const char*>(&lf) + (kWords - 1) * 8, 4);
+    static_assert(offsetof(LOGFONTW, lfFaceName) + (LF_FACESIZE - 1) * sizeof(WCHAR) == (kWords - 1) * 8 + 2);
+    tail &= 0xFFFFu;  // the first of the two characters stays; little-endian
+    words[kWords - 1] = uint64_t(tail) | (uint64_t(uint32_t(-1)) << 32);
+    const uintptr_t h = table().insert_words(Kind::Font, words, false);
+    if (!h) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    count_created(GdiCreateKind::Font, +1);
+    return reinterpret_cast<HFONT>(h);
 }
 
 // What both bitmap creations share: the size limit, an injected failure and the counted object,

@@ -46,7 +46,6 @@ uintptr_t make_stock_font(int index, LONG height) {
     f.stock_index = index;
     f.lf.lfHeight = height;
     f.lf.lfWeight = FW_NORMAL;
-    f.key = text::FontKey(f.lf);
     return table().insert(f);
 }
 

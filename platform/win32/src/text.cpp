@@ -21,9 +21,8 @@ using namespace w32;
 
 namespace {
 
-bool lay_out(const DeviceContext& dc, std::u16string_view text, const text::Visible& visible,
-             text::Layout& out) {
-    return text::layout(dc.font.lf, dc.font.key.view(), text, visible, out);
+bool lay_out(DeviceContext& dc, std::u16string_view text, const text::Visible& visible, text::Layout& out) {
+    return text::layout(dc.font().lf, dc.key_of_font().view(), text, visible, out);
 }
 
 // The surface as seen from a text cell whose top-left is at (x, y).
@@ -153,7 +152,7 @@ BOOL text_out(HDC hdc, int x, int y, const char* call, std::u16string_view wide,
         ok = TRUE;
     } else {
         ThreadText* mine = t_text_gone ? nullptr : &t_text;
-        const std::string_view key = dc->font.key.view();
+        const std::string_view key = dc->key_of_font().view();
         if (const text::Layout* kept = mine ? mine->kept.find(key, wide) : nullptr) {
             render(*dc, x, y, *kept);
             ok = TRUE;

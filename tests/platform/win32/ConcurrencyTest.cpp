@@ -1,6 +1,7 @@
 // Several threads drawing and creating objects at once, as players and clients do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -136,6 +137,134 @@ TEST(Concurrency, DeletingABitmapWhileAnotherThreadSelectsIt) {
     }
     DeleteDC(dc);
     EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Bitmap), bitmaps);
+}
+
+// A pen's colour follows from its width, so a copy made of two pens' parts shows.
+COLORREF ColorOfWidth(int width) {
+    return RGB(width % 256, width / 256, 0x5A);
+}
+
+// A pen selected on one thread while another deletes it and makes the next pen in its slot:
+// the DC gets the whole pen or none of it, never a mix of the two.
+TEST(Concurrency, APenSelectedWhileItsSlotIsReusedIsCopiedWholeOrNotAtAll) {
+    std::atomic<HPEN> current{CreatePen(PS_SOLID, 1, ColorOfWidth(1))};
+    std::atomic<bool> stop{false};
+    std::thread maker([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            const int width = 1 + i % 997;
+            HPEN next = CreatePen(PS_SOLID, width, ColorOfWidth(width));
+            DeleteObject(current.exchange(next));
+        }
+    });
+    std::atomic<int> selected{0}, mixed{0};
+    auto select_current = [&] {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HostEnableDrawLog(dc, true);
+        for (int i = 0; i < 100000 && mixed.load() == 0; ++i) {
+            HGDIOBJ old = SelectObject(dc, current.load());
+            if (old) {
+                selected.fetch_add(1);
+                const std::vector<DrawLogEntry> log = HostGetDrawLog(dc);
+                if (log.empty() || log.back().penColor != ColorOfWidth(log.back().penWidth))
+                    mixed.fetch_add(1);
+                SelectObject(dc, old);
+            }
+            HostClearDrawLog(dc);
+        }
+        DeleteDC(dc);
+    };
+    std::vector<std::thread> selectors;
+    for (int t = 0; t < 3; ++t) selectors.emplace_back(select_current);
+    for (std::thread& th : selectors) th.join();
+    stop.store(true);
+    maker.join();
+    DeleteObject(current.load());
+    EXPECT_EQ(mixed.load(), 0);
+    EXPECT_GT(selected.load(), 0) << "no selection got through: nothing was checked";
+}
+
+// Two threads deleting the same pens at once, starting together at the same pen: each is
+// deleted once, and its slot goes back once, so the pens made afterwards are all live and all
+// different.
+TEST(Concurrency, APenDeletedOnTwoThreadsAtOnceIsDeletedOnce) {
+    const int pens = HostGetLiveObjectCount(GdiCreateKind::Pen);
+    constexpr int kRounds = 100, kPens = 1000;
+    std::vector<HPEN> made(kPens);
+    std::vector<std::atomic<int>> deleted(kPens);
+    std::atomic<int> ready{0};
+    int twice = 0, never = 0;
+    auto remove_all = [&](int round) {
+        ready.fetch_add(1);
+        while (ready.load() < 2 * (round + 1)) {
+        }
+        for (int i = 0; i < kPens; ++i)
+            if (DeleteObject(made[size_t(i)])) deleted[size_t(i)].fetch_add(1);
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        for (int i = 0; i < kPens; ++i) {
+            made[size_t(i)] = CreatePen(PS_SOLID, 1, 0);
+            deleted[size_t(i)].store(0);
+        }
+        std::thread other(remove_all, round);
+        remove_all(round);
+        other.join();
+        for (const std::atomic<int>& d : deleted) {
+            twice += d.load() > 1;
+            never += d.load() == 0;
+        }
+    }
+    EXPECT_EQ(twice, 0);
+    EXPECT_EQ(never, 0);
+    EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Pen), pens);
+
+    std::vector<HPEN> again(4 * kPens);
+    for (HPEN& p : again) p = CreatePen(PS_SOLID, 2, 0);
+    int dead = 0;
+    for (HPEN p : again) dead += GetObjectType(p) != OBJ_PEN;
+    std::vector<HPEN> sorted = again;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(dead, 0) << "a slot handed out twice leaves the first of its pens dead";
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    for (HPEN p : again) DeleteObject(p);
+}
+
+// Threads taking turns on one DC, among them the thread that used it first: every call sees
+// the state the one before it left, so the positions the calls of MoveToEx answer are those the
+// others set, each once.
+TEST(Concurrency, ThreadsSharingADcSeeEachOthersCallsWhole) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_TRUE(MoveToEx(dc, 0, 0, nullptr));
+    constexpr int kThreads = 3, kMoves = 50000;
+    std::vector<std::vector<POINT>> answered(kThreads);
+    std::atomic<int> ready{0};
+    auto move = [dc, &answered, &ready](int t) {
+        ready.fetch_add(1);
+        while (ready.load() < kThreads) {
+        }
+        for (int i = 1; i <= kMoves; ++i) {
+            POINT prev{-1, -1};
+            MoveToEx(dc, i, t + 1, &prev);
+            answered[size_t(t)].push_back(prev);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < kThreads; ++t) threads.emplace_back(move, t);
+    move(0);
+    for (std::thread& th : threads) th.join();
+    POINT last{};
+    ASSERT_TRUE(GetCurrentPositionEx(dc, &last));
+    std::vector<std::pair<long, long>> seen{{last.x, last.y}}, set{{0, 0}};
+    for (int t = 0; t < kThreads; ++t) {
+        for (const POINT& p : answered[size_t(t)]) seen.emplace_back(p.x, p.y);
+        for (int i = 1; i <= kMoves; ++i) set.emplace_back(i, t + 1);
+    }
+    std::sort(seen.begin(), seen.end());
+    std::sort(set.begin(), set.end());
+    ASSERT_EQ(seen.size(), set.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < seen.size(); ++i) differ += seen[i] != set[i];
+    EXPECT_EQ(differ, 0u) << "positions answered that were never set, or twice";
+    DeleteDC(dc);
 }
 
 }  // namespace
