@@ -161,8 +161,8 @@ int FinishFrame(int nPort) {
 
 int SetHoldFrames(int nPort, int nKind, int nFrames) {
     const int r = guarded([&] {
-        auto port = Registry::Instance().Find(nPort);
-        return port ? port->SetHoldFrames(nKind, nFrames) : -1;
+        return Registry::Instance().WithPort(nPort,
+                                             [&](Port& port) { return port.SetHoldFrames(nKind, nFrames); });
     });
     trace("SetHoldFrames", r,
           [&](JsonLine& l) { l.Num("port", nPort).Num("kind", nKind).Num("frames", nFrames); });

@@ -70,6 +70,7 @@ void ObjectTable::Remove(int slot) {
     }
     m_index[i] = -1;
     s.used = false;
+    s.kind = kNoKind;
     s.ring.clear();  // keeps its room for the next object
     s.head = 0;
     m_free.push_back(slot);
@@ -96,8 +97,8 @@ HeldObject ObjectTable::Held(const Slot& s) {
     HeldObject obj;
     obj.kind = s.kind;
     obj.id = s.id;
-    obj.type = s.type;
-    obj.flags = s.flags;
+    obj.type = read_le16u(s.typeFlags);
+    obj.flags = read_le16u(s.typeFlags + 2);
     for (int k = 0; k < 4; ++k) obj.box[k] = read_le16(s.coords + 2 * k);
     obj.remaining = s.remaining;
     return obj;
@@ -132,8 +133,7 @@ void ObjectTable::AddOne(int nKind, const uint8_t* p, int* hint, int hold) {
     }
     if (hint) *hint = slot;
     Slot& s = m_slots[slot];
-    s.type = rec.type;
-    s.flags = rec.flags;
+    memcpy(s.typeFlags, p + 4, sizeof s.typeFlags);
     Move(s, p);  // a new object's track is empty, so its point is taken whatever its bytes
     s.remaining = hold;
 }
@@ -148,19 +148,18 @@ void ObjectTable::Add(int nKind, const uint8_t* p, int n, int hold) {
     for (int r = 0; r < n; ++r, p += kObjectRecordSize) {
         // The quick road: the slot of this place in the last block still holds this object (a
         // key is held in one slot only, so a used slot with the key is the one the index would
-        // find), and the object stays.
+        // find), and the object stays. An unused slot's kind is kNoKind, which no record has.
         const int32_t id = read_le32(p);
-        const uint16_t flags = read_le16u(p + 6);
-        if (r < nHinted && hints[r] >= 0) {
-            Slot& s = slots[hints[r]];
-            if (s.used && s.id == id && s.kind == nKind && !(flags & kObjectFlagGone)) {
-                s.type = read_le16u(p + 4);
-                s.flags = flags;
-                // Box and point as they were: the track's newest point is theirs already.
-                if (memcmp(s.coords, p + kQltObjectCoordOffset, sizeof s.coords) != 0) Move(s, p);
-                s.remaining = hold;
-                continue;
-            }
+        const int h = r < nHinted ? hints[r] : -1;
+        if (__builtin_expect(h >= 0 && slots[h].id == id && slots[h].kind == nKind &&
+                                 !(read_le16u(p + 6) & kObjectFlagGone),
+                             1)) {
+            Slot& s = slots[h];
+            memcpy(s.typeFlags, p + 4, sizeof s.typeFlags);
+            // Box and point as they were: the track's newest point is theirs already.
+            if (memcmp(s.coords, p + kQltObjectCoordOffset, sizeof s.coords) != 0) Move(s, p);
+            s.remaining = hold;
+            continue;
         }
         AddOne(nKind, p, r < nHinted ? &hints[r] : nullptr, hold);
         slots = m_slots.data();
@@ -240,7 +239,8 @@ COLORREF Port::DefaultColor(int nKind) const {
 
 int Port::HoldFor(int nKind) const {
     // A hold of 0 keeps items until new data replaces them.
-    return m_hold[nKind] == 0 ? -1 : m_hold[nKind];
+    const int hold = m_hold[nKind].load(std::memory_order_relaxed);
+    return hold == 0 ? -1 : hold;
 }
 
 int Port::SetKindColor(int nKind, int nItem, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -266,8 +266,8 @@ int Port::SetKindColor(int nKind, int nItem, uint8_t r, uint8_t g, uint8_t b, ui
 int Port::SetHoldFrames(int nKind, int nFrames) {
     if (nKind != kKindObjects && nKind != kKindEvents) return -1;
     if (nFrames < 0) return -1;
-    std::lock_guard lock(m_mutex);
-    m_hold[nKind] = nFrames;
+    // No lock: the data source sets both holds before every block it hands on.
+    m_hold[nKind].store(nFrames, std::memory_order_relaxed);
     return 0;
 }
 
@@ -363,8 +363,8 @@ void Port::TakeFrame(FrameSnapshot& s) {
 }
 
 int Port::HoldFrames(int nKind) {
-    std::lock_guard lock(m_mutex);
-    return (nKind == kKindObjects || nKind == kKindEvents) ? m_hold[nKind] : -1;
+    return (nKind == kKindObjects || nKind == kKindEvents) ? m_hold[nKind].load(std::memory_order_relaxed)
+                                                           : -1;
 }
 
 int Port::Track() {

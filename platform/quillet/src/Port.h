@@ -1,8 +1,9 @@
 // One engine port: its analysis state and the operations the entries perform on it. Every
 // operation takes the port's own lock, so feeds and frames of one port may come from several
-// threads at once.
+// threads at once; only the hold times, set before every data block, are atomics of their own.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -49,19 +50,20 @@ public:
     size_t Size() const { return m_count; }
 
 private:
-    // A record's box and track point are kept as the bytes it brought, so that a record that
-    // repeats them is known by one comparison; the slot is one cache line.
+    // A record's type, flags, box and track point are kept as the bytes it brought: a record
+    // that repeats its box and point is known by one comparison, and the type and flags are one
+    // store. The slot is one cache line.
     struct alignas(64) Slot {
-        uint8_t coords[16] = {};  // the box group, then the track point group, little-endian
-        int32_t kind = 0;
+        uint8_t coords[16] = {};    // the box group, then the track point group, little-endian
+        uint8_t typeFlags[4] = {};  // type, then flags, little-endian
+        int32_t kind = kNoKind;
         int32_t id = 0;
-        uint16_t type = 0;
-        uint16_t flags = 0;
         int remaining = 0;
         uint32_t head = 0;
         bool used = false;
         std::vector<Point> ring;  // at most kMaxTrackPoints, oldest at head once full
     };
+    static constexpr int32_t kNoKind = -1;  // the kind of an unused slot: the entries refuse it
     static constexpr size_t kIndexSize = 2 * kMaxObjects;  // a power of two, at most half full
     size_t Home(int nKind, int32_t id) const;
     int Find(int nKind, int32_t id) const;
@@ -120,7 +122,7 @@ private:
     COLORREF DefaultColor(int nKind) const;
 
     std::mutex m_mutex;
-    int m_hold[3] = {0, kDefaultHoldFrames, kDefaultHoldFrames};
+    std::atomic<int> m_hold[3] = {0, kDefaultHoldFrames, kDefaultHoldFrames};  // set without the lock
     COLORREF m_kindColor[4] = {};
     std::map<int, COLORREF> m_typeColors;
     std::map<int32_t, COLORREF> m_idColors;

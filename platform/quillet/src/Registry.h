@@ -23,6 +23,14 @@ public:
     // The port, or null when the engine is not running or the port is not open. A caller
     // keeps the port alive while it works on it, even when another thread closes it meanwhile.
     std::shared_ptr<Port> Find(int nPort);
+    // Runs work on the port under the registry's lock, without taking a reference to it: only
+    // for work that takes no lock and returns at once (the hold times). -1 when there is no port.
+    template <typename Work>
+    int WithPort(int nPort, Work&& work) {
+        std::lock_guard lock(m_mutex);
+        auto it = m_ports.find(nPort);
+        return it == m_ports.end() ? -1 : work(*it->second);
+    }
 
 private:
     std::mutex m_mutex;
