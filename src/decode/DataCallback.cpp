@@ -69,8 +69,10 @@ void Dispatch(void* pData, int nType, int nLen, int nParam, void* pUser) {
     const int nHold = HoldFrames(nFrameRate);
     SetHoldFrames(nPort, 1, nHold);
     SetHoldFrames(nPort, 2, nHold);
-    // The painter's GetDataKind reads the field on the client's thread.
-    if (nType == 6 || nType == 7) std::atomic_ref<int32_t>(pBinding->nDataKind).store(nType);
+    // The painter's GetDataKind reads the field on the client's thread. Nothing else is
+    // published with it, so a release store does (a plain store on x86, not a locked exchange).
+    if (nType == 6 || nType == 7)
+        std::atomic_ref<int32_t>(pBinding->nDataKind).store(nType, std::memory_order_release);
 
     switch (nType) {
         case 16: {
