@@ -17,6 +17,7 @@
 
 #include "BenchIcons.h"
 #include "BenchTable.h"
+#include "PreparedText.h"
 #include "component/COlvane.h"
 #include "host/Canvas.h"
 #include "host/StillPlayer.h"
@@ -352,6 +353,60 @@ void BM_DirectFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// An engine frame's texts once they are kept: a receipt's lines and eight labels, outlined,
+// blended from their coverage (0) against drawing them afresh, the halo at four offsets and then
+// the text (1), on a 704 x 576 surface.
+void BM_KeptTexts(benchmark::State& state) {
+    const bool bKept = state.range(0) == 0;
+    std::vector<std::string> vecTexts;
+    for (int i = 0; i < 6; ++i)
+        vecTexts.push_back("Product number " + std::to_string(i) + "      12.50     3        37.50");
+    for (int i = 0; i < 8; ++i) vecTexts.push_back("Rule " + std::to_string(i));
+    auto place = [](size_t i) {
+        return i < 6 ? POINT{20, 40 + static_cast<int>(i) * 14}
+                     : POINT{40 + static_cast<int>(i - 6) * 80, 300 + static_cast<int>(i % 2) * 40};
+    };
+    LOGFONTA lf{};
+    lf.lfHeight = -12;
+    HFONT hFont = CreateFontIndirectA(&lf);
+    host::Surface surface(704, 576);
+    HGDIOBJ hOld = SelectObject(surface.dc(), hFont);
+    SetBkMode(surface.dc(), TRANSPARENT);
+    std::vector<std::shared_ptr<const quillet::PreparedText>> vecKept;
+    for (const std::string& strText : vecTexts) {
+        quillet::Scratch scratch;
+        if (!scratch.Allocate(704, 40)) return state.SkipWithError("no scratch surface");
+        SelectObject(scratch.dc(), hFont);
+        SetBkMode(scratch.dc(), TRANSPARENT);
+        SetTextColor(scratch.dc(), RGB(255, 255, 255));
+        TextOutA(scratch.dc(), 12, 12, strText.data(), static_cast<int>(strText.size()));
+        vecKept.push_back(scratch.Prepare(12, 12));
+        if (!vecKept.back()) return state.SkipWithError("the text was not prepared");
+    }
+    const quillet::TargetPixels target = quillet::target_pixels(surface.dc());
+    if (!target) return state.SkipWithError("no surface to blend on");
+    const COLORREF clr = RGB(255, 220, 0), clrHalo = RGB(0, 0, 0);
+    for (auto _ : state) {
+        for (size_t i = 0; i < vecTexts.size(); ++i) {
+            const POINT at = place(i);
+            if (bKept) {
+                quillet::blend_prepared(target, *vecKept[i], at.x, at.y, clr, clrHalo, true);
+                continue;
+            }
+            const int n = static_cast<int>(vecTexts[i].size());
+            SetTextColor(surface.dc(), clrHalo);
+            for (const POINT o : {POINT{-1, 0}, POINT{1, 0}, POINT{0, -1}, POINT{0, 1}})
+                TextOutA(surface.dc(), at.x + o.x, at.y + o.y, vecTexts[i].data(), n);
+            SetTextColor(surface.dc(), clr);
+            TextOutA(surface.dc(), at.x, at.y, vecTexts[i].data(), n);
+        }
+        benchmark::ClobberMemory();
+    }
+    SelectObject(surface.dc(), hOld);
+    DeleteObject(hFont);
+}
+BENCHMARK(BM_KeptTexts)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // The number of GDI calls of one frame of each, on stderr, so a reader sees that the peer makes
 // the calls the component makes (the engine's own few calls aside).
 void PrintCallCounts() {
@@ -382,6 +437,8 @@ int main(int argc, char** argv) {
                         "the same GDI calls directly", "BM_DirectFrame/1", 1.2},
                        {"port-frame, typical set + engine data, 704x576", "BM_PortFrames/0/1/1",
                         "without engine data", "BM_PortFrames/0/2/1", 1.2},
+                       {"an engine frame's kept texts blended (6 receipt lines, 8 labels)", "BM_KeptTexts/0",
+                        "drawn afresh with their outline", "BM_KeptTexts/1", 0},
                        {"typical frame with engine data, 704x576, the engine's goal", "BM_PortFrames/0/1/1",
                         "without engine data", "BM_PortFrames/0/2/1", 2.0},
                        {"cost per port at 16 ports, busy set, 704x576", "BM_PortFrames/0/0/16", "at 1 port",
