@@ -205,68 +205,58 @@ bool avx2_runs() {
 #define QUILLET_INLINE inline
 #endif
 
-// A run's pixels [0, n) on d through group, with its layers at planes, stride bytes apart, and
-// its text: eight at a time, the last few on a copy. When padded, the pixels up to the next
-// multiple of eight lie on the surface too and the run's blank padding leaves them as they are.
-template <int layers, typename Group>
-QUILLET_INLINE void blend_run(const Group& group, uint32_t* d, const uint8_t* planes, size_t stride,
-                              const uint8_t* text, size_t n, bool padded) {
-    const size_t groups = padded ? PreparedText::Stride(n) : n & ~size_t(7);
-    size_t k = 0;
-    for (; k < groups; k += 8) group.template Group<layers>(d + k, planes + k, stride, text + k);
-    if (k >= n) return;
-    const size_t m = n - k;
-    uint8_t tail[kMaxLayers + 1][8] = {};
-    uint32_t pixels[8] = {};
-    for (int l = 0; l < layers; ++l) std::memcpy(tail[l], planes + l * stride + k, m);
-    std::memcpy(tail[kMaxLayers], text + k, m);
-    std::memcpy(pixels, d + k, m * sizeof(uint32_t));
-    group.template Group<layers>(pixels, tail[0], 8, tail[kMaxLayers]);
-    std::memcpy(d + k, pixels, m * sizeof(uint32_t));
-}
-
-// blend_run for a run of the given number of layers, made for each number.
-template <int tried, typename Group>
-QUILLET_INLINE void blend_run_with(int layers, const Group& group, uint32_t* d, const uint8_t* planes,
-                                   size_t stride, const uint8_t* text, size_t n, bool padded) {
-    if constexpr (tried == kMaxLayers) {
-        blend_run<tried>(group, d, planes, stride, text, n, padded);
-    } else if (layers == tried) {
-        blend_run<tried>(group, d, planes, stride, text, n, padded);
-    } else {
-        blend_run_with<tried + 1>(layers, group, d, planes, stride, text, n, padded);
-    }
-}
-
-// Each run of a prepared text whose planes' top-left lies at (ox, oy), the part on the surface.
-template <typename Group>
-QUILLET_INLINE void blend_runs(const TargetPixels& to, const PreparedText& p, long long ox, long long oy,
-                               bool bOutline, const Group& group) {
-    for (size_t i = 0; i < p.runs.size(); ++i) {
+// The groups of one list (each with `layers` layers, then its text, 8 bytes each), `blended` of
+// those layers blended (0 when the outline is off), the planes' top-left at (ox, oy). A group
+// wholly on the surface is blended where it lies; one cut by an edge on a copy of the pixels on
+// the surface, the others without coverage.
+template <int blended, typename Group>
+QUILLET_INLINE void blend_list(const TargetPixels& to, const PreparedText::Groups& list, int layers,
+                               long long ox, long long oy, const Group& group) {
+    const size_t size = static_cast<size_t>(layers + 1) * 8;
+    const uint8_t* cover = list.cover.data();
+    for (size_t i = 0; i < list.at.size(); ++i, cover += size) {
 #if defined(__SSE2__)
         // The frame's rows lie far apart in memory, too far for the processor to fetch the next
-        // one by itself: a run a few ahead is asked for now.
-        if (i + 8 < p.runs.size()) {
-            const PreparedText::Run& ahead = p.runs[i + 8];
+        // one by itself: a group a few ahead is asked for now.
+        if (i + 8 < list.at.size()) {
+            const PreparedText::Spot ahead = list.at[i + 8];
             const long long row = oy + ahead.y, x = ox + ahead.x;
             if (row >= 0 && row < to.height && x >= 0 && x < to.width)
                 _mm_prefetch(reinterpret_cast<const char*>(to.origin + row * to.stride + x), _MM_HINT_T0);
         }
 #endif
-        const PreparedText::Run& r = p.runs[i];
-        const long long row = oy + r.y, x0 = ox + r.x;
+        const PreparedText::Spot at = list.at[i];
+        const long long row = oy + at.y, x = ox + at.x;
         if (row < 0 || row >= to.height) continue;
-        const long long a = std::max<long long>(x0, 0), b = std::min<long long>(x0 + r.n, to.width);
-        if (a >= b) continue;
-        const size_t skip = static_cast<size_t>(a - x0), n = static_cast<size_t>(b - a);
-        const size_t stride = PreparedText::Stride(r.n);
-        const uint8_t* planes = p.cover.data() + r.at + skip;
-        const uint8_t* text = planes + r.layers * stride;
-        uint32_t* d = to.origin + row * to.stride + a;
-        // A run cut by an edge has no padding of its own past the cut.
-        const bool padded = skip == 0 && b == x0 + r.n && a + static_cast<long long>(stride) <= to.width;
-        blend_run_with<0>(bOutline ? r.layers : 0, group, d, planes, stride, text, n, padded);
+        uint32_t* line = to.origin + row * to.stride;
+        const uint8_t* text = cover + static_cast<size_t>(layers) * 8;
+        if (x >= 0 && x + 8 <= to.width) {
+            group.template Group<blended>(line + x, cover, 8, text);
+            continue;
+        }
+        const long long k0 = std::max<long long>(0, -x), k1 = std::min<long long>(8, to.width - x);
+        if (k0 >= k1) continue;
+        const size_t n = static_cast<size_t>(k1 - k0);
+        uint8_t part[kMaxLayers + 1][8] = {};
+        uint32_t pixels[8] = {};
+        for (int l = 0; l < blended; ++l) std::memcpy(part[l] + k0, cover + l * 8 + k0, n);
+        std::memcpy(part[kMaxLayers] + k0, text + k0, n);
+        std::memcpy(pixels + k0, line + x + k0, n * sizeof(uint32_t));
+        group.template Group<blended>(pixels, part[0], 8, part[kMaxLayers]);
+        std::memcpy(line + x + k0, pixels + k0, n * sizeof(uint32_t));
     }
+}
+
+// Every list of a prepared text from the one of `layers` layers on: each group's pixels are its
+// own, so the lists may go one after another.
+template <int layers, typename Group>
+QUILLET_INLINE void blend_lists(const TargetPixels& to, const PreparedText& p, long long ox, long long oy,
+                                bool bOutline, const Group& group) {
+    if (bOutline)
+        blend_list<layers>(to, p.groups[layers], layers, ox, oy, group);
+    else
+        blend_list<0>(to, p.groups[layers], layers, ox, oy, group);
+    if constexpr (layers < kMaxLayers) blend_lists<layers + 1>(to, p, ox, oy, bOutline, group);
 }
 
 // One pixel at a time, for any halo.
@@ -285,7 +275,7 @@ struct PortableBlend {
 #if defined(QUILLET_AVX2_PATH)
 QUILLET_AVX2 void blend_avx2(const TargetPixels& to, const PreparedText& p, long long ox, long long oy,
                              uint32_t halo, uint32_t color, bool bOutline) {
-    blend_runs(to, p, ox, oy, bOutline, Avx2Blend(halo, color));
+    blend_lists<0>(to, p, ox, oy, bOutline, Avx2Blend(halo, color));
 }
 #endif
 
@@ -356,7 +346,7 @@ std::shared_ptr<const PreparedText> Scratch::Prepare(int ox, int oy) const {
     // Coverage at plane coordinates (x, y), which may lie one pixel off the planes.
     const uint8_t* origin = plane.data() + static_cast<size_t>(by + 2) * cw + (bx + 2);
     auto cov = [&](int x, int y) -> unsigned { return origin[static_cast<ptrdiff_t>(y) * cw + x]; };
-    // One row of the planes at a time: each pixel's outline layers and text, then its runs.
+    // One row of the planes at a time: each pixel's outline layers and text, then its groups.
     const size_t w = static_cast<size_t>(p->width);
     std::vector<uint8_t> layer(w * kMaxLayers), text(w), count(w);
     for (int y = 0; y < p->height; ++y) {
@@ -375,7 +365,8 @@ std::shared_ptr<const PreparedText> Scratch::Prepare(int ox, int oy) const {
             count[x] = static_cast<uint8_t>(k);
             text[x] = static_cast<uint8_t>(cov(x, y));
         }
-        // Runs of ink; a gap of a few blank pixels stays inside a run rather than starting another.
+        // Runs of ink, a gap of a few blank pixels staying inside a run rather than starting
+        // another, cut into groups of eight from their first pixel; past the run, no coverage.
         constexpr int kGap = 8;
         auto ink = [&](int x) { return count[x] || text[x]; };
         for (int x = 0; x < p->width;) {
@@ -383,30 +374,29 @@ std::shared_ptr<const PreparedText> Scratch::Prepare(int ox, int oy) const {
                 ++x;
                 continue;
             }
-            int end = x + 1, blank = 0, layers = count[x];
+            int end = x + 1, blank = 0;
             for (int k = end; k < p->width && blank <= kGap; ++k) {
                 if (ink(k)) {
                     end = k + 1;
                     blank = 0;
-                    layers = std::max<int>(layers, count[k]);
                 } else {
                     ++blank;
                 }
             }
-            if (p->cover.size() > 0xFFFFFFFFu - (kMaxLayers + 1) * PreparedText::Stride(end - x))
-                return nullptr;
-            p->runs.push_back(PreparedText::Run{static_cast<uint16_t>(x), static_cast<uint16_t>(y),
-                                                static_cast<uint16_t>(end - x), static_cast<uint8_t>(layers),
-                                                static_cast<uint32_t>(p->cover.size())});
-            const size_t pad = PreparedText::Stride(end - x) - (end - x);
-            for (int k = 0; k < layers; ++k) {
-                for (int i = x; i < end; ++i)
-                    p->cover.push_back(layer[static_cast<size_t>(i) * kMaxLayers + k]);
-                p->cover.insert(p->cover.end(), pad, 0);
+            for (; x < end; x += 8) {
+                const int to = std::min(end, x + 8);
+                if (std::all_of(count.begin() + x, count.begin() + to, [](uint8_t c) { return c == 0; }) &&
+                    std::all_of(text.begin() + x, text.begin() + to, [](uint8_t c) { return c == 0; }))
+                    continue;  // a blank stretch inside a run
+                const int layers = *std::max_element(count.begin() + x, count.begin() + to);
+                PreparedText::Groups& list = p->groups[layers];
+                list.at.push_back(PreparedText::Spot{static_cast<uint16_t>(x), static_cast<uint16_t>(y)});
+                for (int k = 0; k <= layers; ++k)
+                    for (int i = x; i < x + 8; ++i)
+                        list.cover.push_back(i >= to       ? 0
+                                             : k == layers ? text[i]
+                                                           : layer[static_cast<size_t>(i) * kMaxLayers + k]);
             }
-            p->cover.insert(p->cover.end(), text.begin() + x, text.begin() + end);
-            p->cover.insert(p->cover.end(), pad, 0);
-            x = end;
         }
     }
     return p;
@@ -495,9 +485,10 @@ void blend_prepared(const TargetPixels& to, const PreparedText& p, int x, int y,
     if (path == BlendPath::Avx2 && avx2_runs()) return blend_avx2(to, p, ox, oy, haloPx, colorPx, bOutline);
 #endif
 #if defined(__SSE2__)
-    if (path != BlendPath::Portable) return blend_runs(to, p, ox, oy, bOutline, Sse2Blend(haloPx, colorPx));
+    if (path != BlendPath::Portable)
+        return blend_lists<0>(to, p, ox, oy, bOutline, Sse2Blend(haloPx, colorPx));
 #endif
-    blend_runs(to, p, ox, oy, bOutline, PortableBlend{haloPx, colorPx});
+    blend_lists<0>(to, p, ox, oy, bOutline, PortableBlend{haloPx, colorPx});
 }
 
 TextCache::Found TextCache::Find(std::string_view key) {

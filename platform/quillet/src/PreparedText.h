@@ -20,24 +20,27 @@ namespace quillet {
 struct PreparedText {
     int left = 0, top = 0;  // the planes' top-left, from the point the text was drawn at
     int width = 0, height = 0;
-    // Runs of pixels with ink, from left to right on a row of the planes. Each run holds its
-    // outline layers, then its text, from `at` in `cover`: n bytes each, padded with blank
-    // coverage to Stride(n), a whole number of the groups of pixels blended together. Drawing the outline
-    // blends four one-pixel offset copies one after another, rounding after each; where partial
-    // copies meet no single coverage gives the pixel that leaves, so a pixel keeps the copies
-    // that reach it, in drawing order (left, right, above, below), one per layer, and a layer
-    // with no copy is 0. A full copy makes the halo whatever the others do: that is one layer of
-    // 255. A run has as many layers as its pixel with the most copies. Only the ink is kept, so
-    // that a port's kept texts take little memory and are read in row order.
-    struct Run {
-        uint16_t x, y, n;
-        uint8_t layers;
-        uint32_t at;
+    // Groups of eight pixels along a row, from the first pixel of a run of ink, by how many
+    // outline layers they hold. Drawing the outline blends four one-pixel offset copies one after
+    // another, rounding after each; where partial copies meet no single coverage gives the pixel
+    // that leaves, so a pixel keeps the copies that reach it, in drawing order (left, right,
+    // above, below), one per layer, and a layer with no copy is 0. A full copy makes the halo
+    // whatever the others do: that is one layer of 255. A group has as many layers as its pixel
+    // with the most copies; its coverage is its layers, then its text, 8 bytes each. Only the ink
+    // is kept, so that a port's kept texts take little memory and are read in row order.
+    struct Spot {
+        uint16_t x, y;  // the group's first pixel on the planes
     };
-    std::vector<Run> runs;
-    std::vector<uint8_t> cover;
-    static size_t Stride(size_t n) { return (n + 7) & ~size_t(7); }
-    size_t Bytes() const { return cover.size() + runs.size() * sizeof(Run); }
+    struct Groups {
+        std::vector<Spot> at;
+        std::vector<uint8_t> cover;
+    };
+    Groups groups[5];  // by layers
+    size_t Bytes() const {
+        size_t n = 0;
+        for (const Groups& g : groups) n += g.at.size() * sizeof(Spot) + g.cover.size();
+        return n;
+    }
 };
 
 // A surface made for drawing one text on, top-down and cleared, with the text's font selected by
