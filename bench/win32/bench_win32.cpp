@@ -23,9 +23,15 @@
 #include <vector>
 
 #include "HostileIcons.h"
+#include "PairTiming.h"
 #include "host/Surface.h"
 
 namespace {
+
+using pairtiming::Badge;
+using pairtiming::Clobber;
+using pairtiming::g_filter;
+using pairtiming::Report;
 
 // Peak or current resident set in KiB, from /proc/self/status; -1 where it cannot be read.
 long StatusKiB(const char* field) {
@@ -33,59 +39,6 @@ long StatusKiB(const char* field) {
     for (std::string line; std::getline(in, line);)
         if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
     return -1;
-}
-
-// Keeps the compiler from dropping work whose result nobody reads.
-void Clobber() {
-    asm volatile("" ::: "memory");
-}
-
-// Only the cases whose name holds this text are timed (the program's argument; all by default).
-const char* g_filter = "";
-
-// Nanoseconds per call: the best of several runs of about 20 ms each, so that a busy moment on
-// a shared machine does not count against one side.
-double TimePerCall(const std::function<void()>& f) {
-    using clock = std::chrono::steady_clock;
-    f();
-    size_t n = 1;
-    for (;;) {
-        const auto t0 = clock::now();
-        for (size_t i = 0; i < n; ++i) f();
-        const double ns = std::chrono::duration<double, std::nano>(clock::now() - t0).count();
-        if (ns > 2e7) break;
-        n *= 2;
-    }
-    double best = 1e300;
-    for (int round = 0; round < 5; ++round) {
-        const auto t0 = clock::now();
-        for (size_t i = 0; i < n; ++i) f();
-        best =
-            std::min(best, std::chrono::duration<double, std::nano>(clock::now() - t0).count() / double(n));
-    }
-    return best;
-}
-
-// Each side's time is divided by the items one call of it draws (labels, say), so that the two
-// compare per item; a goal of 0 is a ratio for reading.
-void Report(const char* name, const std::function<void()>& ours, const char* peer_name,
-            const std::function<void()>& peer, double goal, int ours_items = 1, int peer_items = 1,
-            const char* also_name = nullptr, double also_goal = 0) {
-    if (!std::strstr(name, g_filter)) return;
-    // In turns, so that both sides see the same machine.
-    double o = 1e300, p = 1e300;
-    for (int turn = 0; turn < 3; ++turn) {
-        o = std::min(o, TimePerCall(ours));
-        p = std::min(p, TimePerCall(peer));
-    }
-    char goal_text[32] = "-";
-    if (goal > 0) std::snprintf(goal_text, sizeof goal_text, "%.2f", goal);
-    std::printf("BENCH|%s|%.1f|ns|%s|%.1f|%s\n", name, o / ours_items, peer_name, p / peer_items, goal_text);
-    // One measurement held to a second goal prints a second line of its own.
-    if (also_name)
-        std::printf("BENCH|%s|%.1f|ns|%s|%.1f|%.2f\n", also_name, o / ours_items, peer_name, p / peer_items,
-                    also_goal);
-    std::fflush(stdout);
 }
 
 // A Cairo image surface of the same size, drawing like the layer: no antialiasing for shapes.
@@ -101,20 +54,6 @@ struct CairoFrame {
         cairo_surface_destroy(surface);
     }
 };
-
-// A 32 x 32 badge: an opaque disc with a soft rim on a clear square, premultiplied, as both
-// sides take it.
-std::vector<uint32_t> Badge() {
-    std::vector<uint32_t> px(32 * 32);
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            const double r = std::hypot(x - 15.5, y - 15.5);
-            const unsigned a = r < 12 ? 255 : r > 15 ? 0 : unsigned(255 * (15 - r) / 3);
-            const unsigned c = a * 200 / 255;
-            px[size_t(y * 32 + x)] = (a << 24) | (c << 16) | ((a / 2) << 8) | (a / 4);
-        }
-    return px;
-}
 
 constexpr int kIcons = 8;
 POINT IconAt(int i, int w, int h) {
@@ -303,26 +242,8 @@ void IconLoadCases() {
         }
     gdk_pixbuf_save(pb, path.c_str(), "png", nullptr, nullptr);
     g_object_unref(pb);
-    // Installed icons are old files; one written a moment ago is decoded on every load.
-    std::filesystem::last_write_time(path,
-                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
-    host::Surface frame(704, 576, 0x00203040);
-    CImage decoded;
-    decoded.Load(path.c_str());
-    Report(
-        "icon_load_draw_32x32",
-        [&] {
-            CImage image;
-            if (SUCCEEDED(image.Load(path.c_str()))) image.Draw(frame.dc(), 100, 100);
-            image.Destroy();
-            Clobber();
-        },
-        "decoded_draw",
-        [&] {
-            decoded.Draw(frame.dc(), 100, 100);
-            Clobber();
-        },
-        1.2, 1, 1, "icon loaded and drawn every frame, Linux", 1.5);
+    pairtiming::IconLoadReport("icon_load_draw_32x32", path, 1.2, "icon loaded and drawn every frame, Linux",
+                               1.5);
     std::filesystem::remove_all(dir);
 }
 
