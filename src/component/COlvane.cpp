@@ -12,8 +12,21 @@
 #include "overlay/InfoTextStyle.h"
 #include "painter/DrawCallbacks.h"
 #include "painter/IvsPaint.h"
+#include "win32/win32.h"
 
 namespace VKM {
+
+namespace {
+
+// Ports open in every instance: the image class's kept pictures (and on Windows the folder
+// handles that watch their files) go when the last one closes.
+std::atomic<int> g_nOpenPorts{0};
+
+void PortClosed() {
+    if (g_nOpenPorts.fetch_sub(1) == 1) HostReleaseKeptPictures();
+}
+
+}  // namespace
 
 COlvane::COlvane() {
     EngineStartup();
@@ -27,6 +40,7 @@ COlvane::~COlvane() {
         it->second->Close();
         delete it->second;
         it = m_mapPaint.erase(it);
+        PortClosed();
     }
 }
 
@@ -72,6 +86,7 @@ int COlvane::OpenPort(int nPort, HWND hWnd, IPlayer* pPlayer, int nUserParam) {
         return -1;
     }
     CIvsPaint* pPaint = pNew.release();
+    ++g_nOpenPorts;
     pPaint->Open(hWnd, nPort, pPlayer, nUserParam);
     return 0;
 }
@@ -84,6 +99,7 @@ int COlvane::ClosePort(int nPort) {
     delete it->second;
     it->second = nullptr;
     m_mapPaint.erase(it);
+    PortClosed();
     return 0;
 }
 

@@ -1,11 +1,22 @@
 // The port registry: opening and closing ports, what reaches the engine, and the answers for
 // ports that are not registered.
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
+#include <system_error>
 
 #include "ComponentFixture.h"
+#include "host/Surface.h"
+#include "platform/image/PictureFiles.h"
 #include "support/NamedRows.h"
+#include "win32/win32.h"
+#ifdef _WIN32
+#include "../../platform/win32/src/image_cache.h"
+#endif
 
 namespace {
 
@@ -105,6 +116,58 @@ TEST_F(Registry, ReopenedPortGetsAFreshPainter) {
     ASSERT_NE(pBinding, nullptr);
     EXPECT_EQ(pBinding->hWnd, FakeWindow(0xC));
     EXPECT_EQ(pBinding->nUserParam, 5);
+}
+
+// What the process watches for the image class's kept pictures: the folders held open on
+// Windows, the kernel's inotify watches on Linux.
+size_t KeptPictureWatches() {
+#ifdef _WIN32
+    return w32::watched_folders();
+#else
+    namespace fs = std::filesystem;
+    size_t n = 0;
+    std::error_code ec;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd", ec)) {
+        if (fs::read_symlink(fd.path(), ec).string() != "anon_inode:inotify") continue;
+        std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+        for (std::string line; std::getline(info, line);) n += line.rfind("inotify wd:", 0) == 0;
+    }
+    return n;
+#endif
+}
+
+// The pictures the image class keeps for the ports' icons, and what watches their files, stay
+// while any port is open and go with the last one.
+TEST_F(Registry, TheLastPortClosedLetsTheKeptPicturesGo) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() /
+                         ("olvane-registry-icons-" +
+                          std::to_string(fs::file_time_type::clock::now().time_since_epoch().count()));
+    fs::create_directories(dir);
+    const fs::path icon = (dir / "icon.bmp").make_preferred();
+    picture::PutByRename(icon, 0xFF00FF00);
+    fs::last_write_time(icon, picture::Past());
+    const std::vector<std::string> vecPaths{icon.string()};
+    const std::vector<VKM::ImageInfo> vecPlaced{{4, 4, 0, false, 0, true}};
+    HWND hWnd = HostCreateWindow(64, 48);
+    for (const int nPort : {1, 2}) {
+        ASSERT_EQ(m_pComp->OpenPort(nPort, hWnd, &m_player, 0), 0);
+        m_pComp->SetImageOverlay(nPort, &vecPaths);
+        m_pComp->UpdateImageOverlay(nPort, &vecPlaced);
+        m_pComp->EnableImageOverlay(nPort, true);
+        host::Surface frame(64, 48);
+        m_pComp->GetDrawCallback()(nPort, frame.dc(), m_pComp);
+        EXPECT_NE(std::count(frame.bits(), frame.bits() + 64 * 48, 0x00FF00u), 0)
+            << "the icon on port " << nPort;
+    }
+    EXPECT_GT(KeptPictureWatches(), 0u) << "the icon's file is followed while it is kept";
+    ASSERT_EQ(m_pComp->ClosePort(1), 0);
+    EXPECT_GT(KeptPictureWatches(), 0u) << "port 2 still shows it";
+    ASSERT_EQ(m_pComp->ClosePort(2), 0);
+    EXPECT_EQ(KeptPictureWatches(), 0u);
+    HostDestroyWindow(hWnd);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 // What an operation answered: a number, a pointer as a number, a bool as 0 or 1; nothing for the

@@ -35,7 +35,7 @@ void PictureCache::TakeChanges() {
                     e.trusted = false;
 }
 
-PictureCache::Found PictureCache::find(const std::string& ansi_path) {
+PictureCache::Found PictureCache::find(std::string_view ansi_path) {
     Found found;
     FileIdentity cached_id;
     {
@@ -78,14 +78,17 @@ PictureCache::Found PictureCache::find(const std::string& ansi_path) {
 void PictureCache::keep(const std::string& ansi_path, const std::string& native_path, const FileIdentity& id,
                         const Picture& picture, HRESULT failure) {
     std::lock_guard lock(m_mutex);
+    // Watched before the entry it replaces lets go, so that watches they share stay as they are.
+    std::vector<FileWatch> watches;
+    const bool watched = watch_file(native_path, watches);
     if (auto it = m_index.find(ansi_path); it != m_index.end()) drop(it->second);
-    m_lru.push_front(Entry{ansi_path, native_path, id, picture, failure, {}, false});
+    m_lru.push_front(Entry{ansi_path, native_path, id, picture, failure, std::move(watches), false});
     m_index[ansi_path] = m_lru.begin();
     // Watched first, then read again: a change after the decode and before the watch is seen by
     // that read, any later one by a notice.
     Entry& e = m_lru.front();
     FileIdentity now;
-    if (watch_file(native_path, e.watches)) e.trusted = file_identity(native_path, now) && now == id;
+    if (watched) e.trusted = file_identity(native_path, now) && now == id;
     m_pixels += pixels_of(picture);
     // Every picture the image class accepts is within the budget, so the newest always stays.
     while (m_lru.size() > kMaxEntries || (m_pixels > kMaxPixels && m_lru.size() > 1))
@@ -113,9 +116,17 @@ void PictureCache::keep_decoded(const std::string& ansi_path, const std::string&
         erase(ansi_path);
 }
 
-void PictureCache::erase(const std::string& ansi_path) {
+void PictureCache::erase(std::string_view ansi_path) {
     std::lock_guard lock(m_mutex);
     if (auto it = m_index.find(ansi_path); it != m_index.end()) drop(it->second);
+}
+
+void PictureCache::clear() {
+    {
+        std::lock_guard lock(m_mutex);
+        while (!m_lru.empty()) drop(m_lru.begin());
+    }
+    settle_watches();
 }
 
 void PictureCache::drop(std::list<Entry>::iterator e) {
@@ -131,3 +142,7 @@ PictureCache& picture_cache() {
 }
 
 }  // namespace w32
+
+void HostReleaseKeptPictures() {
+    w32::picture_cache().clear();
+}

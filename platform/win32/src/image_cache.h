@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -36,14 +38,16 @@ bool file_identity(const std::string& native_path, FileIdentity& id);
 // granularity without its size or times changing; such a version is not kept.
 bool settled(const FileIdentity& id);
 
-// Notice of changes from the kernel where the platform gives it (inotify on Linux; none on
-// Windows, where every load reads the file's identity). Called under the cache's lock.
+// Notice of changes from the system (inotify on Linux, directory change notifications on
+// Windows). Called under the cache's lock.
 struct FileWatch {
     int wd;
-    std::string child;  // for a folder on the path, the entry that leads on; empty for the file
+    // For a folder on the path, the entry that leads on; empty for the file itself (Linux) or, in
+    // a notice, for every entry of the folder. Upper case on Windows, whose names are case-blind.
+    std::string child;
 };
 // Watches the file and every folder on its path; false, with nothing watched, where it cannot (a
-// relative path or one through a link, no notices on this platform, no watch left).
+// relative path or one through a link, a network drive, no watch left).
 bool watch_file(const std::string& native_path, std::vector<FileWatch>& watches);
 void unwatch_file(const std::vector<FileWatch>& watches);
 // The notices since the last call, read at most every 0.1 ms; false when notices may have been
@@ -51,6 +55,15 @@ void unwatch_file(const std::vector<FileWatch>& watches);
 bool take_changes(std::vector<FileWatch>& changed);
 // Whether the watch still stands (the kernel drops the watch of a removed file).
 bool watch_alive(int wd);
+// Waits, a second at most, until what the watches let go of is freed (on Windows a folder's
+// watch is freed by the thread that serves them, once its last read has come back).
+void settle_watches();
+#ifdef _WIN32
+// The folders watched, each held open once however many kept pictures lie under it.
+size_t watched_folders();
+// A path in the ANSI code page as Windows' own wide path; false when it does not convert.
+bool wide_path(const char* ansi, std::wstring& path);
+#endif
 
 class PictureCache {
 public:
@@ -65,14 +78,17 @@ public:
         std::string native_path;  // the entry's path, so that a miss converts nothing
     };
 
-    // The entry for `ansi_path`, checked against the file: with no system call while the kernel
-    // has sent no notice about it (a change made 0.1 ms before a load is always seen), with one
-    // identity read otherwise.
-    Found find(const std::string& ansi_path);
+    // The entry for `ansi_path`, checked against the file: with no system call while the system
+    // has sent no notice about it, with one identity read otherwise. On Linux a change made 0.1 ms
+    // before a load is always seen; on Windows, one whose notice has reached the watcher's thread
+    // (microseconds after the change).
+    Found find(std::string_view ansi_path);
     // Keeps a decoded picture, or a refused file's answer (picture null), for that version.
     void keep(const std::string& ansi_path, const std::string& native_path, const FileIdentity& id,
               const Picture& picture, HRESULT failure);
-    void erase(const std::string& ansi_path);
+    void erase(std::string_view ansi_path);
+    // Lets every entry and its watches go (the component's last port has closed).
+    void clear();
 
     // A load's answer from what `find` found: true, with the kept picture (or null) in `out` and
     // the load's result in `hr`, when the cache decides the load; false when the file is to be
@@ -98,7 +114,12 @@ private:
 
     std::mutex m_mutex;
     std::list<Entry> m_lru;
-    std::unordered_map<std::string, std::list<Entry>::iterator> m_index;
+    // Looked up by the caller's own characters: a load that hits copies no path.
+    struct PathHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::list<Entry>::iterator, PathHash, std::equal_to<>> m_index;
     int64_t m_pixels = 0;
 };
 

@@ -1,6 +1,7 @@
 // The image class on Windows: GDI+ (its flat API) decodes, GDI draws. Decoded pictures and
-// refused files are kept by the same rules as on Linux (image_cache), checked against the file's
-// identity on every load.
+// refused files are kept by the same rules as on Linux (image_cache), trusted while the system
+// sends no change notice about them (image_watch_dirchanges) and checked against the file's
+// identity otherwise.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -24,14 +25,6 @@ struct HandleCloser {
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     }
 };
-
-// A path in the ANSI code page, as Windows' own wide path.
-bool wide_path(LPCSTR ansi, std::wstring& path) {
-    const int wn = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi, -1, nullptr, 0);
-    if (wn <= 1) return false;
-    path.assign(size_t(wn), L'\0');
-    return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi, -1, path.data(), wn) == wn;
-}
 
 int64_t unix_ns(int64_t filetime) {
     return (filetime - 116444736000000000LL) * 100;  // 100 ns steps from 1601
@@ -57,7 +50,7 @@ bool identity_of(HANDLE h, w32::FileIdentity& id) {
 // file changed on disk shows on the next load. `known` once the version read could be told.
 HRESULT read_file(LPCSTR ansi, std::vector<BYTE>& data, w32::FileIdentity& id, bool& known) {
     std::wstring path;
-    if (!wide_path(ansi, path)) return E_INVALIDARG;
+    if (!w32::wide_path(ansi, path)) return E_INVALIDARG;
     HandleCloser file{CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (file.h == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
@@ -88,6 +81,15 @@ struct BitmapRelease {
 
 }  // namespace
 
+bool w32::wide_path(const char* ansi, std::wstring& path) {
+    const int wn = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi, -1, nullptr, 0);
+    if (wn <= 1) return false;
+    path.assign(size_t(wn), L'\0');
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi, -1, path.data(), wn) != wn) return false;
+    path.pop_back();  // the terminator, which the string keeps apart
+    return true;
+}
+
 bool w32::file_identity(const std::string& native_path, FileIdentity& id) {
     std::wstring path;
     if (!wide_path(native_path.c_str(), path)) return false;
@@ -95,20 +97,6 @@ bool w32::file_identity(const std::string& native_path, FileIdentity& id) {
     HandleCloser file{CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
     return file.h != INVALID_HANDLE_VALUE && identity_of(file.h, id);
-}
-
-// No notices here: every load reads the file's identity.
-bool w32::watch_file(const std::string&, std::vector<FileWatch>& watches) {
-    watches.clear();
-    return false;
-}
-void w32::unwatch_file(const std::vector<FileWatch>&) {}
-bool w32::take_changes(std::vector<FileWatch>& changed) {
-    changed.clear();
-    return true;
-}
-bool w32::watch_alive(int) {
-    return false;
 }
 
 CImage::~CImage() {
@@ -190,16 +178,15 @@ HRESULT CImage::LoadPicture(LPCSTR pszFileName) {
     if (!pszFileName) return E_INVALIDARG;
     if (!w32::gdiplus_ready()) return E_FAIL;
     try {
-        const std::string ansi(pszFileName);
         w32::PictureCache& cache = w32::picture_cache();
-        w32::PictureCache::Found found = cache.find(ansi);
+        w32::PictureCache::Found found = cache.find(pszFileName);
         HRESULT hr = S_OK;
         if (w32::PictureCache::answers(found, m_pPicture, hr)) return hr;
         w32::Picture picture;
         w32::FileIdentity id;
         bool known = false;
         hr = decode_file(pszFileName, picture, id, known);
-        cache.keep_decoded(ansi, ansi, id, known, picture, hr);
+        cache.keep_decoded(pszFileName, pszFileName, id, known, picture, hr);
         if (FAILED(hr)) return hr;
         m_pPicture = std::move(picture);
         return S_OK;

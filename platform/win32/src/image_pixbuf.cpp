@@ -238,9 +238,8 @@ bool w32::file_identity(const std::string& native_path, FileIdentity& id) {
 // one identity read per load until it changes, as a good one does.
 HRESULT CImage::LoadPicture(LPCSTR pszFileName) {
     try {
-        const std::string ansi(pszFileName);
         w32::PictureCache& cache = w32::picture_cache();
-        w32::PictureCache::Found found = cache.find(ansi);
+        w32::PictureCache::Found found = cache.find(pszFileName);
         HRESULT hr = S_OK;
         if (w32::PictureCache::answers(found, m_pPicture, hr)) return hr;
         std::string path = std::move(found.native_path);
@@ -249,7 +248,7 @@ HRESULT CImage::LoadPicture(LPCSTR pszFileName) {
         w32::FileIdentity id;
         bool known = false;
         hr = decode_file(path, picture, id, known);
-        cache.keep_decoded(ansi, path, id, known, picture, hr);
+        cache.keep_decoded(pszFileName, path, id, known, picture, hr);
         if (FAILED(hr)) return hr;
         m_pPicture = std::move(picture);
         return S_OK;

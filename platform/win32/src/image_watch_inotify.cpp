@@ -145,4 +145,7 @@ bool watch_alive(int wd) {
     return watcher().refs.count(wd) != 0;
 }
 
+// The kernel lets a watch go as it is removed.
+void settle_watches() {}
+
 }  // namespace w32

@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -28,17 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Changes to a kept file are noticed within a fraction of a millisecond: a load that starts that
-// long after the change sees it, as the next frame does at any frame rate a player has.
-void AfterAChange() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-// Installed icons are older than the cache's caution about files still being written, so that
-// their first load is kept.
-fs::file_time_type Past() {
-    return fs::file_time_type::clock::now() - std::chrono::hours(1);
-}
+using picture::AfterAChange;
+using picture::Past;
 
 HRESULT Load(CImage& image, const fs::path& p) {
     return image.Load(p.string().c_str());
@@ -283,12 +272,7 @@ TEST_F(ImageProperties, PathsAreReadInCodePage936) {
     EXPECT_TRUE(FAILED(image.Load((dir.string() + sep + "\xCD").c_str()))) << "a cut GBK character";
 }
 
-// A 2x1 bitmap of one colour, put in place by a rename as installers do.
-void Solid(const fs::path& p, uint32_t argb) {
-    const fs::path made = p.parent_path() / "made.tmp";
-    picture::Write(made, picture::Bmp(picture::Solid(2, 1, argb)));
-    fs::rename(made, p);
-}
+const auto Solid = picture::PutByRename;
 
 // Decoded pictures are kept between loads, but each load sees the file as it is: whatever
 // changed shows at once, a missing or broken file fails, and a picture loaded before keeps its
@@ -315,6 +299,13 @@ const ChangeRow kChanges[] = {
      0x0000FF},
     {"removed", [](const fs::path& p, const fs::path&) { fs::remove(p); },
      HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), 0},
+    {"removed and made again",
+     [](const fs::path& p, const fs::path&) {
+         fs::remove(p);
+         picture::Write(p, picture::Bmp(picture::Solid(2, 1, 0xFF0000FF)));
+         fs::last_write_time(p, Past());
+     },
+     S_OK, 0x0000FF},
     {"cut short", [](const fs::path& p, const fs::path&) { fs::resize_file(p, 20); }, E_FAIL, 0},
     {"its folder replaced by another holding another picture",
      [](const fs::path& p, const fs::path& dir) {

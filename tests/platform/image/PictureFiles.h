@@ -5,12 +5,14 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace picture {
@@ -321,6 +323,31 @@ inline Bytes Read(const std::filesystem::path& path) {
 inline void Write(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Changes to a kept file are noticed within moments: a load that starts this long after the
+// change sees it, as the next frame does at any frame rate a player has. On Linux the kernel's
+// queue is read at most every 0.1 ms; on Windows a notice reaches the watching thread some tenths
+// of a millisecond after the change (under Wine), so it is given a quarter of a 25 fps frame.
+inline void AfterAChange() {
+#ifdef _WIN32
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+#else
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+#endif
+}
+
+// Installed icons are older than the image class's caution about files still being written, so
+// that their first load is kept.
+inline std::filesystem::file_time_type Past() {
+    return std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+}
+
+// A 2x1 bitmap of one colour, put in place by a rename as installers do.
+inline void PutByRename(const std::filesystem::path& p, uint32_t argb) {
+    const std::filesystem::path made = p.parent_path() / "made.tmp";
+    Write(made, Bmp(Solid(2, 1, argb)));
+    std::filesystem::rename(made, p);
 }
 
 }  // namespace picture

@@ -16,8 +16,9 @@ public:
 
     // Loads BMP, GIF, JPEG, PNG (and what else the decoder reads) from a path in the ANSI
     // code page. A missing, truncated or unknown file gives a failing HRESULT and leaves the
-    // image empty. Decoded pictures are kept in a small cache checked against the file on
-    // every load, so a changed file is decoded again and a missing one fails.
+    // image empty. Decoded pictures are kept in a small cache that follows the file (by the
+    // system's notices of changes where it gives them, else by a check on every load), so a
+    // changed file is decoded again and a missing one fails.
     HRESULT Load(LPCSTR pszFileName);
     bool IsNull() const;
     int GetWidth() const;
@@ -38,3 +39,8 @@ private:
 // the file without decoding it, whatever the image class's limits; FALSE when the file cannot be
 // read or its header gives no size. For tools that hand picture files to other decoders.
 W32API BOOL HostGetPictureSize(LPCSTR pszFileName, int* pnWidth, int* pnHeight);
+
+// Empties the image class's kept pictures and lets go of what watches their files (on Windows,
+// an open handle on each folder on their paths). Images loaded before keep their pictures. The
+// component calls it when its last port closes.
+W32API void HostReleaseKeptPictures();
