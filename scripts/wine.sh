@@ -12,11 +12,6 @@ loader=$(command -v wine64 || true)
 export WINEPREFIX=${WINEPREFIX:-$root/build-windows/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-# Wine finds the system's fonts through fontconfig, and fonts-wqy-zenhei (installed for the bitmap
-# strikes the Linux layer draws small Chinese with) ranks itself first for Chinese there: Wine would
-# draw every Chinese and monospaced text with it. The Windows programs see the fonts they were
-# written against, the system's without the Zen Hei families.
-export FONTCONFIG_FILE=${FONTCONFIG_FILE:-$root/scripts/wine-fonts.conf}
 
 mkdir -p "$WINEPREFIX"
 # Wine's null graphics driver: windows (hidden ones, for the component's GetWindowRect) can be
@@ -32,19 +27,7 @@ if [[ ! -e $WINEPREFIX/.olvane-null-driver ]]; then
 fi
 # Wine finds its fonts through fontconfig. fonts-wqy-zenhei is installed for the bitmap strikes of
 # its Sharp face, which the engine names; its other two faces would take over Wine's choice for
-# Chinese and monospaced text from Micro Hei, so Wine is shown the system's fonts without them,
-# as the Linux layer chooses (docs/win32.md).
-fonts=$WINEPREFIX/olvane-fonts.conf
-cat >"$fonts.$$" <<'EOF'
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
-<fontconfig>
-  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
-  <selectfont><rejectfont>
-    <pattern><patelt name="family"><string>WenQuanYi Zen Hei</string></patelt></pattern>
-    <pattern><patelt name="family"><string>WenQuanYi Zen Hei Mono</string></patelt></pattern>
-  </rejectfont></selectfont>
-</fontconfig>
-EOF
-mv "$fonts.$$" "$fonts"
-exec env LC_ALL=zh_CN.UTF-8 FONTCONFIG_FILE="$fonts" "$loader" "$@"
+# Chinese and monospaced text from Micro Hei, so Wine is shown the system's fonts without them
+# (scripts/wine-fonts.conf), as the Linux layer chooses (docs/win32.md).
+export FONTCONFIG_FILE=${FONTCONFIG_FILE:-$root/scripts/wine-fonts.conf}
+exec env LC_ALL=zh_CN.UTF-8 "$loader" "$@"
