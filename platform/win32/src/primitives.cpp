@@ -413,27 +413,15 @@ void pen2_rect(const SurfaceView& s, int64_t left, int64_t top, int64_t right, i
     }
 }
 
-// A two-pixel pen's stroke (the rule and box pens of the engine) in one pass over its rows: the
-// band and tips of a wider pen (wide_band, PenTip), each row's runs written at once. The tip of
-// width 2 is the 2 x 2 square up and left of its point; the band's four edges are each stepped
-// only over the rows it crosses, from its own top row, so that an unclipped stroke needs no long
-// division.
-void pen2_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t px) {
-    if (x0 == x1 || y0 == y1) {
-        // Upright, level or a point: the band is two pixels across from the first end's row (or
-        // column) to the last's, and the tips add the row before it and the last end's own row,
-        // so the stroke is one rectangle.
-        pen2_rect(s, std::min(x0, x1) - 1, std::min(y0, y1) - 1, std::max(x0, x1) + 1, std::max(y0, y1) + 1,
-                  px);
-        return;
-    }
+// The runs of an oblique two-pixel stroke over rows [y_first, y_last]: put(y, lo, hi) for each
+// run [lo, hi) of row y (band and tips apart, possibly overlapping or empty), rows in order. The
+// band and tips are those of a wider pen (wide_band, PenTip): the tip of width 2 is the 2 x 2 square
+// up and left of its point; the band's four edges are each stepped only over the rows it crosses,
+// from its own top row, so that an unclipped stroke needs no long division.
+template <typename Put>
+void pen2_oblique_runs(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t y_first, int64_t y_last,
+                       Put&& put) {
     const BandOffsets o = pen2_offsets(x0, y0, x1, y1);
-    // The band's corners stay within a pixel of the segment's rows, the tips a pixel above; the
-    // band's bottom corners are never filled (the top-left rule), so the last end's row is the
-    // stroke's last.
-    const int64_t y_first = std::max<int64_t>(0, std::min(y0, y1) - 1);
-    const int64_t y_last = std::min<int64_t>(s.height - 1, std::max(y0, y1));
-    if (y_first > y_last) return;
     const int64_t cx[] = {x0 + o.ax, x1 + o.ax, x1 + o.bx, x0 + o.bx},
                   cy[] = {y0 + o.ay, y1 + o.ay, y1 + o.by, y0 + o.by};
     std::array<EdgeStepper, 4> edges;
@@ -442,7 +430,6 @@ void pen2_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
         edges[size_t(i)] = EdgeStepper(cx[i], cy[i], cx[j], cy[j], std::max(std::min(cy[i], cy[j]), y_first));
     }
     auto any_row = [&](int64_t py) {
-        uint32_t* const row = s.row(int(py));
         int64_t lo = INT64_MAX, hi = INT64_MIN;
         for (EdgeStepper& e : edges)
             if (e.spans(py)) {
@@ -451,9 +438,9 @@ void pen2_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
                 hi = std::max(hi, x);
                 e.next_row();
             }
-        if (lo < hi) put_run(s, row, lo, hi, px);
-        if (py == y0 - 1 || py == y0) put_run(s, row, x0 - 1, x0 + 1, px);
-        if (py == y1 - 1 || py == y1) put_run(s, row, x1 - 1, x1 + 1, px);
+        if (lo < hi) put(py, lo, hi);
+        if (py == y0 - 1 || py == y0) put(py, x0 - 1, x0 + 1);
+        if (py == y1 - 1 || py == y1) put(py, x1 - 1, x1 + 1);
     };
     // The band's corners lie at most a pixel off the ends' rows, so the rows strictly between the
     // ends' tip rows cross only the two long edges (0 and 2) and hold no tip: those are stepped
@@ -463,21 +450,113 @@ void pen2_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
     int64_t py = y_first;
     for (; py < mid_first; ++py) any_row(py);
     if (mid_end > py && edges[0].parallel(edges[2])) {
-        uint32_t* const first = s.row(int(py));
-        const ptrdiff_t stride = s.stride;
-        // Whether every run lies on the surface's columns: the band is within a pixel of the
-        // segment's columns, as its rows are of its rows.
-        if (std::min(x0, x1) - 1 >= 0 && std::max(x0, x1) + 1 <= s.width)
-            edges[0].step_parallel(edges[2], mid_end - py, [&](int64_t i, int64_t xa, int64_t xb) {
-                put_unclipped_run(first + i * stride, std::min(xa, xb), std::max(xa, xb), px);
-            });
-        else
-            edges[0].step_parallel(edges[2], mid_end - py, [&](int64_t i, int64_t xa, int64_t xb) {
-                if (xa != xb) put_run(s, first + i * stride, std::min(xa, xb), std::max(xa, xb), px);
-            });
+        const int64_t base = py;
+        edges[0].step_parallel(edges[2], mid_end - py, [&](int64_t i, int64_t xa, int64_t xb) {
+            if (xa != xb) put(base + i, std::min(xa, xb), std::max(xa, xb));
+        });
         py = mid_end;
     }
     for (; py <= y_last; ++py) any_row(py);
+}
+
+// The band's corners stay within a pixel of a stroke's rows, the tips a pixel above; the band's
+// bottom corners are never filled (the top-left rule), so the last end's row is the stroke's last.
+inline int64_t pen2_first_row(int64_t y0, int64_t y1) {
+    return std::min(y0, y1) - 1;
+}
+inline int64_t pen2_last_row(int64_t y0, int64_t y1) {
+    return std::max(y0, y1);
+}
+
+// The short oblique strokes of a two-pixel pen (the engine's tracks are made of them), each worked
+// out once from (0, 0): a stroke's pixels move with its ends, and each row of a stroke this short
+// is one run, so a stroke is drawn from its rows' runs without setting up its edges. A shape whose
+// row would not be one run is left out (rows 0) and stepped as a longer stroke is.
+class Pen2Shapes {
+public:
+    static constexpr int kReach = 16;  // |dx| and |dy| up to this
+    struct Shape {
+        int8_t rows = 0;          // from row pen2_first_row(0, dy)
+        int8_t lo[kReach + 2]{};  // run [lo, hi) of each row, from x = 0
+        int8_t hi[kReach + 2]{};
+    };
+    Pen2Shapes() {
+        for (int dy = -kReach; dy <= kReach; ++dy)
+            for (int dx = -kReach; dx <= kReach; ++dx) {
+                if (dx == 0 || dy == 0) continue;
+                Shape& sh = m_shapes[index(dx, dy)];
+                const int64_t first = pen2_first_row(0, dy), last = pen2_last_row(0, dy);
+                bool one_run = true;
+                int64_t lo[kReach + 2], hi[kReach + 2];
+                std::fill(std::begin(lo), std::end(lo), INT64_MAX);
+                std::fill(std::begin(hi), std::end(hi), INT64_MIN);
+                pen2_oblique_runs(0, 0, dx, dy, first, last, [&](int64_t y, int64_t a, int64_t b) {
+                    if (a >= b) return;
+                    const size_t r = size_t(y - first);
+                    // Runs of one row join where they overlap or touch; a gap would need two.
+                    if (lo[r] <= hi[r] && (a > hi[r] || b < lo[r])) one_run = false;
+                    lo[r] = std::min(lo[r], a);
+                    hi[r] = std::max(hi[r], b);
+                });
+                if (!one_run) continue;
+                for (int64_t r = 0; r <= last - first; ++r) {
+                    sh.lo[r] = lo[r] <= hi[r] ? int8_t(lo[r]) : 0;
+                    sh.hi[r] = lo[r] <= hi[r] ? int8_t(hi[r]) : 0;
+                }
+                sh.rows = int8_t(last - first + 1);
+            }
+    }
+    // The shape of the stroke by (dx, dy), or null when it is not kept.
+    const Shape* find(int64_t dx, int64_t dy) const {
+        if (dx < -kReach || dx > kReach || dy < -kReach || dy > kReach) return nullptr;
+        const Shape& sh = m_shapes[index(dx, dy)];
+        return sh.rows ? &sh : nullptr;
+    }
+
+private:
+    static size_t index(int64_t dx, int64_t dy) {
+        return size_t((dy + kReach) * (2 * kReach + 1) + (dx + kReach));
+    }
+    std::array<Shape, (2 * kReach + 1) * (2 * kReach + 1)> m_shapes{};
+};
+
+const Pen2Shapes& pen2_shapes() {
+    static const Pen2Shapes shapes;
+    return shapes;
+}
+
+// A two-pixel pen's stroke (the rule and box pens of the engine), each row's runs written at once.
+void pen2_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t px) {
+    if (x0 == x1 || y0 == y1) {
+        // Upright, level or a point: the band is two pixels across from the first end's row (or
+        // column) to the last's, and the tips add the row before it and the last end's own row,
+        // so the stroke is one rectangle.
+        pen2_rect(s, std::min(x0, x1) - 1, std::min(y0, y1) - 1, std::max(x0, x1) + 1, std::max(y0, y1) + 1,
+                  px);
+        return;
+    }
+    const int64_t y_first = std::max<int64_t>(0, pen2_first_row(y0, y1));
+    const int64_t y_last = std::min<int64_t>(s.height - 1, pen2_last_row(y0, y1));
+    if (y_first > y_last) return;
+    if (const Pen2Shapes::Shape* sh = pen2_shapes().find(x1 - x0, y1 - y0)) {
+        const int64_t top = pen2_first_row(y0, y1);
+        for (int64_t y = y_first; y <= y_last; ++y) {
+            const size_t r = size_t(y - top);
+            put_run(s, s.row(int(y)), x0 + sh->lo[r], x0 + sh->hi[r], px);
+        }
+        return;
+    }
+    const ptrdiff_t stride = s.stride;
+    uint32_t* const origin = s.origin;
+    // Whether every run lies on the surface's columns: the band is within a pixel of the
+    // segment's columns, as its rows are of its rows.
+    if (std::min(x0, x1) - 1 >= 0 && std::max(x0, x1) + 1 <= s.width)
+        pen2_oblique_runs(x0, y0, x1, y1, y_first, y_last, [=](int64_t y, int64_t lo, int64_t hi) {
+            put_unclipped_run(origin + y * stride, lo, hi, px);
+        });
+    else
+        pen2_oblique_runs(x0, y0, x1, y1, y_first, y_last,
+                          [&](int64_t y, int64_t lo, int64_t hi) { put_run(s, s.row(int(y)), lo, hi, px); });
 }
 
 // A wide stroke: the pen's tip at both ends and the band between them (two-pixel pens have

@@ -309,7 +309,7 @@ bool PenTwoModel(int x0, int y0, int x1, int y1, int x, int y) {
     return true;
 }
 
-// Two-pixel pens have a path of their own; over every direction and length up to 14 pixels,
+// Two-pixel pens have a path of their own; over every direction and length up to 18 pixels,
 // from points on, at and off the surface's edges, and over long strokes across it and far
 // beyond it, they draw the rule's pixels and no others.
 TEST(RasterPenTwo, StrokesDrawTheRulesPixels) {
@@ -328,8 +328,8 @@ TEST(RasterPenTwo, StrokesDrawTheRulesPixels) {
     };
     const POINT starts[] = {{20, 16}, {0, 0}, {39, 31}, {-3, 10}, {20, 33}, {41, -2}};
     for (const POINT& p : starts)
-        for (int dy = -14; dy <= 14; ++dy)
-            for (int dx = -14; dx <= 14; ++dx) check(p.x, p.y, p.x + dx, p.y + dy);
+        for (int dy = -18; dy <= 18; ++dy)
+            for (int dx = -18; dx <= 18; ++dx) check(p.x, p.y, p.x + dx, p.y + dy);
     uint32_t seed = 12345;
     auto next = [&](int lo, int hi) {
         seed = seed * 1103515245u + 12345u;
