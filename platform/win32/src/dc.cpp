@@ -15,24 +15,11 @@
 
 namespace w32 {
 
+__thread ThreadDc t_dc W32_FAST_TLS;
+
 namespace {
 
-// This thread's part of the DC calls. The DC it drew on last: a thread makes call after call on
-// one DC, and a handle is never reused, so the same handle is the same DC and is found without
-// the handle table; a DC deleted meanwhile is seen dead once entered. It is not replaced while a
-// call on this thread uses it (a blit's other DC, say), so that it outlives that use. Plain data,
-// reached in one step and still readable once the thread's objects with destructors are gone: a
-// thread's caches go before the program's statics, and a static's destructor may still draw or
-// delete a DC.
-struct ThreadDc {
-    const void* handle;
-    DeviceContext* dc;  // kept alive by the keeper below
-    int users;
-    bool gone;        // the keeper is destroyed: no DC is kept any more
-    uint64_t number;  // this thread's number, 0 until it needs one
-};
-thread_local ThreadDc t_dc W32_FAST_TLS;
-
+// Holds the reference to the thread's last DC, and at the thread's end lets it go.
 struct LastDcKeeper {
     std::shared_ptr<DeviceContext> dc;
     ~LastDcKeeper() {
@@ -94,7 +81,7 @@ bool DcMutex::enter_slow(uint64_t self) {
     return false;
 }
 
-DcLock::DcLock(HDC hdc) {
+void DcLock::enter_slow(HDC hdc) {
     ThreadDc& t = t_dc;
     DeviceContext* dc = nullptr;
     if (hdc && hdc == t.handle) {

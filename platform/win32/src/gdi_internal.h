@@ -60,16 +60,17 @@ class DcMutex {
 public:
     // True when entered by the lean; that is what leave() is to be told. `self` is the calling
     // thread's thread_number().
-    bool enter(uint64_t self) {
-        if (m_owner.load(std::memory_order_relaxed) == self) {
-            m_owner_in.store(true, std::memory_order_relaxed);
-            // The store above and the load below must not swap; the thread dropping the lean
-            // pays for that with its barrier, so only the compiler is kept from it here.
-            std::atomic_signal_fence(std::memory_order_seq_cst);
-            if (!m_shared.load(std::memory_order_relaxed)) return true;
-            m_owner_in.store(false, std::memory_order_release);
-        }
-        return enter_slow(self);
+    bool enter(uint64_t self) { return enter_leaning(self) || enter_slow(self); }
+    // Enters by the lean alone: false (and not entered) unless the DC leans to `self`.
+    bool enter_leaning(uint64_t self) {
+        if (m_owner.load(std::memory_order_relaxed) != self) return false;
+        m_owner_in.store(true, std::memory_order_relaxed);
+        // The store above and the load below must not swap; the thread dropping the lean pays
+        // for that with its barrier, so only the compiler is kept from it here.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        if (!m_shared.load(std::memory_order_relaxed)) return true;
+        m_owner_in.store(false, std::memory_order_release);
+        return false;
     }
     void leave(bool leaning) {
         if (leaning)
@@ -102,6 +103,10 @@ public:
         m_mutex = &m;
     }
     void enter(DcMutex& m) { enter(m, thread_number()); }
+    void entered_leaning(DcMutex& m) {
+        m_leaning = true;
+        m_mutex = &m;
+    }
     void leave() {
         if (m_mutex) m_mutex->leave(m_leaning);
         m_mutex = nullptr;
@@ -401,7 +406,11 @@ template <class T>
     return s->handle.load(std::memory_order_relaxed) == h;  // else deleted meanwhile
 }
 
-HandleTable& table();
+inline HandleTable& table() {
+    // Never destroyed: objects may still be deleted by other libraries' static destructors.
+    static HandleTable* const instance = new HandleTable;
+    return *instance;
+}
 
 template <class T>
 T* to_handle(const Object& obj) {
@@ -409,16 +418,73 @@ T* to_handle(const Object& obj) {
 }
 
 // Live-object accounting and injected creation failures (drawlog.h).
-void count_created(GdiCreateKind kind, int delta);
+// The live counts are kept per thread, each written by its own thread alone with a plain store,
+// so that creating and deleting an object costs no locked instruction; reading one sums them all.
+// An object made on one thread and deleted on another is +1 on one and -1 on the other.
+constexpr size_t kCreateKinds = size_t(GdiCreateKind::Picture) + 1;
+struct ThreadCounts {
+    std::array<std::atomic<long>, kCreateKinds> live{};
+    ThreadCounts* next = nullptr;
+    ThreadCounts* prev = nullptr;
+};
+// Plain data at a fixed place in the thread's block (object_counts.cpp).
+struct ThreadCountsRef {
+    ThreadCounts* own;  // listed for reading, made on first use
+    bool gone;          // the thread is ending: its counts went to the departed threads' sums
+};
+extern __thread ThreadCountsRef t_counts W32_FAST_TLS;
+void count_created_slow(GdiCreateKind kind, int delta);
+inline void count_created(GdiCreateKind kind, int delta) {
+    const size_t i = size_t(kind);
+    if (ThreadCounts* own = t_counts.own; own && i < kCreateKinds) {
+        std::atomic<long>& c = own->live[i];
+        c.store(c.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+    } else {
+        count_created_slow(kind, delta);
+    }
+}
 bool take_injected_failure(GdiCreateKind kind);
 
 std::shared_ptr<Bitmap> stock_bitmap();
 
 // A DC found by handle and locked for the duration of a call; false for a null, stale or
 // wrong-kind handle and for a DC being deleted.
+// This thread's part of the DC calls. The DC it drew on last: a thread makes call after call on
+// one DC, and a handle is never reused, so the same handle is the same DC and is found without
+// the handle table; a DC deleted meanwhile is seen dead once entered. It is not replaced while a
+// call on this thread uses it (a blit's other DC, say), so that it outlives that use. Plain data,
+// reached in one step and still readable once the thread's objects with destructors are gone: a
+// thread's caches go before the program's statics, and a static's destructor may still draw or
+// delete a DC.
+struct ThreadDc {
+    const void* handle;
+    DeviceContext* dc;  // kept alive by the thread's keeper (dc.cpp)
+    int users;
+    bool gone;        // the keeper is destroyed: no DC is kept any more
+    uint64_t number;  // this thread's number, 0 until it needs one
+};
+extern __thread ThreadDc t_dc W32_FAST_TLS;
+
 class DcLock {
 public:
-    explicit DcLock(HDC hdc);
+    explicit DcLock(HDC hdc) {
+        // The common call: this thread's last DC again, leaning to this thread.
+        ThreadDc& t = t_dc;
+        if (hdc && hdc == t.handle && t.number != 0) {
+            DeviceContext* dc = t.dc;
+            if (dc->mutex.enter_leaning(t.number)) {
+                if (dc->alive) {
+                    m_entry.entered_leaning(dc->mutex);
+                    ++t.users;
+                    m_last_users = &t.users;
+                    m_dc = dc;
+                    return;
+                }
+                dc->mutex.leave(true);
+            }
+        }
+        enter_slow(hdc);
+    }
     ~DcLock();
     DcLock(const DcLock&) = delete;
     DcLock& operator=(const DcLock&) = delete;
@@ -431,6 +497,7 @@ private:
     std::shared_ptr<DeviceContext> m_own;  // unless it is the DC this thread used last
     int* m_last_users = nullptr;           // when it is: the count of this thread's calls using it
     DcEntry m_entry;
+    void enter_slow(HDC hdc);
 };
 
 // Records one call in the DC's log, with the DC's state as it stands (the caller holds the

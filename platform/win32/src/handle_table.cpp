@@ -300,10 +300,4 @@ std::shared_ptr<Object> HandleTable::take(const void* handle, Kind kind) {
     return obj;
 }
 
-HandleTable& table() {
-    // Never destroyed: objects may still be deleted by other libraries' static destructors.
-    static HandleTable* const instance = new HandleTable;
-    return *instance;
-}
-
 }  // namespace w32

@@ -8,9 +8,11 @@
 #include "gdi_internal.h"
 
 namespace w32 {
+
+__thread ThreadCountsRef t_counts W32_FAST_TLS;
+
 namespace {
 
-constexpr size_t kCreateKinds = size_t(GdiCreateKind::Picture) + 1;
 std::array<std::atomic<int>, kCreateKinds> g_fail{};
 
 // An unknown kind (a value cast in from outside) falls back on the pens' counters.
@@ -21,22 +23,6 @@ size_t kind_index(GdiCreateKind kind) {
 std::atomic<int>& fail_counter(GdiCreateKind kind) {
     return g_fail[kind_index(kind)];
 }
-
-// The live counts are kept per thread, each written by its own thread alone with a plain store,
-// so that creating and deleting an object costs no locked instruction; reading one sums them all.
-// An object made on one thread and deleted on another is +1 on one and -1 on the other.
-struct ThreadCounts {
-    std::array<std::atomic<long>, kCreateKinds> live{};
-    ThreadCounts* next = nullptr;
-    ThreadCounts* prev = nullptr;
-};
-
-// Plain data at a fixed place in the thread's block, so that reaching it is one instruction.
-struct ThreadCountsRef {
-    ThreadCounts* own;  // listed below, made on first use
-    bool gone;          // the thread is ending: counts go straight to g_departed
-};
-thread_local ThreadCountsRef t_counts W32_FAST_TLS;
 
 std::mutex g_threads_mutex;  // the list and the departed threads' sums
 ThreadCounts* g_threads = nullptr;
@@ -98,9 +84,9 @@ Object::~Object() {
     }
 }
 
-void count_created(GdiCreateKind kind, int delta) {
+void count_created_slow(GdiCreateKind kind, int delta) {
     const size_t i = kind_index(kind);
-    if (ThreadCounts* own = t_counts.own ? t_counts.own : own_counts()) {
+    if (ThreadCounts* own = own_counts()) {
         std::atomic<long>& c = own->live[i];
         c.store(c.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
     } else {
