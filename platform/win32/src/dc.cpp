@@ -15,7 +15,7 @@
 
 namespace w32 {
 
-__thread ThreadDc t_dc W32_FAST_TLS;
+__thread ThreadDc t_dc;
 
 namespace {
 
@@ -109,11 +109,6 @@ void DcLock::enter_slow(HDC hdc) {
         return;
     }
     m_dc = dc;
-}
-
-DcLock::~DcLock() {
-    m_entry.leave();
-    if (m_last_users) --*m_last_users;
 }
 
 namespace {

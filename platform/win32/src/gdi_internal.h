@@ -22,15 +22,6 @@ namespace w32 {
 
 enum class Kind : uint8_t { None = 0, DC = 1, Pen, Brush, Font, Bitmap, Window };
 
-// Thread-local state reached on every call: a fixed place in the thread's block rather than a
-// look-up through the loader. Kept to a few words, since a library loaded at run time takes such
-// state from a small reserve.
-#if defined(__GNUC__) && defined(__ELF__)
-#define W32_FAST_TLS __attribute__((tls_model("initial-exec")))
-#else
-#define W32_FAST_TLS
-#endif
-
 // A lock held for a few instructions, or for one call on a DC: taking it is one atomic exchange
 // and letting it go a plain store, so an uncontended call pays a single locked instruction. A
 // waiter spins, then yields, then sleeps a little; a thread seldom waits for one at all.
@@ -307,8 +298,20 @@ public:
     // The words of a slot's pen, brush or font.
     static constexpr size_t kValueWords = (std::max({sizeof(Pen), sizeof(Brush), sizeof(Font)}) + 7) / 8;
 
+    // A slot whose generation reaches this is never used again, so no handle value comes back.
+    static constexpr uint64_t kLastGeneration = (uint64_t(1) << (64 - kKindBits - kSlotBits)) - 1;
+    // Freed slots a thread keeps for its next objects; when it holds kKept it hands kBatch to the
+    // other threads, and when it has none it takes up to kBatch from them.
+    static constexpr size_t kKept = 512;
+    static constexpr size_t kBatch = 256;
+
     struct Slot;
-    struct FreeSlots;  // the slots one thread has freed
+    // The slots one thread has freed, made when it first needs them; they go back to the other
+    // threads when the thread ends, through a guard made with them.
+    struct FreeSlots {
+        uint32_t slots[kKept];
+        size_t count = 0;
+    };
 
 private:
     struct FreeSlotsGuard;          // gives a thread's freed slots back at its end
@@ -319,13 +322,15 @@ private:
     bool read_value(const void* handle, Kind kind, T& out) const;
     // A free slot of this thread's for a new object: its index and where it lies, or null.
     Slot* claim(uint32_t& index);
+    Slot* claim_slow(uint32_t& index);
     void give_back(const uint32_t* slots, size_t n);
     size_t take_batch(uint32_t* out, size_t most);
     Slot* slot_of(uintptr_t handle) const;
-    Slot* slot_at(uint32_t index);
+    Slot* slot_at_slow(uint32_t index);
     uint32_t new_slot();
     uint32_t new_slot_slow();
     void free_slot(uint32_t index);
+    void free_slot_slow(uint32_t index);
 
     static constexpr uint32_t kChunks = kSlots >> kChunkBits;
     std::array<std::atomic<Slot*>, kChunks> m_chunks{};  // each 2^kChunkBits slots, made once
@@ -351,6 +356,51 @@ struct HandleTable::Slot {
     void lock() { lock_.lock(); }
     void unlock() { lock_.unlock(); }
 };
+
+// The live counts are kept per thread, each written by its own thread alone with a plain store,
+// so that creating and deleting an object costs no locked instruction; reading one sums them all.
+// An object made on one thread and deleted on another is +1 on one and -1 on the other.
+constexpr size_t kCreateKinds = size_t(GdiCreateKind::Picture) + 1;
+struct ThreadCounts {
+    std::array<std::atomic<long>, kCreateKinds> live{};
+    ThreadCounts* next = nullptr;
+    ThreadCounts* prev = nullptr;
+};
+// What a thread keeps of the table and the live counts, reached once per call; what it points to
+// is made on first use. The per-thread state every call reaches is plain data declared `__thread`,
+// which other files reach directly, where a `thread_local` would be reached through a function
+// that checks it was made.
+struct ThreadObjects {
+    HandleTable::FreeSlots* slots;
+    ThreadCounts* counts;  // listed for reading (object_counts.cpp)
+    bool slots_gone;       // the thread is ending and gave its slots back: frees go to the others
+    bool counts_gone;      // the thread is ending: its counts went to the departed threads' sums
+};
+extern __thread ThreadObjects t_objects;
+
+inline HandleTable::Slot* HandleTable::claim(uint32_t& index) {
+    // The common case: a slot this thread freed, in a chunk that exists, not retired.
+    if (FreeSlots* own = t_objects.slots; own && own->count > 0) {
+        const uint32_t i = own->slots[own->count - 1];
+        if (Slot* chunk = m_chunks[i >> kChunkBits].load(std::memory_order_acquire)) {
+            Slot* s = chunk + (i & ((1u << kChunkBits) - 1));
+            if (s->generation != kLastGeneration) {
+                --own->count;
+                index = i;
+                return s;
+            }
+        }
+    }
+    return claim_slow(index);
+}
+
+inline void HandleTable::free_slot(uint32_t index) {
+    if (FreeSlots* own = t_objects.slots; own && own->count < kKept) {
+        own->slots[own->count++] = index;
+        return;
+    }
+    free_slot_slow(index);
+}
 
 inline HandleTable::Slot* HandleTable::slot_of(uintptr_t handle) const {
     const uint32_t index = uint32_t(handle >> kKindBits) & (kSlots - 1);
@@ -418,25 +468,10 @@ T* to_handle(const Object& obj) {
 }
 
 // Live-object accounting and injected creation failures (drawlog.h).
-// The live counts are kept per thread, each written by its own thread alone with a plain store,
-// so that creating and deleting an object costs no locked instruction; reading one sums them all.
-// An object made on one thread and deleted on another is +1 on one and -1 on the other.
-constexpr size_t kCreateKinds = size_t(GdiCreateKind::Picture) + 1;
-struct ThreadCounts {
-    std::array<std::atomic<long>, kCreateKinds> live{};
-    ThreadCounts* next = nullptr;
-    ThreadCounts* prev = nullptr;
-};
-// Plain data at a fixed place in the thread's block (object_counts.cpp).
-struct ThreadCountsRef {
-    ThreadCounts* own;  // listed for reading, made on first use
-    bool gone;          // the thread is ending: its counts went to the departed threads' sums
-};
-extern __thread ThreadCountsRef t_counts W32_FAST_TLS;
 void count_created_slow(GdiCreateKind kind, int delta);
 inline void count_created(GdiCreateKind kind, int delta) {
     const size_t i = size_t(kind);
-    if (ThreadCounts* own = t_counts.own; own && i < kCreateKinds) {
+    if (ThreadCounts* own = t_objects.counts; own && i < kCreateKinds) {
         std::atomic<long>& c = own->live[i];
         c.store(c.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
     } else {
@@ -447,13 +482,11 @@ bool take_injected_failure(GdiCreateKind kind);
 
 std::shared_ptr<Bitmap> stock_bitmap();
 
-// A DC found by handle and locked for the duration of a call; false for a null, stale or
-// wrong-kind handle and for a DC being deleted.
 // This thread's part of the DC calls. The DC it drew on last: a thread makes call after call on
 // one DC, and a handle is never reused, so the same handle is the same DC and is found without
 // the handle table; a DC deleted meanwhile is seen dead once entered. It is not replaced while a
 // call on this thread uses it (a blit's other DC, say), so that it outlives that use. Plain data,
-// reached in one step and still readable once the thread's objects with destructors are gone: a
+// reached once per call and still readable once the thread's objects with destructors are gone: a
 // thread's caches go before the program's statics, and a static's destructor may still draw or
 // delete a DC.
 struct ThreadDc {
@@ -463,8 +496,10 @@ struct ThreadDc {
     bool gone;        // the keeper is destroyed: no DC is kept any more
     uint64_t number;  // this thread's number, 0 until it needs one
 };
-extern __thread ThreadDc t_dc W32_FAST_TLS;
+extern __thread ThreadDc t_dc;
 
+// A DC found by handle and locked for the duration of a call; false for a null, stale or
+// wrong-kind handle and for a DC being deleted.
 class DcLock {
 public:
     explicit DcLock(HDC hdc) {
@@ -485,7 +520,10 @@ public:
         }
         enter_slow(hdc);
     }
-    ~DcLock();
+    ~DcLock() {
+        m_entry.leave();
+        if (m_last_users) --*m_last_users;
+    }
     DcLock(const DcLock&) = delete;
     DcLock& operator=(const DcLock&) = delete;
     explicit operator bool() const { return m_dc != nullptr; }

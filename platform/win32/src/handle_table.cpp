@@ -13,14 +13,10 @@ namespace {
 constexpr unsigned kKindBits = HandleTable::kKindBits;
 constexpr unsigned kGenerationShift = kKindBits + HandleTable::kSlotBits;
 static_assert(sizeof(uintptr_t) == 8, "a handle carries its slot and the slot's generation in 64 bits");
-// A slot whose generation reaches this is never used again, so no handle value ever comes back.
-constexpr uint64_t kLastGeneration = (uint64_t(1) << (64 - kGenerationShift)) - 1;
+constexpr uint64_t kLastGeneration = HandleTable::kLastGeneration;
 constexpr uint32_t kNoSlot = UINT32_MAX;
-
-// Freed slots a thread keeps for its next objects; when it holds kKept it hands kBatch to the
-// other threads, and when it has none it takes up to kBatch from them.
-constexpr size_t kKept = 512;
-constexpr size_t kBatch = 256;
+constexpr size_t kKept = HandleTable::kKept;
+constexpr size_t kBatch = HandleTable::kBatch;
 
 }  // namespace
 
@@ -49,21 +45,9 @@ bool is_value_kind(Kind k) {
 }
 }  // namespace
 
-// The slots one thread has freed, made when it first needs them; its slots go back to the other
-// threads when the thread ends, through a guard made with it.
-struct HandleTable::FreeSlots {
-    uint32_t slots[kKept];
-    size_t count = 0;
-};
+__thread ThreadObjects t_objects;
 
 namespace {
-
-// Plain data at a fixed place in the thread's block, so that reaching it is one instruction.
-struct ThreadSlots {
-    HandleTable::FreeSlots* own;
-    bool gone;  // the thread is ending and gave its slots back: frees go to the other threads
-};
-thread_local ThreadSlots t_slots W32_FAST_TLS;
 
 // A slot held locked for the scope.
 class SlotLock {
@@ -85,9 +69,9 @@ private:
 
 struct HandleTable::FreeSlotsGuard {
     ~FreeSlotsGuard() {
-        ThreadSlots& t = t_slots;
-        t.gone = true;
-        if (FreeSlots* own = std::exchange(t.own, nullptr)) {
+        ThreadObjects& t = t_objects;
+        t.slots_gone = true;
+        if (FreeSlots* own = std::exchange(t.slots, nullptr)) {
             table().give_back(own->slots, own->count);
             delete own;
         }
@@ -95,14 +79,14 @@ struct HandleTable::FreeSlotsGuard {
 };
 
 HandleTable::FreeSlots* HandleTable::own_slots() {
-    ThreadSlots& t = t_slots;
-    if (t.own || t.gone) return t.own;
-    t.own = new (std::nothrow) FreeSlots;
-    if (t.own) {
+    ThreadObjects& t = t_objects;
+    if (t.slots || t.slots_gone) return t.slots;
+    t.slots = new (std::nothrow) FreeSlots;
+    if (t.slots) {
         thread_local FreeSlotsGuard guard;
         (void)guard;
     }
-    return t.own;
+    return t.slots;
 }
 
 void HandleTable::give_back(const uint32_t* slots, size_t n) {
@@ -122,7 +106,7 @@ size_t HandleTable::take_batch(uint32_t* out, size_t most) {
     return n;
 }
 
-HandleTable::Slot* HandleTable::slot_at(uint32_t index) {
+HandleTable::Slot* HandleTable::slot_at_slow(uint32_t index) {
     std::atomic<Slot*>& at = m_chunks[index >> kChunkBits];
     Slot* chunk = at.load(std::memory_order_acquire);
     if (!chunk) {
@@ -138,7 +122,7 @@ HandleTable::Slot* HandleTable::slot_at(uint32_t index) {
 }
 
 uint32_t HandleTable::new_slot() {
-    if (FreeSlots* own = t_slots.own; own && own->count > 0) return own->slots[--own->count];
+    if (FreeSlots* own = t_objects.slots; own && own->count > 0) return own->slots[--own->count];
     return new_slot_slow();
 }
 
@@ -155,11 +139,7 @@ uint32_t HandleTable::new_slot_slow() {
     return kNoSlot;
 }
 
-void HandleTable::free_slot(uint32_t index) {
-    if (FreeSlots* own = t_slots.own; own && own->count < kKept) {
-        own->slots[own->count++] = index;
-        return;
-    }
+void HandleTable::free_slot_slow(uint32_t index) {
     FreeSlots* own = own_slots();
     if (!own) {  // the thread is ending, or no room for its list
         give_back(&index, 1);
@@ -185,11 +165,11 @@ uintptr_t HandleTable::insert(std::shared_ptr<Object> obj) {
     return h;
 }
 
-HandleTable::Slot* HandleTable::claim(uint32_t& index) {
+HandleTable::Slot* HandleTable::claim_slow(uint32_t& index) {
     for (;;) {
         index = new_slot();
         if (index == kNoSlot) return nullptr;
-        Slot* s = slot_at(index);
+        Slot* s = slot_at_slow(index);
         if (!s) {
             free_slot(index);
             return nullptr;

@@ -9,8 +9,6 @@
 
 namespace w32 {
 
-__thread ThreadCountsRef t_counts W32_FAST_TLS;
-
 namespace {
 
 std::array<std::atomic<int>, kCreateKinds> g_fail{};
@@ -31,9 +29,9 @@ std::array<std::atomic<long>, kCreateKinds> g_departed{};
 // Folds a thread's counts into the departed sums when it ends.
 struct CountsGuard {
     ~CountsGuard() {
-        ThreadCountsRef& t = t_counts;
-        t.gone = true;
-        ThreadCounts* own = std::exchange(t.own, nullptr);
+        ThreadObjects& t = t_objects;
+        t.counts_gone = true;
+        ThreadCounts* own = std::exchange(t.counts, nullptr);
         if (!own) return;
         {
             std::lock_guard lock(g_threads_mutex);
@@ -49,8 +47,8 @@ struct CountsGuard {
 
 // This thread's counts, listed on first use; null once the thread is ending (or without memory).
 ThreadCounts* own_counts() {
-    ThreadCountsRef& t = t_counts;
-    if (t.own || t.gone) return t.own;
+    ThreadObjects& t = t_objects;
+    if (t.counts || t.counts_gone) return t.counts;
     auto* own = new (std::nothrow) ThreadCounts;
     if (!own) return nullptr;
     {
@@ -59,7 +57,7 @@ ThreadCounts* own_counts() {
         if (g_threads) g_threads->prev = own;
         g_threads = own;
     }
-    t.own = own;
+    t.counts = own;
     thread_local CountsGuard guard;
     (void)guard;
     return own;
