@@ -84,6 +84,54 @@ private:
     HGDIOBJ m_old = nullptr;
 };
 
+// The pens of a frame's object lines, one per width and color, made when first asked for and
+// deleted with the set: objects of one type share their color, so a frame makes a few pens rather
+// than two per object. The last few pens are kept; the DC's own pen is selected back at the end.
+class PenSet {
+public:
+    explicit PenSet(HDC hdc) : m_hdc(hdc) {}
+    ~PenSet() {
+        if (m_old) SelectObject(m_hdc, m_old);
+        for (const Kept& k : m_pens) DeleteObject(k.pen);
+    }
+    PenSet(const PenSet&) = delete;
+    PenSet& operator=(const PenSet&) = delete;
+    // False when the pen cannot be made or selected.
+    bool Select(int width, COLORREF color) {
+        auto it = std::find_if(m_pens.begin(), m_pens.end(),
+                               [&](const Kept& k) { return k.width == width && k.color == color; });
+        if (it == m_pens.end()) {
+            HPEN pen = CreatePen(PS_SOLID, width, color);
+            if (!pen) return false;
+            if (m_pens.size() == kKept) {
+                // The first made goes, or the next one when the first is the one selected.
+                auto oldest = m_pens.begin()->pen == m_current ? m_pens.begin() + 1 : m_pens.begin();
+                DeleteObject(oldest->pen);
+                m_pens.erase(oldest);
+            }
+            it = m_pens.insert(m_pens.end(), Kept{width, color, pen});
+        }
+        if (it->pen == m_current) return true;
+        HGDIOBJ old = SelectObject(m_hdc, it->pen);
+        if (!old) return false;
+        if (!m_old) m_old = old;
+        m_current = it->pen;
+        return true;
+    }
+
+private:
+    static constexpr size_t kKept = 8;
+    struct Kept {
+        int width;
+        COLORREF color;
+        HPEN pen;
+    };
+    HDC m_hdc;
+    std::vector<Kept> m_pens;
+    HPEN m_current = nullptr;
+    HGDIOBJ m_old = nullptr;
+};
+
 // A font of the given character height (and average character width, 0 for the face's own),
 // with the text color and a transparent background, all put back afterwards.
 class TextScope {
@@ -596,21 +644,18 @@ bool object_box(const Mapper& map, const HeldObject& obj, POINT& a, POINT& b) {
 // The objects' tracks and boxes; shown[i] tells whether object i drew anything.
 void draw_object_lines(HDC hdc, const Mapper& map, const FrameSnapshot& f, std::vector<char>& shown) {
     shown.assign(f.objects.size(), 0);
+    PenSet pens(hdc);
     for (size_t i = 0; i < f.objects.size(); ++i) {
         const HeldObject& obj = f.objects[i];
         const COLORREF color = object_color(f, obj);
         POINT a, b;
         const bool hasBox = object_box(map, obj, a, b);
-        if (f.track > 0 && obj.track.size() >= 2) {
-            PenScope pen(hdc, kTrackPenWidth, color);
-            if (pen) {
-                polyline_points(hdc, map, obj.track);
-                shown[i] = 1;
-            }
+        if (f.track > 0 && obj.track.size() >= 2 && pens.Select(kTrackPenWidth, color)) {
+            polyline_points(hdc, map, obj.track);
+            shown[i] = 1;
         }
         if (f.items[kItemObjectBox] && hasBox) {
-            PenScope pen(hdc, kBoxPenWidth, color);
-            if (pen) {
+            if (pens.Select(kBoxPenWidth, color)) {
                 const POINT corners[5] = {a, {b.x, a.y}, b, {a.x, b.y}, a};
                 Polyline(hdc, corners, 5);
                 shown[i] = 1;

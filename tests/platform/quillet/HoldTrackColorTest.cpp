@@ -250,6 +250,35 @@ TEST_F(EngineTest, ObjectColorByIdThenByTypeThenByKind) {
     EXPECT_EQ(canvas.At(600, 400), kObjectAmber);
 }
 
+// Objects of more colors than a frame keeps pens for: each box in its own color, every pen made
+// deleted after.
+TEST_F(EngineTest, ObjectsOfManyColorsEachKeepTheirColor) {
+    EngineCanvas canvas(800, 600);
+    constexpr int kObjects = 12;
+    std::vector<Obj> objects;
+    for (int i = 0; i < kObjects; ++i) {
+        const int16_t x = static_cast<int16_t>(200 + i * 640);
+        objects.push_back(Obj{i + 1, x, 2048, static_cast<int16_t>(x + 400), 4096});
+        ASSERT_EQ(SetEngineColor(kPort, 7, i + 1, RGB(20 * i + 10, 255 - 20 * i, 100), true, false), 0);
+    }
+    std::vector<uint8_t> block;
+    for (const Obj& o : objects) {
+        const std::vector<uint8_t> one = ObjectBlock({o});
+        block.insert(block.end(), one.begin(), one.end());
+    }
+    ASSERT_EQ(Feed(block), 0);
+    const int pens = HostGetLiveObjectCount(GdiCreateKind::Pen);
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_EQ(canvas.Frame(), 0);
+        for (int i = 0; i < kObjects; ++i) {
+            const int x = (objects[i].l + objects[i].r) / 2 * 800 / 8192;
+            const uint32_t want = (uint32_t(20 * i + 10) << 16) | (uint32_t(255 - 20 * i) << 8) | 100u;
+            EXPECT_EQ(canvas.At(x, 150), want) << "object " << i + 1;  // the box's top edge
+        }
+        EXPECT_EQ(HostGetLiveObjectCount(GdiCreateKind::Pen), pens);
+    }
+}
+
 TEST_F(EngineTest, KindColorAndItsAllZeroDefault) {
     EngineCanvas canvas(800, 600);
     ASSERT_EQ(Data(kRegionRule), 0);
