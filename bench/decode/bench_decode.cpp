@@ -157,6 +157,30 @@ void BM_ObjectRecordsCallback(benchmark::State& state) {
 }
 BENCHMARK(BM_ObjectRecordsCallback);
 
+// The same 64 objects, each moving a step every block: two blocks whose boxes and track points
+// lie two units apart are fed in turn at scale mode 0, so every record moves its object and adds
+// a point to its track.
+void BM_ObjectRecordsMovingCallback(benchmark::State& state) {
+    Port port(0);
+    std::vector<uint8_t> blocks[2] = {ObjectBlock(), ObjectBlock()};
+    for (size_t r = 0; r < kRecords; ++r)
+        for (size_t k = 0; k < 6; ++k) {  // left, top, right, bottom, and the point's x and y
+            uint8_t* p = &blocks[1][r * 232 + 12 + 2 * k];
+            int16_t v = 0;
+            memcpy(&v, p, 2);
+            v = static_cast<int16_t>(v + 2);
+            memcpy(p, &v, 2);
+        }
+    size_t n = 0;
+    for (auto _ : state) {
+        std::vector<uint8_t>& block = blocks[n++ & 1];
+        port.Feed(block.data(), 6, static_cast<int>(block.size()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(blocks[0].size()));
+}
+BENCHMARK(BM_ObjectRecordsMovingCallback);
+
 void BM_ObjectRecordsCopy(benchmark::State& state) {
     std::vector<uint8_t> block = ObjectBlock(), copy(block.size());
     for (auto _ : state) {
@@ -177,14 +201,17 @@ int main(int argc, char** argv) {
     std::snprintf(szRule, sizeof szRule, "rule text %.1f KB", static_cast<double>(RuleText().size()) / 1000);
     const std::string strRule = szRule;
 #ifdef BENCH_WITH_ENGINE
-    benchtable::PrintRows(collector, {
-                                         {strRule + ", kind 5, scale mode 1, our engine behind it",
-                                          "BM_RuleTextCallback", "JsonCpp parse", "BM_RuleTextParse", 2.0},
-                                         {"receipt text, kind 5, scale mode 0, our engine behind it",
-                                          "BM_ReceiptCallback", "JsonCpp parse", "BM_ReceiptParse", 2.0},
-                                         {"64 object records, kind 6, scale mode 2, our engine behind it",
-                                          "BM_ObjectRecordsCallback", "memcpy", "BM_ObjectRecordsCopy", 2.0},
-                                     });
+    benchtable::PrintRows(
+        collector, {
+                       {strRule + ", kind 5, scale mode 1, our engine behind it", "BM_RuleTextCallback",
+                        "JsonCpp parse", "BM_RuleTextParse", 2.0},
+                       {"receipt text, kind 5, scale mode 0, our engine behind it", "BM_ReceiptCallback",
+                        "JsonCpp parse", "BM_ReceiptParse", 2.0},
+                       {"64 object records, kind 6, scale mode 2, our engine behind it",
+                        "BM_ObjectRecordsCallback", "memcpy", "BM_ObjectRecordsCopy", 2.0},
+                       {"64 objects moving every block, kind 6, scale mode 0, our engine",
+                        "BM_ObjectRecordsMovingCallback", "memcpy", "BM_ObjectRecordsCopy", 0},
+                   });
 #else
     benchtable::PrintRows(collector, {
                                          {strRule + ", kind 5, scale mode 1, the component's share",
