@@ -1,6 +1,7 @@
 #include "Port.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -71,11 +72,13 @@ void ObjectTable::Remove(int slot) {
     m_index[i] = -1;
     s.used = false;
     s.kind = kNoKind;
-    s.ring.clear();  // keeps its room for the next object
+    s.size = 0;  // the ring keeps its room for the next object
     s.head = 0;
     m_free.push_back(slot);
     --m_count;
 }
+
+static_assert(kMaxTrackPoints <= UINT16_MAX, "a track's size and head are 16-bit");
 
 void ObjectTable::Move(Slot& s, const uint8_t* p) {
     const uint8_t* c = p + kQltObjectCoordOffset;
@@ -84,13 +87,14 @@ void ObjectTable::Move(Slot& s, const uint8_t* p) {
     Point at{read_le16(c + 8), read_le16(c + 10)};
     if (at == Point{} && read_le16(c + 12) == 0 && read_le16(c + 14) == 0)
         at = Point{(read_le16(c) + read_le16(c + 4)) / 2, (read_le16(c + 2) + read_le16(c + 6)) / 2};
-    if (!s.ring.empty() && s.ring[s.head == 0 ? s.ring.size() - 1 : s.head - 1] == at) return;
-    if (s.ring.size() < static_cast<size_t>(kMaxTrackPoints)) {
-        s.ring.push_back(at);
+    if (s.size > 0 && s.last == at) return;
+    s.last = at;
+    if (s.size < kMaxTrackPoints) {
+        s.ring[s.size++] = at;
         return;
     }
     s.ring[s.head] = at;
-    if (++s.head == s.ring.size()) s.head = 0;
+    if (++s.head == kMaxTrackPoints) s.head = 0;
 }
 
 HeldObject ObjectTable::Held(const Slot& s) {
@@ -125,7 +129,7 @@ void ObjectTable::AddOne(int nKind, const uint8_t* p, int* hint, int hold) {
         s.kind = nKind;
         s.id = rec.id;
         // A track's room is made once, when its slot is first used, and kept from then on.
-        s.ring.reserve(kMaxTrackPoints);
+        if (!s.ring) s.ring = std::make_unique<Point[]>(kMaxTrackPoints);
         size_t i = Home(nKind, rec.id);
         while (m_index[i] >= 0) i = (i + 1) & (kIndexSize - 1);
         m_index[i] = static_cast<int16_t>(slot);
@@ -188,13 +192,13 @@ void ObjectTable::TakeFrame(std::vector<HeldObject>& out, size_t keep) {
         std::vector<Point> track = std::move(copy.track);
         copy = Held(s);
         copy.track = std::move(track);
-        const size_t size = s.ring.size(), take = std::min(keep, size);
+        const size_t size = s.size, take = std::min(keep, size);
         copy.track.resize(take);
         if (take > 0) {
             // The newest take points: from start to the ring's end, then on from its beginning.
             const size_t start = (s.head + size - take) % size, first = std::min(take, size - start);
-            std::copy_n(s.ring.begin() + start, first, copy.track.begin());
-            std::copy_n(s.ring.begin(), take - first, copy.track.begin() + first);
+            std::copy_n(s.ring.get() + start, first, copy.track.begin());
+            std::copy_n(s.ring.get(), take - first, copy.track.begin() + first);
         }
         if (!age(s.remaining)) Remove(slot);
     });
@@ -223,7 +227,7 @@ ObjectContextAnswer ObjectTable::Query(int32_t x, int32_t y) const {
     if (found) {
         answer.found = true;
         answer.object = Held(*found);
-        answer.trackPoints = static_cast<int32_t>(found->ring.size());
+        answer.trackPoints = found->size;
     }
     return answer;
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -59,10 +60,13 @@ private:
         int32_t kind = kNoKind;
         int32_t id = 0;
         int remaining = 0;
-        uint32_t head = 0;
+        Point last;         // the track's newest point, when it has one
+        uint16_t head = 0;  // the oldest point, once the ring is full
+        uint16_t size = 0;  // points held, at most kMaxTrackPoints
         bool used = false;
-        std::vector<Point> ring;  // at most kMaxTrackPoints, oldest at head once full
+        std::unique_ptr<Point[]> ring;  // kMaxTrackPoints, made when the slot is first used
     };
+    static_assert(sizeof(Slot) == 64, "a slot is one cache line");
     static constexpr int32_t kNoKind = -1;  // the kind of an unused slot: the entries refuse it
     static constexpr size_t kIndexSize = 2 * kMaxObjects;  // a power of two, at most half full
     size_t Home(int nKind, int32_t id) const;
