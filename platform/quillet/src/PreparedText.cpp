@@ -205,16 +205,17 @@ bool avx2_runs() {
 #define QUILLET_INLINE inline
 #endif
 
-// The groups of one list (each with `layers` layers, then its text, 8 bytes each), `blended` of
-// those layers blended (0 when the outline is off), the planes' top-left at (ox, oy). A group
-// wholly on the surface is blended where it lies; one cut by an edge on a copy of the pixels on
-// the surface, the others without coverage.
+// The groups of one list (each with `layers` layers, then its text, 8 bytes each) from `next` on
+// that start above row `end` of the planes, `blended` of those layers blended (0 when the
+// outline is off), the planes' top-left at (ox, oy). A group wholly on the surface is blended
+// where it lies; one cut by an edge on a copy of the pixels on the surface, the others without
+// coverage.
 template <int blended, typename Group>
 QUILLET_INLINE void blend_list(const TargetPixels& to, const PreparedText::Groups& list, int layers,
-                               long long ox, long long oy, const Group& group) {
+                               size_t& next, int end, long long ox, long long oy, const Group& group) {
     const size_t size = static_cast<size_t>(layers + 1) * 8;
-    const uint8_t* cover = list.cover.data();
-    for (size_t i = 0; i < list.at.size(); ++i, cover += size) {
+    for (; next < list.at.size() && list.at[next].y < end; ++next) {
+        const size_t i = next;
 #if defined(__SSE2__)
         // The frame's rows lie far apart in memory, too far for the processor to fetch the next
         // one by itself: a group a few ahead is asked for now.
@@ -229,6 +230,7 @@ QUILLET_INLINE void blend_list(const TargetPixels& to, const PreparedText::Group
         const long long row = oy + at.y, x = ox + at.x;
         if (row < 0 || row >= to.height) continue;
         uint32_t* line = to.origin + row * to.stride;
+        const uint8_t* cover = list.cover.data() + i * size;
         const uint8_t* text = cover + static_cast<size_t>(layers) * 8;
         if (x >= 0 && x + 8 <= to.width) {
             group.template Group<blended>(line + x, cover, 8, text);
@@ -247,16 +249,27 @@ QUILLET_INLINE void blend_list(const TargetPixels& to, const PreparedText::Group
     }
 }
 
-// Every list of a prepared text from the one of `layers` layers on: each group's pixels are its
-// own, so the lists may go one after another.
+// The groups above row `end` of every list from the one of `layers` layers on: each group's
+// pixels are its own, so the lists may go one after another.
 template <int layers, typename Group>
+QUILLET_INLINE void blend_band(const TargetPixels& to, const PreparedText& p, size_t (&next)[kMaxLayers + 1],
+                               int end, long long ox, long long oy, bool bOutline, const Group& group) {
+    if (bOutline)
+        blend_list<layers>(to, p.groups[layers], layers, next[layers], end, ox, oy, group);
+    else
+        blend_list<0>(to, p.groups[layers], layers, next[layers], end, ox, oy, group);
+    if constexpr (layers < kMaxLayers) blend_band<layers + 1>(to, p, next, end, ox, oy, bOutline, group);
+}
+
+// A band of rows at a time, every list's groups in it, so that the frame's rows are fetched from
+// memory once while they are at hand, however large the text.
+template <typename Group>
 QUILLET_INLINE void blend_lists(const TargetPixels& to, const PreparedText& p, long long ox, long long oy,
                                 bool bOutline, const Group& group) {
-    if (bOutline)
-        blend_list<layers>(to, p.groups[layers], layers, ox, oy, group);
-    else
-        blend_list<0>(to, p.groups[layers], layers, ox, oy, group);
-    if constexpr (layers < kMaxLayers) blend_lists<layers + 1>(to, p, ox, oy, bOutline, group);
+    constexpr int kBand = 16;
+    size_t next[kMaxLayers + 1] = {};
+    for (int band = 0; band < p.height; band += kBand)
+        blend_band<0>(to, p, next, band + kBand, ox, oy, bOutline, group);
 }
 
 // One pixel at a time, for any halo.
@@ -275,7 +288,7 @@ struct PortableBlend {
 #if defined(QUILLET_AVX2_PATH)
 QUILLET_AVX2 void blend_avx2(const TargetPixels& to, const PreparedText& p, long long ox, long long oy,
                              uint32_t halo, uint32_t color, bool bOutline) {
-    blend_lists<0>(to, p, ox, oy, bOutline, Avx2Blend(halo, color));
+    blend_lists(to, p, ox, oy, bOutline, Avx2Blend(halo, color));
 }
 #endif
 
@@ -485,10 +498,9 @@ void blend_prepared(const TargetPixels& to, const PreparedText& p, int x, int y,
     if (path == BlendPath::Avx2 && avx2_runs()) return blend_avx2(to, p, ox, oy, haloPx, colorPx, bOutline);
 #endif
 #if defined(__SSE2__)
-    if (path != BlendPath::Portable)
-        return blend_lists<0>(to, p, ox, oy, bOutline, Sse2Blend(haloPx, colorPx));
+    if (path != BlendPath::Portable) return blend_lists(to, p, ox, oy, bOutline, Sse2Blend(haloPx, colorPx));
 #endif
-    blend_lists<0>(to, p, ox, oy, bOutline, PortableBlend{haloPx, colorPx});
+    blend_lists(to, p, ox, oy, bOutline, PortableBlend{haloPx, colorPx});
 }
 
 TextCache::Found TextCache::Find(std::string_view key) {
