@@ -203,6 +203,23 @@ HGDIOBJ select_value(Selected<T>& sel, HGDIOBJ h) {
     return reinterpret_cast<HGDIOBJ>(old);
 }
 
+const char* kind_name(Kind k);
+
+// SelectObject's log entry, apart so that the selection itself keeps a small frame.
+[[gnu::noinline]] void log_selection(DeviceContext& dc, HGDIOBJ h, Kind kind, HGDIOBJ result) {
+    const int stock_index = kind == Kind::Pen     ? dc.pen().stock_index
+                            : kind == Kind::Brush ? dc.brush().stock_index
+                            : kind == Kind::Font  ? dc.font().stock_index
+                                                  : -1;
+    DrawLogEntry e;
+    e.call = "SelectObject";
+    e.args = {(long long)reinterpret_cast<intptr_t>(h)};
+    e.object = result ? kind_name(kind) : "invalid";
+    e.stockObject = result ? stock_index : -1;
+    e.result = (long long)reinterpret_cast<intptr_t>(result);
+    log_entry(dc, std::move(e));
+}
+
 const char* kind_name(Kind k) {
     switch (k) {
         case Kind::Pen:
@@ -310,20 +327,16 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
     // The kind is in the handle; whether it is live, the table says.
     const Kind kind = Kind(reinterpret_cast<uintptr_t>(h) & 0xFF);
     HGDIOBJ result = nullptr;
-    int stock_index = -1;
     switch (kind) {
         case Kind::Pen:
             result = select_value(dc->pens, h);
-            stock_index = dc->pen().stock_index;
             break;
         case Kind::Brush:
             result = select_value(dc->brushes, h);
-            stock_index = dc->brush().stock_index;
             break;
         case Kind::Font:
             result = select_value(dc->fonts, h);
             if (result) dc->font_key_made = false;
-            stock_index = dc->font().stock_index;
             break;
         case Kind::Bitmap: {
             bool bitmap_busy = false;
@@ -341,15 +354,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
             break;
     }
     if (!result) SetLastError(ERROR_INVALID_HANDLE);
-    if (dc->log_enabled) {
-        DrawLogEntry e;
-        e.call = "SelectObject";
-        e.args = {(long long)reinterpret_cast<intptr_t>(h)};
-        e.object = result ? kind_name(kind) : "invalid";
-        e.stockObject = result ? stock_index : -1;
-        e.result = (long long)reinterpret_cast<intptr_t>(result);
-        log_entry(*dc, std::move(e));
-    }
+    if (dc->log_enabled) log_selection(*dc, h, kind, result);
     return result;
 }
 

@@ -478,7 +478,12 @@ inline void count_created(GdiCreateKind kind, int delta) {
         count_created_slow(kind, delta);
     }
 }
-bool take_injected_failure(GdiCreateKind kind);
+// Set once a failure is first asked for, so that creations before then look no further.
+extern std::atomic<bool> g_failures_pending;
+bool take_injected_failure_slow(GdiCreateKind kind);
+inline bool take_injected_failure(GdiCreateKind kind) {
+    return g_failures_pending.load(std::memory_order_relaxed) && take_injected_failure_slow(kind);
+}
 
 std::shared_ptr<Bitmap> stock_bitmap();
 

@@ -92,7 +92,9 @@ void count_created_slow(GdiCreateKind kind, int delta) {
     }
 }
 
-bool take_injected_failure(GdiCreateKind kind) {
+std::atomic<bool> g_failures_pending{false};
+
+bool take_injected_failure_slow(GdiCreateKind kind) {
     std::atomic<int>& c = fail_counter(kind);
     int n = c.load();
     while (n > 0)
@@ -105,6 +107,7 @@ bool take_injected_failure(GdiCreateKind kind) {
 using namespace w32;
 
 void HostFailNextCreate(GdiCreateKind kind, int nCount) {
+    if (nCount > 0) g_failures_pending.store(true);
     fail_counter(kind).store(nCount > 0 ? nCount : 0);
 }
 
