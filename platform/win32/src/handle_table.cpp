@@ -13,10 +13,7 @@ namespace {
 constexpr unsigned kKindBits = HandleTable::kKindBits;
 constexpr unsigned kGenerationShift = kKindBits + HandleTable::kSlotBits;
 static_assert(sizeof(uintptr_t) == 8, "a handle carries its slot and the slot's generation in 64 bits");
-constexpr uint64_t kLastGeneration = HandleTable::kLastGeneration;
 constexpr uint32_t kNoSlot = UINT32_MAX;
-constexpr size_t kKept = HandleTable::kKept;
-constexpr size_t kBatch = HandleTable::kBatch;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The GDI object calls: creating pens, brushes, fonts and bitmaps, deleting and describing them.
 #include "win32/objects.h"
 
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -74,7 +75,8 @@ HFONT create_font(const LOGFONTW& lf) {
     uint32_t tail = 0;
     std::memcpy(&tail, reinterpret_cast<const char*>(&lf) + (kWords - 1) * 8, 4);
     static_assert(offsetof(LOGFONTW, lfFaceName) + (LF_FACESIZE - 1) * sizeof(WCHAR) == (kWords - 1) * 8 + 2);
-    tail &= 0xFFFFu;  // the first of the two characters stays; little-endian
+    static_assert(std::endian::native == std::endian::little, "the first character is the low half");
+    tail &= 0xFFFFu;  // the first of the two characters stays
     words[kWords - 1] = uint64_t(tail) | (uint64_t(uint32_t(-1)) << 32);
     const uintptr_t h = table().insert_words(Kind::Font, words, false);
     if (!h) {

@@ -403,6 +403,29 @@ TEST_F(TextTest, AnEmptyOrUnknownFaceIsTheDefaultSansFace) {
     EXPECT_EQ(Snapshot(), empty_face);
 }
 
+// A face name that fills the array, with no end, is read as its first 31 characters: here a
+// serif family and blanks (which face matching ignores), so that the cut name draws the serif
+// face while the whole one, ending in a letter, would name no face and draw the default sans.
+TEST_F(TextTest, AFaceNameThatFillsTheArrayIsCut) {
+    const std::u16string text = u"Sample 123";
+    Use(Font(18, 7, u"DejaVu Serif"));
+    TextOutW(s.dc(), 5, 5, text.data(), int(text.size()));
+    const std::vector<uint32_t> serif = Snapshot();
+    Clear();
+    Use(Font(18, 7));
+    TextOutW(s.dc(), 5, 5, text.data(), int(text.size()));
+    ASSERT_NE(Snapshot(), serif) << "the default face is not the serif one: nothing to tell apart";
+
+    LOGFONTW full = Font(18, 7, u"DejaVu Serif");
+    for (size_t i = std::char_traits<char16_t>::length(u"DejaVu Serif"); i < LF_FACESIZE - 1; ++i)
+        full.lfFaceName[i] = u' ';
+    full.lfFaceName[LF_FACESIZE - 1] = u'X';
+    Clear();
+    Use(full);
+    TextOutW(s.dc(), 5, 5, text.data(), int(text.size()));
+    EXPECT_EQ(Snapshot(), serif);
+}
+
 TEST_F(TextTest, BadArgumentsFailAndFarTextIsClipped) {
     Use(Font(15, 6));
     EXPECT_FALSE(TextOutW(s.dc(), 0, 0, nullptr, 3));
