@@ -140,9 +140,9 @@ size_t KeptPictureWatches() {
 // while any port is open and go with the last one.
 TEST_F(Registry, TheLastPortClosedLetsTheKeptPicturesGo) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() /
-                         ("olvane-registry-icons-" +
-                          std::to_string(fs::file_time_type::clock::now().time_since_epoch().count()));
+    const fs::path dir =
+        picture::TempFolder() / ("olvane-registry-icons-" +
+                                 std::to_string(fs::file_time_type::clock::now().time_since_epoch().count()));
     fs::create_directories(dir);
     const fs::path icon = (dir / "icon.bmp").make_preferred();
     picture::PutByRename(icon, 0xFF00FF00);

@@ -15,7 +15,23 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace picture {
+
+// The system's folder for temporary files in its long form: Windows does not watch a path that
+// goes through short (8.3) names, and a machine's temporary folder may be given in them.
+inline std::filesystem::path TempFolder() {
+    std::filesystem::path temp = std::filesystem::temp_directory_path();
+#ifdef _WIN32
+    std::wstring long_form(32768, L'\0');
+    const DWORD n = GetLongPathNameW(temp.c_str(), long_form.data(), DWORD(long_form.size()));
+    if (n > 0 && n < long_form.size()) temp = long_form.substr(0, n);
+#endif
+    return temp;
+}
 
 using Bytes = std::vector<unsigned char>;
 

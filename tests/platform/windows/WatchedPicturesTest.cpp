@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         static std::atomic<int> s_n{0};
         HostReleaseKeptPictures();
-        dir = fs::temp_directory_path() /
+        dir = picture::TempFolder() /
               ("olvane_watch_" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(s_n++));
         fs::create_directories(dir / "icons");
     }
