@@ -203,25 +203,31 @@ void ShortStrokeCases() {
     StrokeCase("strokes_pen_2_regions_32_boxes_32_704x576", 704, 576, 2, paths);
 }
 
-// The engine's lines of a typical frame, one Polyline call each: 16 tracks of 25 points a few
-// pixels apart, 16 object boxes and 8 four-sided regions.
+// The engine's lines of a typical frame, one Polyline call each: with its two-pixel pens, 16
+// object boxes, 8 four-sided regions and 8 direction arrows (a shaft and a two-stroke head); with
+// its one-pixel pen, 16 tracks of 25 points a few pixels apart.
 void EngineLineCases() {
-    std::vector<std::vector<POINT>> paths;
+    std::vector<std::vector<POINT>> wide, tracks;
     for (int i = 0; i < 16; ++i) {
         const int x = 40 + (i % 4) * 160, y = 60 + (i / 4) * 130;
         std::vector<POINT> track;
         for (int k = 0; k < 25; ++k)
             track.push_back(
                 {LONG(x + k * (2 + i % 3) + (k * 7) % 3), LONG(y + k * (1 + i % 2) - (k * 5) % 2)});
-        paths.push_back(track);
+        tracks.push_back(track);
         const int bx = x + 20, by = y - 40;
-        paths.push_back({{bx, by}, {bx + 40 + i, by}, {bx + 40 + i, by + 90}, {bx, by + 90}, {bx, by}});
+        wide.push_back({{bx, by}, {bx + 40 + i, by}, {bx + 40 + i, by + 90}, {bx, by + 90}, {bx, by}});
     }
     for (int r = 0; r < 8; ++r) {
         const int x = 30 + (r % 4) * 170, y = 40 + (r / 4) * 260;
-        paths.push_back({{x, y}, {x + 130, y + 10}, {x + 120, y + 170}, {x - 5, y + 160}, {x, y}});
+        wide.push_back({{x, y}, {x + 130, y + 10}, {x + 120, y + 170}, {x - 5, y + 160}, {x, y}});
+        const int ax = x + 60, ay = y + 70;
+        wide.push_back({{ax, ay}, {ax, ay + 70}});
+        wide.push_back({{ax, ay + 70}, {ax - 6, ay + 57}});
+        wide.push_back({{ax, ay + 70}, {ax + 6, ay + 57}});
     }
-    StrokeCase("engine_polylines_pen_2_tracks_16_boxes_16_regions_8_704x576", 704, 576, 2, paths, true);
+    StrokeCase("engine_polylines_pen_2_boxes_16_regions_8_arrows_8_704x576", 704, 576, 2, wide, true);
+    StrokeCase("engine_polylines_pen_1_tracks_16x25_704x576", 704, 576, 1, tracks, true);
 }
 
 // The icon element's frame: each placed icon loaded, drawn and released, against drawing a
