@@ -127,6 +127,23 @@ void thin_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
     const int64_t n = x_major ? adx : ady;  // pixels drawn; the end point is the n-th and left out
     if (n == 0) return;
     const int64_t amin = x_major ? ady : adx;
+    if (pen.dash_period == 0 && amin != 0 && uint64_t(x0) < uint64_t(s.width) &&
+        uint64_t(x1) < uint64_t(s.width) && uint64_t(y0) < uint64_t(s.height) &&
+        uint64_t(y1) < uint64_t(s.height)) {
+        // An oblique stroke with both ends on the surface, so every step between them is (the
+        // engine's tracks are made of such short strokes): the same steps as below, nothing clipped.
+        const ptrdiff_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -s.stride : s.stride;
+        const ptrdiff_t step_major = x_major ? sx : sy, step_minor = x_major ? sy : sx;
+        const int64_t two_n = 2 * n, inc = 2 * amin;
+        int64_t rem = n - ((x_major ? dy : dx) < 0 ? 0 : 1);
+        uint32_t* p = s.row(int(y0)) + x0;
+        for (int64_t i = 0; i < n; ++i, p += step_major) {
+            *p = pen.pixel;
+            rem += inc;
+            if (rem >= two_n) rem -= two_n, p += step_minor;
+        }
+        return;
+    }
     const int64_t smaj = (x_major ? dx : dy) < 0 ? -1 : 1;
     const int64_t smin = (x_major ? dy : dx) < 0 ? -1 : 1;
     const int64_t m0 = x_major ? x0 : y0;
