@@ -216,16 +216,6 @@ QUILLET_INLINE void blend_list(const TargetPixels& to, const PreparedText::Group
     const size_t size = static_cast<size_t>(layers + 1) * 8;
     for (; next < list.at.size() && list.at[next].y < end; ++next) {
         const size_t i = next;
-#if defined(__SSE2__)
-        // The frame's rows lie far apart in memory, too far for the processor to fetch the next
-        // one by itself: a group a few ahead is asked for now.
-        if (i + 8 < list.at.size()) {
-            const PreparedText::Spot ahead = list.at[i + 8];
-            const long long row = oy + ahead.y, x = ox + ahead.x;
-            if (row >= 0 && row < to.height && x >= 0 && x < to.width)
-                _mm_prefetch(reinterpret_cast<const char*>(to.origin + row * to.stride + x), _MM_HINT_T0);
-        }
-#endif
         const PreparedText::Spot at = list.at[i];
         const long long row = oy + at.y, x = ox + at.x;
         if (row < 0 || row >= to.height) continue;
@@ -261,15 +251,37 @@ QUILLET_INLINE void blend_band(const TargetPixels& to, const PreparedText& p, si
     if constexpr (layers < kMaxLayers) blend_band<layers + 1>(to, p, next, end, ox, oy, bOutline, group);
 }
 
+// Asks for the frame's pixels of every group above row `end` of the planes from ahead[] on: the
+// frame's rows lie far apart in memory, too far for the processor to fetch the next ones by
+// itself, and a frame larger than the caches waits on each.
+inline void fetch_ahead(const TargetPixels& to, const PreparedText& p, size_t (&ahead)[kMaxLayers + 1],
+                        int end, long long ox, long long oy) {
+#if defined(__SSE2__)
+    for (int l = 0; l <= kMaxLayers; ++l) {
+        const std::vector<PreparedText::Spot>& at = p.groups[l].at;
+        for (size_t& i = ahead[l]; i < at.size() && at[i].y < end; ++i) {
+            const long long row = oy + at[i].y, x = ox + at[i].x;
+            if (row >= 0 && row < to.height && x >= 0 && x < to.width)
+                _mm_prefetch(reinterpret_cast<const char*>(to.origin + row * to.stride + x), _MM_HINT_T0);
+        }
+    }
+#else
+    (void)to, (void)p, (void)ahead, (void)end, (void)ox, (void)oy;
+#endif
+}
+
 // A band of rows at a time, every list's groups in it, so that the frame's rows are fetched from
-// memory once while they are at hand, however large the text.
+// memory once while they are at hand, however large the text; the next band's are asked for
+// before.
 template <typename Group>
 QUILLET_INLINE void blend_lists(const TargetPixels& to, const PreparedText& p, long long ox, long long oy,
                                 bool bOutline, const Group& group) {
     constexpr int kBand = 16;
-    size_t next[kMaxLayers + 1] = {};
-    for (int band = 0; band < p.height; band += kBand)
+    size_t next[kMaxLayers + 1] = {}, ahead[kMaxLayers + 1] = {};
+    for (int band = 0; band < p.height; band += kBand) {
+        fetch_ahead(to, p, ahead, band + 2 * kBand, ox, oy);
         blend_band<0>(to, p, next, band + kBand, ox, oy, bOutline, group);
+    }
 }
 
 // One pixel at a time, for any halo.
