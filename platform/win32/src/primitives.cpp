@@ -763,6 +763,24 @@ void stroke(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1
     }
 }
 
+void polyline(const SurfaceView& s, const POINT* pts, int n, const PenState& pen) {
+    if (!pen.visible || s.empty()) return;
+    // The pen's path chosen once for the whole line rather than for each stroke.
+    if (pen.width == 2) {
+        for (int i = 1; i < n; ++i) pen2_line(s, pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y, pen.pixel);
+    } else if (pen.width > 2) {
+        for (int i = 1; i < n; ++i)
+            wide_line(s, pts[i - 1].x, pts[i - 1].y, pts[i].x, pts[i].y, pen.width, pen.pixel);
+    } else {
+        int64_t step = 0;  // the dash pattern's step at each stroke's start
+        for (int i = 1; i < n; ++i) {
+            const int64_t x0 = pts[i - 1].x, y0 = pts[i - 1].y, x1 = pts[i].x, y1 = pts[i].y;
+            thin_line(s, x0, y0, x1, y1, pen, step);
+            step += std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+        }
+    }
+}
+
 void ellipse(const SurfaceView& s, int64_t left, int64_t top, int64_t right, int64_t bottom,
              const PenState& pen, const BrushState& brush) {
     if (s.empty() || right <= left || bottom <= top) return;

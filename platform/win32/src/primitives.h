@@ -20,6 +20,10 @@ void fill_rect(const SurfaceView& s, int64_t left, int64_t top, int64_t right, i
 void stroke(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1, const PenState& pen,
             int64_t* dash_step = nullptr);
 
+// The strokes from each of the n points to the next, as stroke draws them one by one, a dash
+// pattern running on from each to the next.
+void polyline(const SurfaceView& s, const POINT* pts, int n, const PenState& pen);
+
 // The ellipse inside [left, right) x [top, bottom) (already ordered), filled with the brush
 // and outlined with the pen. A wide pen is centred on the outline.
 void ellipse(const SurfaceView& s, int64_t left, int64_t top, int64_t right, int64_t bottom,

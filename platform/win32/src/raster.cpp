@@ -60,13 +60,7 @@ BOOL Polyline(HDC hdc, const POINT* apt, int cpt) {
     if (!dc) return FALSE;
     // GDI needs at least two points; the current position is neither used nor moved.
     const BOOL ok = apt && cpt >= 2 ? TRUE : FALSE;
-    if (ok) {
-        const SurfaceView s = dc->surface();
-        const PenState pen = pen_state(*dc);
-        int64_t dash_step = 0;  // a dash pattern runs on from segment to segment
-        for (int i = 1; i < cpt; ++i)
-            primitives::stroke(s, apt[i - 1].x, apt[i - 1].y, apt[i].x, apt[i].y, pen, &dash_step);
-    }
+    if (ok) primitives::polyline(dc->surface(), apt, cpt, pen_state(*dc));
     // Too few points fail without touching the last error, as in the reference GDI.
     if (dc->log_enabled) {
         try {

@@ -567,6 +567,33 @@ TEST_F(RasterTest, PolylineDrawsEachSegmentWithoutTheLastPoint) {
     EXPECT_FALSE(Polyline(s.dc(), nullptr, 3));
 }
 
+// One Polyline call draws what its strokes drawn one by one draw, for every kind of pen: short
+// steps of a track, a closed box, and a path that leaves the surface and comes back.
+TEST_F(RasterTest, PolylineDrawsWhatItsStrokesDraw) {
+    const std::vector<std::pair<const char*, std::vector<POINT>>> paths = {
+        {"track", {{20, 30}, {23, 31}, {25, 33}, {28, 34}, {30, 36}, {33, 37}, {35, 36}, {34, 33}}},
+        {"box", {{60, 20}, {110, 20}, {110, 80}, {60, 80}, {60, 20}}},
+        {"leaving", {{150, 60}, {230, 40}, {260, 130}, {180, 100}, {-30, -10}, {40, 90}}},
+    };
+    host::Surface strokes(s.width(), s.height(), kBackground);
+    for (const int width : {1, 2, 3})
+        for (const auto& [name, pts] : paths) {
+            SCOPED_TRACE(std::string(name) + " width " + std::to_string(width));
+            Clear();
+            std::fill(strokes.bits(), strokes.bits() + s.width() * s.height(), kBackground);
+            {
+                ScopedPen pen(s.dc(), PS_SOLID, width, kRed);
+                ASSERT_TRUE(Polyline(s.dc(), pts.data(), int(pts.size())));
+            }
+            ScopedPen pen(strokes.dc(), PS_SOLID, width, kRed);
+            MoveToEx(strokes.dc(), pts[0].x, pts[0].y, nullptr);
+            for (size_t i = 1; i < pts.size(); ++i) LineTo(strokes.dc(), pts[i].x, pts[i].y);
+            EXPECT_GT(CountWhere(s, [](uint32_t p) { return p == Rgb(kRed); }), 0);
+            EXPECT_EQ(
+                std::memcmp(s.bits(), strokes.bits(), sizeof(uint32_t) * size_t(s.width() * s.height())), 0);
+        }
+}
+
 // Where the exact minor coordinate falls half-way between two pixels, the smaller coordinate
 // is taken, in all eight directions.
 struct ThinLineTiesRow {
