@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <cwchar>
 #include <limits>
 #include <new>
@@ -385,11 +386,21 @@ const PenTip& pen_tip(int64_t width) {
 // Pixels [x0, x1) of a row already on the surface, clipped to its width: the runs of a two-pixel
 // pen are a few pixels long, where a call of the vectorised fill costs more than the stores.
 inline void put_unclipped_run(uint32_t* row, int64_t x0, int64_t x1, uint32_t px) {
-    if (x1 - x0 > 16) {
-        fill_pixels(row + x0, size_t(x1 - x0), px);
+    const int64_t n = x1 - x0;
+    if (n > 16) {
+        fill_pixels(row + x0, size_t(n), px);
         return;
     }
-    for (int64_t x = x0; x < x1; ++x) row[x] = px;
+    uint32_t* const p = row + x0;
+    if (n < 2) {
+        if (n == 1) *p = px;
+        return;
+    }
+    // Two pixels a store, the last pair overlapping the one before on an odd count: every store
+    // lies within the run, and a loop set up for vector stores costs more than these few.
+    const uint64_t pair = uint64_t(px) << 32 | px;
+    for (int64_t i = 0; i + 2 <= n; i += 2) std::memcpy(p + i, &pair, sizeof pair);
+    if (n % 2) std::memcpy(p + n - 2, &pair, sizeof pair);
 }
 inline void put_run(const SurfaceView& s, uint32_t* row, int64_t x0, int64_t x1, uint32_t px) {
     put_unclipped_run(row, std::max<int64_t>(x0, 0), std::min<int64_t>(x1, s.width), px);
