@@ -117,6 +117,32 @@ void fill_outlined_row(const SurfaceView& s, int64_t y, const Span& outer, const
     fill(s, y, Span{hole.hi + 1, outer.hi}, pen.pixel);
 }
 
+// A solid oblique one-pixel stroke with both ends on the surface, so every step between them is
+// (the engine's tracks are made of such short strokes): the steps of thin_line with nothing to
+// clip, small enough to stay in its caller's loop. False, drawing nothing, for any other stroke.
+inline bool thin_line_on_surface(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                                 const PenState& pen) {
+    const int64_t dx = x1 - x0, dy = y1 - y0;
+    const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    const bool x_major = adx >= ady;
+    const int64_t n = x_major ? adx : ady, amin = x_major ? ady : adx;
+    if (pen.dash_period != 0 || amin == 0 || uint64_t(x0) >= uint64_t(s.width) ||
+        uint64_t(x1) >= uint64_t(s.width) || uint64_t(y0) >= uint64_t(s.height) ||
+        uint64_t(y1) >= uint64_t(s.height))
+        return false;
+    const ptrdiff_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -s.stride : s.stride;
+    const ptrdiff_t step_major = x_major ? sx : sy, step_minor = x_major ? sy : sx;
+    const int64_t two_n = 2 * n, inc = 2 * amin;
+    int64_t rem = n - ((x_major ? dy : dx) < 0 ? 0 : 1);
+    uint32_t* p = s.row(int(y0)) + x0;
+    for (int64_t k = 0; k < n; ++k, p += step_major) {
+        *p = pen.pixel;
+        rem += inc;
+        if (rem >= two_n) rem -= two_n, p += step_minor;
+    }
+    return true;
+}
+
 // A one-pixel line: one pixel per step of the major axis, the minor coordinate the exact one
 // rounded to the nearest pixel, and a tie to the smaller coordinate (as the reference GDI
 // rounds, in every direction). `step` is the dash pattern's step at the first pixel.
@@ -128,23 +154,6 @@ void thin_line(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t
     const int64_t n = x_major ? adx : ady;  // pixels drawn; the end point is the n-th and left out
     if (n == 0) return;
     const int64_t amin = x_major ? ady : adx;
-    if (pen.dash_period == 0 && amin != 0 && uint64_t(x0) < uint64_t(s.width) &&
-        uint64_t(x1) < uint64_t(s.width) && uint64_t(y0) < uint64_t(s.height) &&
-        uint64_t(y1) < uint64_t(s.height)) {
-        // An oblique stroke with both ends on the surface, so every step between them is (the
-        // engine's tracks are made of such short strokes): the same steps as below, nothing clipped.
-        const ptrdiff_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -s.stride : s.stride;
-        const ptrdiff_t step_major = x_major ? sx : sy, step_minor = x_major ? sy : sx;
-        const int64_t two_n = 2 * n, inc = 2 * amin;
-        int64_t rem = n - ((x_major ? dy : dx) < 0 ? 0 : 1);
-        uint32_t* p = s.row(int(y0)) + x0;
-        for (int64_t i = 0; i < n; ++i, p += step_major) {
-            *p = pen.pixel;
-            rem += inc;
-            if (rem >= two_n) rem -= two_n, p += step_minor;
-        }
-        return;
-    }
     const int64_t smaj = (x_major ? dx : dy) < 0 ? -1 : 1;
     const int64_t smin = (x_major ? dy : dx) < 0 ? -1 : 1;
     const int64_t m0 = x_major ? x0 : y0;
@@ -764,7 +773,8 @@ void stroke(const SurfaceView& s, int64_t x0, int64_t y0, int64_t x1, int64_t y1
         const int64_t step = dash_step ? *dash_step : 0;
         // A dash pattern runs on along the steps of a joined path.
         if (dash_step) *dash_step += std::max(std::abs(x1 - x0), std::abs(y1 - y0));
-        if (!s.empty()) thin_line(s, x0, y0, x1, y1, pen, step);
+        if (!s.empty() && !thin_line_on_surface(s, x0, y0, x1, y1, pen))
+            thin_line(s, x0, y0, x1, y1, pen, step);
     } else if (s.empty()) {
         return;
     } else if (pen.width == 2) {
@@ -786,7 +796,7 @@ void polyline(const SurfaceView& s, const POINT* pts, int n, const PenState& pen
         int64_t step = 0;  // the dash pattern's step at each stroke's start
         for (int i = 1; i < n; ++i) {
             const int64_t x0 = pts[i - 1].x, y0 = pts[i - 1].y, x1 = pts[i].x, y1 = pts[i].y;
-            thin_line(s, x0, y0, x1, y1, pen, step);
+            if (!thin_line_on_surface(s, x0, y0, x1, y1, pen)) thin_line(s, x0, y0, x1, y1, pen, step);
             step += std::max(std::abs(x1 - x0), std::abs(y1 - y0));
         }
     }
