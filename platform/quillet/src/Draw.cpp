@@ -414,9 +414,10 @@ public:
         }
         POINT at = place(box.lineHeight);
         if (bPlaced) at = m_placement.Place(at, box);
-        if (prepared)
+        if (prepared) {
             blend_prepared(m_target, *prepared, at.x, at.y, color, halo_of(color), m_outline);
-        else
+            if (m_logged) log_prepared(m_hdc, *prepared, at.x, at.y, color);
+        } else
             direct(at);
         return true;
     }
@@ -426,6 +427,7 @@ private:
         if (!m_looked) {
             m_looked = true;
             m_target = target_pixels(m_hdc);
+            m_logged = m_target && draw_log_on(m_hdc);
         }
         return static_cast<bool>(m_target);
     }
@@ -434,7 +436,7 @@ private:
     TextCache* m_cache;
     bool m_outline;
     Placement m_placement;
-    bool m_looked = false;
+    bool m_looked = false, m_logged = false;
     TargetPixels m_target;
     std::string m_key;
 };

@@ -314,7 +314,7 @@ Scratch::~Scratch() {
     if (m_dc) DeleteDC(m_dc);
 }
 
-bool Scratch::Allocate(int w, int h) {
+bool Scratch::Allocate(int w, int h, bool bText) {
     if (!m_dc || m_bitmap || w <= 0 || h <= 0 || static_cast<long long>(w) * h > kMaxScratchPixels)
         return false;
     void* bits = nullptr;
@@ -325,6 +325,14 @@ bool Scratch::Allocate(int w, int h) {
     m_bits = static_cast<uint32_t*>(bits);
     m_w = w;
     m_h = h;
+#if !defined(_WIN32)
+    if (bText) {
+        HostEnableDrawLog(m_dc, true);
+        HostWatchTextInk(m_dc, true);
+    }
+#else
+    (void)bText;
+#endif
     return true;  // a new section's pixels are all 0
 }
 
@@ -360,6 +368,21 @@ std::shared_ptr<const PreparedText> Scratch::Prepare(int ox, int oy) const {
     }
     if (x1 < 0 || x0 == 0 || y0 == 0 || x1 == m_w - 1 || y1 == m_h - 1) return nullptr;
     auto p = std::make_shared<PreparedText>();
+#if !defined(_WIN32)
+    // Where two glyphs ink one pixel (tight or squeezed cells, a fallback face's wide Chinese),
+    // drawing blends that pixel once for each, rounding in between, which no one coverage gives.
+    // Such a text is not kept but drawn afresh every frame, as a text seen once is: it is rare,
+    // and keeping its extra blends would need layers of text as well as of outline in every
+    // group, at a cost to every kept text's blend.
+    if (HostTextInkShared(m_dc)) return nullptr;
+    for (const DrawLogEntry& e : HostGetDrawLog(m_dc))
+        if (e.call.rfind("TextOut", 0) == 0 && e.args.size() >= 2 && e.result) {
+            DrawLogEntry call = e;
+            call.args[0] -= ox;
+            call.args[1] -= oy;
+            p->calls.push_back(std::move(call));
+        }
+#endif
     // One pixel of room on every side for the outline; the ink is off the surface's edge, so the
     // planes lie on it.
     p->width = x1 - x0 + 3;
@@ -447,7 +470,7 @@ TargetPixels target_pixels(HDC hdc) {
     bool bottomUp = false;
     if (bm.bmHeight > 1) {
         Scratch probe;
-        if (!probe.Allocate(1, 1)) return {};
+        if (!probe.Allocate(1, 1, false)) return {};
         const uint32_t saved = bits[0];
         const uint32_t last = bits[static_cast<ptrdiff_t>(bm.bmHeight - 1) * stride];
         // A value that neither end row's first pixel holds, so that reading it back says which it was.
@@ -466,6 +489,29 @@ TargetPixels target_pixels(HDC hdc) {
     t.width = bm.bmWidth;
     t.height = bm.bmHeight;
     return t;
+#endif
+}
+
+bool draw_log_on(HDC hdc) {
+#if defined(_WIN32)
+    (void)hdc;
+    return false;
+#else
+    return HostDrawLogEnabled(hdc);
+#endif
+}
+
+void log_prepared(HDC hdc, const PreparedText& p, int x, int y, COLORREF color) {
+#if defined(_WIN32)
+    (void)hdc, (void)p, (void)x, (void)y, (void)color;
+#else
+    for (const DrawLogEntry& e : p.calls) {
+        DrawLogEntry call = e;
+        call.args[0] += x;
+        call.args[1] += y;
+        call.textColor = color;
+        HostAppendDrawLog(hdc, call);
+    }
 #endif
 }
 

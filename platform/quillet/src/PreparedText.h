@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "win32/drawlog.h"
 #include "win32/types.h"
 
 namespace quillet {
@@ -36,9 +37,14 @@ struct PreparedText {
         std::vector<uint8_t> cover;
     };
     Groups groups[5];  // by layers
+    // The text calls its drawing made, places from the point it was drawn at, for a DC whose
+    // draw log is on: blending it leaves the entries drawing it afresh leaves for the text.
+    std::vector<DrawLogEntry> calls;
     size_t Bytes() const {
         size_t n = 0;
         for (const Groups& g : groups) n += g.at.size() * sizeof(Spot) + g.cover.size();
+        for (const DrawLogEntry& e : calls)
+            n += sizeof(e) + e.args.size() * sizeof(long long) + e.text.size() + e.wtext.size() * 2;
         return n;
     }
 };
@@ -52,10 +58,11 @@ public:
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
     HDC dc() const { return m_dc; }
-    // Selects a cleared surface of w x h; false when it cannot be made.
-    bool Allocate(int w, int h);
-    // The coverage drawn at (ox, oy), kept: null when nothing was drawn or ink reached the
-    // surface's edge (the surface was too small to hold it all).
+    // Selects a cleared surface of w x h; false when it cannot be made. For a text (bText), the
+    // text calls drawn on it and the glyphs' ink are watched.
+    bool Allocate(int w, int h, bool bText = true);
+    // The coverage drawn at (ox, oy), kept: null when nothing was drawn, ink reached the
+    // surface's edge (the surface was too small to hold it all) or two glyphs inked one pixel.
     std::shared_ptr<const PreparedText> Prepare(int ox, int oy) const;
     // The surface's first pixel.
     uint32_t Pixel() const;
@@ -78,6 +85,11 @@ struct TargetPixels {
     explicit operator bool() const { return origin != nullptr; }
 };
 TargetPixels target_pixels(HDC hdc);
+
+// Whether the DC's draw log is on (never on Windows, where the system draws every text).
+bool draw_log_on(HDC hdc);
+// Logs the text calls of a prepared text blended at (x, y) in color on a DC whose log is on.
+void log_prepared(HDC hdc, const PreparedText& p, int x, int y, COLORREF color);
 
 // Blends a prepared text drawn at (x, y): its outline in halo (when bOutline), then the text in color,
 // the bytes text output gives. The widest path the processor runs is taken; a path it does not

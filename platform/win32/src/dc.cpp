@@ -318,6 +318,7 @@ BOOL DeleteDC(HDC hdc) {
     swap_bitmap(dc->bitmap, nullptr);
     // Its log's room too: a thread that drew on it last keeps the DC itself until it draws on another.
     std::vector<DrawLogEntry>().swap(dc->log);
+    dc->ink_watch.reset();
     return TRUE;
 }
 

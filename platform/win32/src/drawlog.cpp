@@ -61,3 +61,41 @@ void HostClearDrawLog(HDC hdc) {
     DcLock dc(hdc);
     if (dc) dc->log.clear();
 }
+
+bool HostDrawLogEnabled(HDC hdc) {
+    DcLock dc(hdc);
+    return dc && dc->log_enabled;
+}
+
+void HostAppendDrawLog(HDC hdc, const DrawLogEntry& entry) {
+    DcLock dc(hdc);
+    if (!dc || !dc->log_enabled || dc->log.size() >= kDrawLogLimit) return;
+    try {
+        DrawLogEntry e = entry;
+        e.kept = true;
+        e.penStyle = dc->pen().style;
+        e.penWidth = dc->pen().width;
+        e.penColor = dc->pen().dc_pen ? dc->dc_pen_color : dc->pen().color;
+        e.nullBrush = dc->brush().null_brush;
+        dc->log.push_back(std::move(e));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void HostWatchTextInk(HDC hdc, bool bWatch) {
+    DcLock dc(hdc);
+    if (!dc) return;
+    dc->ink_watch.reset();
+    if (bWatch) dc->ink_watch.reset(new (std::nothrow) InkWatch);
+}
+
+bool HostTextInkShared(HDC hdc) {
+    DcLock dc(hdc);
+    if (!dc || !dc->ink_watch || dc->ink_watch->lost) return true;
+    // Full ink leaves the text's colour whatever came before, and blending that colour over itself
+    // keeps it: only a pixel that two glyphs inked partly, and none fully, is blended in a way
+    // one coverage does not give.
+    for (const uint8_t ink : dc->ink_watch->ink)
+        if (ink == 2) return true;
+    return false;
+}

@@ -198,6 +198,15 @@ struct Selected {
     const T& get() const { return copies[in_use]; }
 };
 
+// How glyphs inked each pixel of a DC's surface, while text ink is watched (HostWatchTextInk).
+struct InkWatch {
+    // Per pixel: how many glyphs gave it partial ink (up to 2), plus kFull once one covered it.
+    static constexpr uint8_t kFull = 4;
+    std::vector<uint8_t> ink;
+    int width = 0, height = 0;
+    bool lost = false;  // the memory could not be had: nothing can be told
+};
+
 struct DeviceContext final : Object {
     DeviceContext() : Object(Kind::DC) {}
     DcMutex mutex;  // every use of the fields below holds it
@@ -229,6 +238,7 @@ struct DeviceContext final : Object {
     COLORREF dc_brush_color = RGB(255, 255, 255);
     bool log_enabled = false;
     std::vector<DrawLogEntry> log;
+    std::unique_ptr<InkWatch> ink_watch;
 
     SurfaceView surface() const { return bitmap ? view_of(*bitmap) : SurfaceView{}; }
 };

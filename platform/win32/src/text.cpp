@@ -89,6 +89,38 @@ void blend_row(uint32_t* row, const uint8_t* cov, size_t n, uint32_t color) {
         if (const unsigned c = cov[i]) row[i] = c == 255 ? color : blend(row[i], color, c);
 }
 
+// Notes how the text's glyphs ink each pixel: partly (how many times) or fully.
+void watch_ink(InkWatch& w, const SurfaceView& s, int64_t x, int64_t baseline, int64_t row_min,
+               int64_t row_end, const text::Layout& lay) {
+    if (w.width != s.width || w.height != s.height) {
+        try {
+            w.ink.assign(size_t(s.width) * size_t(s.height), 0);
+        } catch (const std::bad_alloc&) {
+            w.ink.clear();
+            w.lost = true;
+        }
+        w.width = s.width;
+        w.height = s.height;
+    }
+    if (w.ink.empty()) return;
+    for (const text::PlacedGlyph& pg : lay.glyphs) {
+        const text::Glyph& g = *pg.glyph;
+        if (g.coverage.size() < size_t(g.width) * size_t(g.height)) continue;  // a shape without ink
+        const int64_t gx = x + pg.x + g.left, gy = baseline - g.top;
+        const int64_t y0 = std::max(gy, row_min), y1 = std::min(gy + g.height, row_end);
+        const int64_t x0 = std::max<int64_t>(gx, 0), x1 = std::min<int64_t>(gx + g.width, s.width);
+        for (int64_t py = y0; py < y1; ++py)
+            for (int64_t px = x0; px < x1; ++px) {
+                const unsigned c = g.coverage[size_t((py - gy) * g.width + (px - gx))];
+                uint8_t& ink = w.ink[size_t(py) * size_t(s.width) + size_t(px)];
+                if (c == 255)
+                    ink |= InkWatch::kFull;
+                else if (c && (ink & 3) < 2)
+                    ++ink;
+            }
+    }
+}
+
 // Draws the laid-out text with its cell's top-left at (x, y). Ink is kept to the cell's
 // rows: the fraction of a pixel that rounding the size can push past them is not drawn.
 void render(const DeviceContext& dc, int64_t x, int64_t y, const text::Layout& lay) {
@@ -99,6 +131,7 @@ void render(const DeviceContext& dc, int64_t x, int64_t y, const text::Layout& l
     const uint32_t color = to_pixel(dc.text_color);
     const int64_t row_min = std::max<int64_t>(y, 0), row_end = std::min<int64_t>(y + lay.height, s.height);
     const int64_t baseline = y + lay.ascent;
+    if (dc.ink_watch) watch_ink(*dc.ink_watch, s, x, baseline, row_min, row_end, lay);
     for (const text::PlacedGlyph& pg : lay.glyphs) {
         const text::Glyph& g = *pg.glyph;
         const int64_t gx = x + pg.x + g.left, gy = baseline - g.top;

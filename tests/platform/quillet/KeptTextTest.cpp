@@ -28,11 +28,11 @@ void Paint(uint32_t* bits, int w, int h, ptrdiff_t stride) {
                                    ((((x * 13) ^ (y * 5)) & 0xFFu) << 8) | ((x + y * 11) & 0xFFu);
 }
 
-// The text calls a frame made on the DC.
+// The text calls a frame made on the DC (not the entries its kept texts left).
 int TextCalls(HDC hdc) {
     int n = 0;
     for (const DrawLogEntry& e : HostGetDrawLog(hdc))
-        n += e.call.rfind("TextOut", 0) == 0 || e.call.rfind("GetTextExtent", 0) == 0;
+        n += !e.kept && (e.call.rfind("TextOut", 0) == 0 || e.call.rfind("GetTextExtent", 0) == 0);
     return n;
 }
 
@@ -82,12 +82,35 @@ TEST_P(KeptTexts, AreDrawnFromTheirCoverageAsTheyWereDrawnAfresh) {
     const size_t n = static_cast<size_t>(c.width) * c.height;
     std::vector<std::vector<uint32_t>> frames;
     std::vector<int> calls;
+    std::vector<std::vector<DrawLogEntry>> logs;
     for (int frame = 0; frame < 3; ++frame) {
         Paint(bits, c.width, c.height, c.width);
         HostClearDrawLog(canvas.dc());
         ASSERT_EQ(DrawFrame(kPort, canvas.dc(), canvas.wnd(), frame), 0);
         frames.emplace_back(bits, bits + n);
         calls.push_back(TextCalls(canvas.dc()));
+        logs.push_back(HostGetDrawLog(canvas.dc()));
+    }
+    // A kept text leaves in the log the text calls drawing it afresh made, in its own colour: for
+    // each, one of the first frame's, and with the outline four more there (its copies).
+    for (int frame = 1; frame < 3; ++frame) {
+        std::vector<const DrawLogEntry*> fresh;
+        for (const DrawLogEntry& e : logs[0])
+            if (e.call.rfind("TextOut", 0) == 0) fresh.push_back(&e);
+        size_t kept = 0;
+        for (const DrawLogEntry& e : logs[frame]) {
+            if (!e.kept) continue;
+            ++kept;
+            auto same = std::find_if(fresh.begin(), fresh.end(), [&](const DrawLogEntry* f) {
+                return f && f->call == e.call && f->args == e.args && f->text == e.text &&
+                       f->wtext == e.wtext && f->fontHeight == e.fontHeight && f->fontWidth == e.fontWidth &&
+                       f->textColor == e.textColor && f->bkMode == e.bkMode;
+            });
+            EXPECT_NE(same, fresh.end()) << "frame " << frame << ": " << e.call << " at (" << e.args[0]
+                                         << ", " << e.args[1] << ") in no text call of the first frame";
+            if (same != fresh.end()) *same = nullptr;
+        }
+        EXPECT_EQ(kept * (c.outline ? 5 : 1), fresh.size()) << "frame " << frame;
     }
     std::vector<uint32_t> background(n);
     Paint(background.data(), c.width, c.height, c.width);
@@ -139,6 +162,52 @@ INSTANTIATE_TEST_SUITE_P(
                                    ASSERT_EQ(AddObjects(ObjectBlock({{123456, 8100, 30, 8190, 900}})), 0);
                                }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Texts whose glyphs ink one pixel partly, each in turn (tight letters at a small size, cells
+// squeezed at the window's right edge, Chinese in narrowed cells at the smallest window): every
+// frame gives the bytes of the first, which draws them afresh.
+struct OverlapCase {
+    const char* name;
+    int width, height;
+    std::string text;
+    int x, y, size;
+};
+void PrintTo(const OverlapCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OverlappingTexts : public EngineTest, public ::testing::WithParamInterface<OverlapCase> {};
+
+TEST_P(OverlappingTexts, GiveTheBytesOfDrawingThemAfreshEveryFrame) {
+    const OverlapCase& c = GetParam();
+    EngineCanvas canvas(c.width, c.height);
+    ASSERT_EQ(AddText(c.text.c_str(), c.x, c.y, c.size, 255, 255, 255), 0);
+    uint32_t* bits = canvas.surface().bits();
+    const size_t n = static_cast<size_t>(c.width) * c.height;
+    std::vector<std::vector<uint32_t>> frames;
+    for (int frame = 0; frame < 3; ++frame) {
+        Paint(bits, c.width, c.height, c.width);
+        ASSERT_EQ(DrawFrame(kPort, canvas.dc(), canvas.wnd(), frame), 0);
+        frames.emplace_back(bits, bits + n);
+    }
+    std::vector<uint32_t> background(n);
+    Paint(background.data(), c.width, c.height, c.width);
+    EXPECT_NE(frames[0], background) << "the text drew nothing";
+    for (int frame = 1; frame < 3; ++frame) {
+        size_t differ = 0, first = n;
+        for (size_t i = 0; i < n; ++i)
+            if (frames[frame][i] != frames[0][i] && differ++ == 0) first = i;
+        EXPECT_EQ(differ, 0u) << "frame " << frame << ", first at (" << first % c.width << ", "
+                              << first / c.width << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OverlappingTexts,
+                         ::testing::Values(OverlapCase{"tight_sawtooth", 352, 288, "sawtooth", 1001, 300, 20},
+                                           OverlapCase{"squeezed_cells", 704, 576,
+                                                       "wavy AVAVAV Wwww yyyy jjjj ffff 77 Tj", 960, 300, 22},
+                                           OverlapCase{"narrowed_chinese", 352, 288, kReceipt, 700, 300, 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Each blending path the processor runs gives, for a prepared text, the bytes drawing the text
 // afresh gives: its halo at the four one-pixel offsets, then the text, on a background that

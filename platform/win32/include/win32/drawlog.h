@@ -54,6 +54,9 @@ struct DrawLogEntry {
     int fontWidth = 0;   // lfWidth of the selected font as created
     COLORREF textColor = 0;
     int bkMode = 0;
+    // A text the caller blended from coverage it kept of an earlier drawing, appended by
+    // HostAppendDrawLog with the arguments and state of the call that drawing made.
+    bool kept = false;
 };
 
 // What can be made to fail: pens, fonts, bitmaps (CreateDIBSection, HostCreateBitmapOnMemory) and
@@ -66,6 +69,17 @@ constexpr size_t kDrawLogLimit = 1u << 20;
 W32API void HostEnableDrawLog(HDC hdc, bool bEnable);
 W32API std::vector<DrawLogEntry> HostGetDrawLog(HDC hdc);
 W32API void HostClearDrawLog(HDC hdc);
+W32API bool HostDrawLogEnabled(HDC hdc);
+// Appends an entry for drawing the caller did on the DC's pixels itself, when its log is on:
+// call, arguments, texts, result and the font and text fields as given (the state it drew
+// with), the pen and brush fields the DC's; marked kept.
+W32API void HostAppendDrawLog(HDC hdc, const DrawLogEntry& entry);
+// Starts (clearing) or stops watching how glyphs ink each pixel of the DC's surface: glyphs
+// that ink one pixel blend one after the other, which one coverage of the text does not give.
+W32API void HostWatchTextInk(HDC hdc, bool bWatch);
+// Whether texts drawn since watching began gave a pixel partial ink from two glyphs (of any
+// text calls) and full ink from none; true where there is no watch or it could not be kept.
+W32API bool HostTextInkShared(HDC hdc);
 // The next nCount creations of that kind, on any thread, answer NULL. A count of 0 or less
 // cancels failures still pending.
 W32API void HostFailNextCreate(GdiCreateKind kind, int nCount = 1);
