@@ -160,3 +160,100 @@ TEST(DrawLog, TextOutAKeepsItsBytesAndBlitsLogOnTheDestination) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a watched surface saw a pixel that two glyphs gave partial ink and none full ink.
+struct InkCase {
+    const char* name;
+    std::u16string text;
+    std::vector<POINT> places;  // one TextOutW of the text at each
+    bool shared;
+};
+
+TEST(TextInkWatch, TellsWhereGlyphsSharePartlyInkedPixels) {
+    const InkCase cases[] = {
+        {"one_glyph", u"o", {{10, 10}}, false},
+        {"apart", u"o", {{10, 10}, {60, 10}}, false},
+        {"one_place_twice", u"o", {{10, 10}, {10, 10}}, true},
+        {"a_pixel_aside", u"o", {{10, 10}, {11, 10}}, true},
+        {"two_glyphs_of_one_call", u"oooo", {{10, 10}}, false},
+    };
+    LOGFONTW lf{};
+    lf.lfHeight = -20;
+    HFONT font = CreateFontIndirectW(&lf);
+    ASSERT_NE(font, nullptr);
+    for (const InkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::Surface s(100, 40, kBackground);
+        HGDIOBJ old = SelectObject(s.dc(), font);
+        SetBkMode(s.dc(), TRANSPARENT);
+        EXPECT_TRUE(HostTextInkShared(s.dc())) << "nothing can be told without a watch";
+        HostWatchTextInk(s.dc(), true);
+        for (const POINT& p : c.places)
+            EXPECT_TRUE(TextOutW(s.dc(), p.x, p.y, c.text.data(), static_cast<int>(c.text.size())));
+        EXPECT_EQ(HostTextInkShared(s.dc()), c.shared);
+        HostWatchTextInk(s.dc(), true);  // starts again, cleared
+        EXPECT_FALSE(HostTextInkShared(s.dc()));
+        SelectObject(s.dc(), old);
+    }
+    // Full ink leaves the colour whatever blends there: a small letter inside a full block is
+    // blended in a way one coverage gives.
+    {
+        host::Surface s(100, 40, kBackground);
+        LOGFONTW small{};
+        small.lfHeight = -8;
+        HFONT letter = CreateFontIndirectW(&small);
+        ASSERT_NE(letter, nullptr);
+        HGDIOBJ old = SelectObject(s.dc(), font);
+        SetBkMode(s.dc(), TRANSPARENT);
+        HostWatchTextInk(s.dc(), true);
+        EXPECT_TRUE(TextOutW(s.dc(), 10, 5, u"\u2588", 1));
+        SelectObject(s.dc(), letter);
+        EXPECT_TRUE(TextOutW(s.dc(), 12, 12, u"o", 1));
+        EXPECT_FALSE(HostTextInkShared(s.dc()));
+        EXPECT_TRUE(TextOutW(s.dc(), 70, 12, u"o", 1));  // on its own
+        EXPECT_TRUE(TextOutW(s.dc(), 70, 12, u"o", 1));  // and over itself
+        EXPECT_TRUE(HostTextInkShared(s.dc()));
+        SelectObject(s.dc(), old);
+        DeleteObject(letter);
+    }
+    DeleteObject(font);
+    EXPECT_TRUE(HostTextInkShared(nullptr));
+}
+
+// An appended entry keeps what the caller gives of the text's call and state, takes the DC's pen
+// and brush, is marked kept, and goes only into a log that is on.
+TEST(DrawLog, AppendedEntriesKeepTheirTextStateAndAreMarkedKept) {
+    host::Surface s(50, 50, kBackground);
+    DrawLogEntry e;
+    e.call = "TextOutA";
+    e.args = {3, 4, 2};
+    e.text = "hi";
+    e.result = TRUE;
+    e.fontHeight = -17;
+    e.textColor = RGB(1, 2, 3);
+    e.bkMode = TRANSPARENT;
+    EXPECT_FALSE(HostDrawLogEnabled(s.dc()));
+    HostAppendDrawLog(s.dc(), e);
+    HostEnableDrawLog(s.dc(), true);
+    EXPECT_TRUE(HostDrawLogEnabled(s.dc()));
+    EXPECT_TRUE(HostGetDrawLog(s.dc()).empty());
+    SelectObject(s.dc(), GetStockObject(NULL_BRUSH));
+    HostAppendDrawLog(s.dc(), e);
+    const std::vector<DrawLogEntry> log = HostGetDrawLog(s.dc());
+    ASSERT_EQ(Calls(log), (std::vector<std::string>{"SelectObject", "TextOutA"}));
+    const DrawLogEntry& got = log[1];
+    EXPECT_TRUE(got.kept);
+    EXPECT_FALSE(log[0].kept);
+    EXPECT_EQ(got.args, e.args);
+    EXPECT_EQ(got.text, "hi");
+    EXPECT_EQ(got.fontHeight, -17);
+    EXPECT_EQ(got.textColor, RGB(1, 2, 3));
+    EXPECT_EQ(got.bkMode, TRANSPARENT);
+    EXPECT_TRUE(got.nullBrush);
+    HostAppendDrawLog(nullptr, e);  // no DC: nothing, no crash
+    EXPECT_FALSE(HostDrawLogEnabled(nullptr));
+}
+
+}  // namespace
