@@ -210,23 +210,33 @@ bool avx2_runs() {
 // outline is off), the planes' top-left at (ox, oy). A group wholly on the surface is blended
 // where it lies; one cut by an edge on a copy of the pixels on the surface, the others without
 // coverage.
+// What the loop reads is copied into locals first: the frame's pixels are stored through a type
+// that may alias anything, which would otherwise have every bound, pointer and constant read
+// again from memory after each group.
 template <int blended, typename Group>
 QUILLET_INLINE void blend_list(const TargetPixels& to, const PreparedText::Groups& list, int layers,
-                               size_t& next, int end, long long ox, long long oy, const Group& group) {
+                               size_t& next, int end, long long ox, long long oy, const Group& blend) {
+    const Group group = blend;
     const size_t size = static_cast<size_t>(layers + 1) * 8;
-    for (; next < list.at.size() && list.at[next].y < end; ++next) {
-        const size_t i = next;
-        const PreparedText::Spot at = list.at[i];
+    const PreparedText::Spot* const spots = list.at.data();
+    const size_t count = list.at.size();
+    const uint8_t* const covers = list.cover.data();
+    uint32_t* const origin = to.origin;
+    const ptrdiff_t stride = to.stride;
+    const long long height = to.height, width = to.width;
+    size_t i = next;
+    for (; i < count && spots[i].y < end; ++i) {
+        const PreparedText::Spot at = spots[i];
         const long long row = oy + at.y, x = ox + at.x;
-        if (row < 0 || row >= to.height) continue;
-        uint32_t* line = to.origin + row * to.stride;
-        const uint8_t* cover = list.cover.data() + i * size;
+        if (row < 0 || row >= height) continue;
+        uint32_t* line = origin + row * stride;
+        const uint8_t* cover = covers + i * size;
         const uint8_t* text = cover + static_cast<size_t>(layers) * 8;
-        if (x >= 0 && x + 8 <= to.width) {
+        if (x >= 0 && x + 8 <= width) {
             group.template Group<blended>(line + x, cover, 8, text);
             continue;
         }
-        const long long k0 = std::max<long long>(0, -x), k1 = std::min<long long>(8, to.width - x);
+        const long long k0 = std::max<long long>(0, -x), k1 = std::min<long long>(8, width - x);
         if (k0 >= k1) continue;
         const size_t n = static_cast<size_t>(k1 - k0);
         uint8_t part[kMaxLayers + 1][8] = {};
@@ -237,6 +247,7 @@ QUILLET_INLINE void blend_list(const TargetPixels& to, const PreparedText::Group
         group.template Group<blended>(pixels, part[0], 8, part[kMaxLayers]);
         std::memcpy(line + x + k0, pixels + k0, n * sizeof(uint32_t));
     }
+    next = i;
 }
 
 // The groups above row `end` of every list from the one of `layers` layers on: each group's
