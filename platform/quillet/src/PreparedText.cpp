@@ -134,9 +134,10 @@ struct Sse2Blend {
 #define QUILLET_AVX2_PATH 1
 #define QUILLET_AVX2 __attribute__((target("avx2")))
 struct Avx2Blend {
-    __m256i zero, ff16, half, k257, rgb, mirror, color16, color8, lo, hi;
+    __m256i zero, ff8, ff16, half, k257, rgb, mirror, color16, color8, lo, hi;
     QUILLET_AVX2 Avx2Blend(uint32_t halo, uint32_t colorPx) {
         zero = _mm256_setzero_si256();
+        ff8 = _mm256_set1_epi8(char(0xFF));
         ff16 = _mm256_set1_epi16(255);
         half = _mm256_set1_epi16(128);
         k257 = _mm256_set1_epi16(257);
@@ -155,23 +156,31 @@ struct Avx2Blend {
     QUILLET_AVX2 __m256i Round(__m256i v) const {
         return _mm256_mulhi_epu16(_mm256_add_epi16(v, half), k257);
     }
+    // The coverage is read straight into vector registers, each layer's eight bytes in every
+    // lane, so that no byte goes through a general register on its way; a layer of coverage 0
+    // leaves x as it is, so a group's layers are blended whatever they hold.
     template <int layers>
     QUILLET_AVX2 void Group(uint32_t* d, const uint8_t* planes, size_t stride, const uint8_t* text) const {
-        const Eight<layers> e(planes, stride, text);
-        const uint64_t t8 = e.text, outline = e.outline, any = e.any;
-        const uint64_t* l8 = e.layer;
-        if (any == 0) return;
+        const uint64_t t8 = load8(text);
         if (t8 == ~uint64_t(0)) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), color8);
             return;
         }
+        const __m256i t = _mm256_set1_epi64x(static_cast<long long>(t8));
+        __m256i layer[layers > 0 ? layers : 1], any = t;
+        for (int k = 0; k < layers; ++k) {
+            layer[k] = _mm256_broadcastq_epi64(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(planes + k * stride)));
+            any = _mm256_or_si256(any, layer[k]);
+        }
+        if (_mm256_testz_si256(any, any)) return;
         const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d));
         __m256i x0 = _mm256_unpacklo_epi8(dv, zero), x1 = _mm256_unpackhi_epi8(dv, zero);
-        if (outline) {
+        if constexpr (layers > 0) {
             x0 = _mm256_xor_si256(x0, mirror);
             x1 = _mm256_xor_si256(x1, mirror);
             for (int k = 0; k < layers; ++k) {
-                const __m256i c = _mm256_set1_epi64x(static_cast<long long>(~l8[k]));  // 255 - c
+                const __m256i c = _mm256_xor_si256(layer[k], ff8);  // 255 - c
                 x0 = Round(_mm256_mullo_epi16(x0, _mm256_shuffle_epi8(c, lo)));
                 x1 = Round(_mm256_mullo_epi16(x1, _mm256_shuffle_epi8(c, hi)));
             }
@@ -179,15 +188,13 @@ struct Avx2Blend {
             x1 = _mm256_xor_si256(x1, mirror);
         }
         if (t8) {
-            const __m256i t = _mm256_set1_epi64x(static_cast<long long>(t8));
             const __m256i t0 = _mm256_shuffle_epi8(t, lo), t1 = _mm256_shuffle_epi8(t, hi);
             x0 = Round(_mm256_add_epi16(_mm256_mullo_epi16(color16, t0),
                                         _mm256_mullo_epi16(x0, _mm256_sub_epi16(ff16, t0))));
             x1 = Round(_mm256_add_epi16(_mm256_mullo_epi16(color16, t1),
                                         _mm256_mullo_epi16(x1, _mm256_sub_epi16(ff16, t1))));
         }
-        const __m256i none =
-            _mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(any))), zero);
+        const __m256i none = _mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(_mm256_castsi256_si128(any)), zero);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
                             _mm256_and_si256(_mm256_packus_epi16(x0, x1), _mm256_or_si256(none, rgb)));
     }
