@@ -204,6 +204,74 @@ bool avx2_runs() {
     static const bool runs = __builtin_cpu_supports("avx2");
     return runs;
 }
+
+// Eight pixels' channels in 16 bits fill one 512-bit register: each layer is one multiply and one
+// rounding for the group, with the same arithmetic as the 256-bit path.
+#define QUILLET_AVX512 __attribute__((target("avx2,avx512f,avx512bw")))
+struct Avx512Blend {
+    __m512i ff8, ff16, half, k257, mirror, color16, spread;
+    __m256i zero, rgb, color8;
+    QUILLET_AVX512 Avx512Blend(uint32_t halo, uint32_t colorPx) {
+        ff8 = _mm512_set1_epi8(char(0xFF));
+        ff16 = _mm512_set1_epi16(255);
+        half = _mm512_set1_epi16(128);
+        k257 = _mm512_set1_epi16(257);
+        mirror = _mm512_cvtepu8_epi16(_mm256_set1_epi32(int(halo)));
+        color16 = _mm512_cvtepu8_epi16(_mm256_set1_epi32(int(colorPx)));
+        zero = _mm256_setzero_si256();
+        rgb = _mm256_set1_epi32(0x00FFFFFF);
+        color8 = _mm256_set1_epi32(int(colorPx));
+        // Each 128-bit lane holds two pixels' four channels: coverage byte 2L and 2L + 1 of the
+        // eight (found in every lane) into lane L's words.
+        constexpr char z = char(0x80);
+        // (_mm512_set_epi8 lists the bytes from the last to the first.)
+        spread = _mm512_set_epi8(z, 7, z, 7, z, 7, z, 7, z, 6, z, 6, z, 6, z, 6,  //
+                                 z, 5, z, 5, z, 5, z, 5, z, 4, z, 4, z, 4, z, 4,  //
+                                 z, 3, z, 3, z, 3, z, 3, z, 2, z, 2, z, 2, z, 2,  //
+                                 z, 1, z, 1, z, 1, z, 1, z, 0, z, 0, z, 0, z, 0);
+    }
+    QUILLET_AVX512 __m512i Round(__m512i v) const {
+        return _mm512_mulhi_epu16(_mm512_add_epi16(v, half), k257);
+    }
+    QUILLET_AVX512 __m512i Load(const uint8_t* p) const {
+        return _mm512_set1_epi64(static_cast<long long>(load8(p)));
+    }
+    template <int layers>
+    QUILLET_AVX512 void Group(uint32_t* d, const uint8_t* planes, size_t stride, const uint8_t* text) const {
+        const uint64_t t8 = load8(text);
+        if (t8 == ~uint64_t(0)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), color8);
+            return;
+        }
+        const __m512i t = _mm512_set1_epi64(static_cast<long long>(t8));
+        uint64_t any = t8;
+        for (int k = 0; k < layers; ++k) any |= load8(planes + k * stride);
+        if (any == 0) return;
+        __m512i x = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)));
+        if constexpr (layers > 0) {
+            x = _mm512_xor_si512(x, mirror);
+            for (int k = 0; k < layers; ++k)
+                x = Round(_mm512_mullo_epi16(
+                    x, _mm512_shuffle_epi8(_mm512_xor_si512(Load(planes + k * stride), ff8), spread)));
+            x = _mm512_xor_si512(x, mirror);
+        }
+        if (t8) {
+            const __m512i c = _mm512_shuffle_epi8(t, spread);
+            x = Round(_mm512_add_epi16(_mm512_mullo_epi16(color16, c),
+                                       _mm512_mullo_epi16(x, _mm512_sub_epi16(ff16, c))));
+        }
+        const __m256i none =
+            _mm256_cmpeq_epi32(_mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(any))), zero);
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(d),
+            _mm256_and_si256(_mm512_maskz_cvtepi16_epi8(~__mmask32(0), x), _mm256_or_si256(none, rgb)));
+    }
+};
+
+bool avx512_runs() {
+    static const bool runs = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return runs;
+}
 #endif
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -319,6 +387,10 @@ struct PortableBlend {
 QUILLET_AVX2 void blend_avx2(const TargetPixels& to, const PreparedText& p, long long ox, long long oy,
                              uint32_t halo, uint32_t color, bool bOutline) {
     blend_lists(to, p, ox, oy, bOutline, Avx2Blend(halo, color));
+}
+QUILLET_AVX512 void blend_avx512(const TargetPixels& to, const PreparedText& p, long long ox, long long oy,
+                                 uint32_t halo, uint32_t color, bool bOutline) {
+    blend_lists(to, p, ox, oy, bOutline, Avx512Blend(halo, color));
 }
 #endif
 
@@ -549,13 +621,19 @@ bool blend_path_runs(BlendPath path) {
 #else
             return false;
 #endif
+        case BlendPath::Avx512:
+#if defined(QUILLET_AVX2_PATH)
+            return avx512_runs();
+#else
+            return false;
+#endif
     }
     return false;
 }
 
 void blend_prepared(const TargetPixels& to, const PreparedText& p, int x, int y, COLORREF color,
                     COLORREF halo, bool bOutline) {
-    blend_prepared(to, p, x, y, color, halo, bOutline, BlendPath::Avx2);
+    blend_prepared(to, p, x, y, color, halo, bOutline, BlendPath::Avx512);
 }
 
 void blend_prepared(const TargetPixels& to, const PreparedText& p, int x, int y, COLORREF color,
@@ -571,7 +649,9 @@ void blend_prepared(const TargetPixels& to, const PreparedText& p, int x, int y,
     }
     if (!wide) path = BlendPath::Portable;
 #if defined(QUILLET_AVX2_PATH)
-    if (path == BlendPath::Avx2 && avx2_runs()) return blend_avx2(to, p, ox, oy, haloPx, colorPx, bOutline);
+    if (path == BlendPath::Avx512 && avx512_runs())
+        return blend_avx512(to, p, ox, oy, haloPx, colorPx, bOutline);
+    if (path >= BlendPath::Avx2 && avx2_runs()) return blend_avx2(to, p, ox, oy, haloPx, colorPx, bOutline);
 #endif
 #if defined(__SSE2__)
     if (path != BlendPath::Portable) return blend_lists(to, p, ox, oy, bOutline, Sse2Blend(haloPx, colorPx));

@@ -94,7 +94,7 @@ void log_prepared(HDC hdc, const PreparedText& p, int x, int y, COLORREF color);
 // Blends a prepared text drawn at (x, y): its outline in halo (when bOutline), then the text in color,
 // the bytes text output gives. The widest path the processor runs is taken; a path it does not
 // run, or one that cannot take the halo, falls back to a narrower one with the same bytes.
-enum class BlendPath { Portable, Sse2, Avx2 };
+enum class BlendPath { Portable, Sse2, Avx2, Avx512 };
 bool blend_path_runs(BlendPath path);
 void blend_prepared(const TargetPixels& to, const PreparedText& p, int x, int y, COLORREF color,
                     COLORREF halo, bool bOutline);

@@ -222,9 +222,13 @@ void PrintTo(const PathCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+const char* PathName(quillet::BlendPath path) {
+    static const char* const paths[] = {"portable", "sse2", "avx2", "avx512"};
+    return paths[static_cast<int>(path)];
+}
+
 std::string PathCaseName(const ::testing::TestParamInfo<std::tuple<quillet::BlendPath, PathCase>>& info) {
-    static const char* const paths[] = {"portable", "sse2", "avx2"};
-    return std::string(paths[static_cast<int>(std::get<0>(info.param))]) + "_" + std::get<1>(info.param).name;
+    return std::string(PathName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
 }
 
 class BlendPaths : public ::testing::TestWithParam<std::tuple<quillet::BlendPath, PathCase>> {};
@@ -296,7 +300,8 @@ TEST_P(BlendPaths, GiveTheBytesOfDrawingTheTextAfresh) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BlendPaths,
     ::testing::Combine(
-        ::testing::Values(quillet::BlendPath::Portable, quillet::BlendPath::Sse2, quillet::BlendPath::Avx2),
+        ::testing::Values(quillet::BlendPath::Portable, quillet::BlendPath::Sse2, quillet::BlendPath::Avx2,
+                          quillet::BlendPath::Avx512),
         ::testing::Values(PathCase{"small_black_halo", 11, 10, 12, RGB(255, 220, 0), RGB(0, 0, 0), true},
                           PathCase{"large_white_halo", 30, 4, 6, RGB(0, 0, 128), RGB(255, 255, 255), true},
                           PathCase{"mixed_halo", 16, 8, 10, RGB(40, 200, 90), RGB(255, 0, 255), true},
@@ -365,10 +370,9 @@ TEST_P(WidePaths, GiveTheBytesOfBlendingOnePixelAtATime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, WidePaths,
-                         ::testing::Values(quillet::BlendPath::Sse2, quillet::BlendPath::Avx2),
-                         [](const auto& info) {
-                             return std::string(info.param == quillet::BlendPath::Sse2 ? "sse2" : "avx2");
-                         });
+                         ::testing::Values(quillet::BlendPath::Sse2, quillet::BlendPath::Avx2,
+                                           quillet::BlendPath::Avx512),
+                         [](const auto& info) { return std::string(PathName(info.param)); });
 
 // A bottom-up section keeps its top row last in memory: kept texts land where the DC draws.
 TEST_F(EngineTest, KeptTextsLandOnABottomUpSurfaceWhereTheDcDraws) {
