@@ -290,7 +290,8 @@ bool avx512_runs() {
 // again from memory after each group.
 template <int blended, typename Group>
 QUILLET_INLINE void blend_list(const TargetPixels& to, const PreparedText::Groups& list, int layers,
-                               size_t& next, int end, long long ox, long long oy, const Group& blend) {
+                               size_t& next, int end, long long ox, long long oy, bool inside,
+                               const Group& blend) {
     const Group group = blend;
     const size_t size = static_cast<size_t>(layers + 1) * 8;
     const PreparedText::Spot* const spots = list.at.data();
@@ -300,6 +301,15 @@ QUILLET_INLINE void blend_list(const TargetPixels& to, const PreparedText::Group
     const ptrdiff_t stride = to.stride;
     const long long height = to.height, width = to.width;
     size_t i = next;
+    if (inside) {
+        for (; i < count && spots[i].y < end; ++i) {
+            const uint8_t* cover = covers + i * size;
+            group.template Group<blended>(origin + (oy + spots[i].y) * stride + (ox + spots[i].x), cover, 8,
+                                          cover + static_cast<size_t>(layers) * 8);
+        }
+        next = i;
+        return;
+    }
     for (; i < count && spots[i].y < end; ++i) {
         const PreparedText::Spot at = spots[i];
         const long long row = oy + at.y, x = ox + at.x;
@@ -329,12 +339,14 @@ QUILLET_INLINE void blend_list(const TargetPixels& to, const PreparedText::Group
 // pixels are its own, so the lists may go one after another.
 template <int layers, typename Group>
 QUILLET_INLINE void blend_band(const TargetPixels& to, const PreparedText& p, size_t (&next)[kMaxLayers + 1],
-                               int end, long long ox, long long oy, bool bOutline, const Group& group) {
+                               int end, long long ox, long long oy, bool bOutline, bool inside,
+                               const Group& group) {
     if (bOutline)
-        blend_list<layers>(to, p.groups[layers], layers, next[layers], end, ox, oy, group);
+        blend_list<layers>(to, p.groups[layers], layers, next[layers], end, ox, oy, inside, group);
     else
-        blend_list<0>(to, p.groups[layers], layers, next[layers], end, ox, oy, group);
-    if constexpr (layers < kMaxLayers) blend_band<layers + 1>(to, p, next, end, ox, oy, bOutline, group);
+        blend_list<0>(to, p.groups[layers], layers, next[layers], end, ox, oy, inside, group);
+    if constexpr (layers < kMaxLayers)
+        blend_band<layers + 1>(to, p, next, end, ox, oy, bOutline, inside, group);
 }
 
 // Asks for the frame's pixels of every group above row `end` of the planes from ahead[] on: the
@@ -364,9 +376,12 @@ QUILLET_INLINE void blend_lists(const TargetPixels& to, const PreparedText& p, l
                                 bool bOutline, const Group& group) {
     constexpr int kBand = 16;
     size_t next[kMaxLayers + 1] = {}, ahead[kMaxLayers + 1] = {};
+    // Every group's eight pixels on the surface (a group starts on the planes): none is looked at
+    // for the edges.
+    const bool inside = ox >= 0 && oy >= 0 && ox + p.width + 7 <= to.width && oy + p.height <= to.height;
     for (int band = 0; band < p.height; band += kBand) {
         fetch_ahead(to, p, ahead, band + 2 * kBand, ox, oy);
-        blend_band<0>(to, p, next, band + kBand, ox, oy, bOutline, group);
+        blend_band<0>(to, p, next, band + kBand, ox, oy, bOutline, inside, group);
     }
 }
 
