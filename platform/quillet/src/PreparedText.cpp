@@ -353,10 +353,22 @@ QUILLET_INLINE void blend_band(const TargetPixels& to, const PreparedText& p, si
 // frame's rows lie far apart in memory, too far for the processor to fetch the next ones by
 // itself, and a frame larger than the caches waits on each.
 inline void fetch_ahead(const TargetPixels& to, const PreparedText& p, size_t (&ahead)[kMaxLayers + 1],
-                        int end, long long ox, long long oy) {
+                        int end, long long ox, long long oy, bool inside) {
 #if defined(__SSE2__)
     for (int l = 0; l <= kMaxLayers; ++l) {
         const std::vector<PreparedText::Spot>& at = p.groups[l].at;
+        if (inside) {
+            const PreparedText::Spot* const spots = at.data();
+            const size_t count = at.size();
+            const uint32_t* const origin = to.origin + oy * to.stride + ox;
+            const ptrdiff_t stride = to.stride;
+            size_t i = ahead[l];
+            for (; i < count && spots[i].y < end; ++i)
+                _mm_prefetch(reinterpret_cast<const char*>(origin + spots[i].y * stride + spots[i].x),
+                             _MM_HINT_T0);
+            ahead[l] = i;
+            continue;
+        }
         for (size_t& i = ahead[l]; i < at.size() && at[i].y < end; ++i) {
             const long long row = oy + at[i].y, x = ox + at[i].x;
             if (row >= 0 && row < to.height && x >= 0 && x < to.width)
@@ -364,7 +376,7 @@ inline void fetch_ahead(const TargetPixels& to, const PreparedText& p, size_t (&
         }
     }
 #else
-    (void)to, (void)p, (void)ahead, (void)end, (void)ox, (void)oy;
+    (void)to, (void)p, (void)ahead, (void)end, (void)ox, (void)oy, (void)inside;
 #endif
 }
 
@@ -380,7 +392,7 @@ QUILLET_INLINE void blend_lists(const TargetPixels& to, const PreparedText& p, l
     // for the edges.
     const bool inside = ox >= 0 && oy >= 0 && ox + p.width + 7 <= to.width && oy + p.height <= to.height;
     for (int band = 0; band < p.height; band += kBand) {
-        fetch_ahead(to, p, ahead, band + 2 * kBand, ox, oy);
+        fetch_ahead(to, p, ahead, band + 2 * kBand, ox, oy, inside);
         blend_band<0>(to, p, next, band + kBand, ox, oy, bOutline, inside, group);
     }
 }
