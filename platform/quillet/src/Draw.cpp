@@ -509,22 +509,15 @@ void draw_lines(HDC hdc, int x, int y, int lineHeight, int cell, const std::vect
         }
         for (const TextPiece& piece : lines[i].pieces) {
             const int px = clamp_pixel(x + static_cast<long long>(piece.column) * cell);
-            if (piece.cjk && strike && strike->Font()) {
-                const HGDIOBJ old = SelectObject(hdc, strike->Font());
-                if (old) {
-                    const int sy = clamp_pixel(ly + static_cast<long long>(strike->Dy()));
-                    if (piece.wide)
-                        TextOutW(hdc, px, sy, piece.text16.data(), static_cast<int>(piece.text16.size()));
-                    else
-                        TextOutA(hdc, px, sy, piece.bytes.data(), static_cast<int>(piece.bytes.size()));
-                    SelectObject(hdc, old);
-                    continue;
-                }
-            }
+            // A CJK piece in the strike font where it can be selected, else in the text's own.
+            const HGDIOBJ old =
+                piece.cjk && strike && strike->Font() ? SelectObject(hdc, strike->Font()) : nullptr;
+            const int py = old ? clamp_pixel(ly + static_cast<long long>(strike->Dy())) : ly;
             if (piece.wide)
-                TextOutW(hdc, px, ly, piece.text16.data(), static_cast<int>(piece.text16.size()));
+                TextOutW(hdc, px, py, piece.text16.data(), static_cast<int>(piece.text16.size()));
             else
-                TextOutA(hdc, px, ly, piece.bytes.data(), static_cast<int>(piece.bytes.size()));
+                TextOutA(hdc, px, py, piece.bytes.data(), static_cast<int>(piece.bytes.size()));
+            if (old) SelectObject(hdc, old);
         }
     }
 }
